@@ -1,0 +1,35 @@
+#pragma once
+// Size-only comparison of a folder with its baseline.
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/error.h"
+#include "core/manifest.h"
+
+namespace qv {
+
+struct BaselineDiff {
+    std::vector<std::string> added;
+    std::vector<std::string> modified;
+    std::vector<std::string> missing;
+    std::vector<std::string> missing_critical;
+};
+
+struct SizeCheck {
+    enum class Kind { Same = 0, Resized = 1, Gone = 2 };
+    Kind kind = Kind::Same;
+    std::uint64_t found_size = 0;  // Resized
+};
+
+IoResult<BaselineDiff> quick_compare(const std::filesystem::path& folder, const Manifest& manifest);
+IoResult<SizeCheck> stat_against_size(const std::filesystem::path& folder, std::string_view record_path,
+                                      std::uint64_t expected);
+// Same check for a file known by its native relative path.
+IoResult<SizeCheck> stat_against_size(const std::filesystem::path& folder, const std::filesystem::path& native_relative,
+                                      std::uint64_t expected);
+IoError disappeared_error(std::string_view record_path);
+
+}  // namespace qv

@@ -1,0 +1,46 @@
+#pragma once
+// File hashing: XXH3-64 (seed 0, default secret) of whole files or of sampled
+// pieces, and the critical-file test.
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <string_view>
+
+#include "core/error.h"
+#include "core/manifest.h"
+
+namespace qv {
+
+inline constexpr std::uint64_t HASH_BUFFER_SIZE = 1048576;     // 1 MiB
+inline constexpr std::uint64_t EDGE_SAMPLE_SIZE = 4194304;     // 4 MiB
+inline constexpr std::uint64_t SAMPLE_COUNT = 8;
+inline constexpr std::uint64_t SAMPLING_THRESHOLD = 16777216;  // 16 MiB
+inline constexpr std::uint64_t FULL_HASH_LIMIT = 52428800;     // 50 MiB
+inline constexpr std::uint64_t SAMPLED_HASH_BYTES = 16777216;  // 4 + 8 x 1 + 4 MiB
+inline constexpr std::uint64_t FAST_MODE_FILE_COUNT = 2000;
+inline constexpr std::array<std::string_view, 11> CRITICAL_EXTENSIONS = {
+    "exe", "dll", "asi", "ini", "cfg", "xml", "cmd", "bat", "json", "toml", "yaml"};
+
+class FileReader;  // an open file with a 1 MiB read buffer (hasher.cpp)
+
+IoResult<std::uint64_t> hash_file(const std::filesystem::path& path);
+IoResult<std::uint64_t> hash_range(FileReader& reader, std::uint64_t offset, std::uint64_t length);
+
+// Start offsets of the eight 1 MiB sample pieces and of the tail for a file of `size` bytes.
+std::array<std::uint64_t, SAMPLE_COUNT> sample_offsets(std::uint64_t size);
+std::uint64_t tail_offset(std::uint64_t size);
+
+IoResult<FileHash> compute_file_hash(const std::filesystem::path& path, std::uint64_t size);
+IoResult<bool> verify_file_hash(const std::filesystem::path& path, const FileHash& stored, std::uint64_t size);
+
+// `record_path` uses "/" separators and is relative to `folder`.
+IoResult<FileHash> hash_file_entry(const std::filesystem::path& folder, std::string_view record_path,
+                                   std::uint64_t size, bool fast);
+// Same rule, for a file known by its native relative path (names that are not
+// valid UTF-8 must still be opened by their own bytes).
+IoResult<FileHash> hash_file_entry(const std::filesystem::path& folder, const std::filesystem::path& native_relative,
+                                   std::uint64_t size, bool fast);
+
+bool is_critical_file(std::string_view path);
+
+}  // namespace qv

@@ -1,0 +1,45 @@
+#pragma once
+// Folder scan and ignore rules.
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/error.h"
+
+namespace qv {
+
+inline constexpr std::string_view IGNORE_FILE_NAME = ".quorvantisignore";
+inline constexpr std::array<std::string_view, 9> DEFAULT_IGNORE_PATTERNS = {
+    "*.log", "*.tmp", "CrashDumps/**", "ShaderCache/**", "Saved/**",
+    ".qvantis", ".quorvantis.bin", ".quorvantis.json", ".quorvantisignore"};
+
+struct ScannedFile {
+    std::filesystem::path relative_path;  // native form, relative to the scanned root
+    std::uint64_t size = 0;
+};
+
+// Lossy UTF-8 text of a native relative path with "/" separators and no leading "/".
+std::string to_manifest_path(const std::filesystem::path& relative);
+
+class GlobSet;  // glob.h
+
+// Compiled ignore rules; immutable once built, safe to share between threads.
+struct IgnoreMatcher {
+    std::vector<std::string> patterns;    // the compiled patterns' texts, built-ins first
+    std::shared_ptr<const GlobSet> glob_set;
+};
+
+// Platform canonicalisation; the path unchanged when it fails.
+std::filesystem::path canonicalize_simple(const std::filesystem::path& path);
+
+IgnoreMatcher build_ignore_matcher(const std::vector<std::string>& lines);
+IgnoreMatcher load_ignore_file(const std::filesystem::path& folder);
+bool is_ignored(const IgnoreMatcher& matcher, std::string_view record_path);
+
+IoResult<std::vector<ScannedFile>> scan_folder(const std::filesystem::path& folder, const IgnoreMatcher& matcher);
+
+}  // namespace qv
