@@ -1,0 +1,52 @@
+#include "support.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <stdexcept>
+
+namespace qv::test {
+
+TempDir::TempDir() {
+    std::string templ = (std::filesystem::temp_directory_path() / "qv-test-XXXXXX").string();
+    if (mkdtemp(templ.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    path_ = templ;
+}
+
+TempDir::~TempDir() {
+    std::error_code ec;
+    // Tests may leave folders without permissions; restore them so removal works.
+    for (auto it = std::filesystem::recursive_directory_iterator(
+             path_, std::filesystem::directory_options::skip_permission_denied, ec);
+         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+        if (it->is_directory(ec) && !it->is_symlink(ec))
+            std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all,
+                                         std::filesystem::perm_options::add, ec);
+    }
+    std::filesystem::remove_all(path_, ec);
+}
+
+std::filesystem::path TempDir::write(std::string_view relative, std::string_view content) const {
+    auto target = path_ / std::filesystem::path(relative);
+    std::filesystem::create_directories(target.parent_path());
+    std::ofstream out(target, std::ios::binary | std::ios::trunc);
+    out.write(content.data(), static_cast<std::streamsize>(content.size()));
+    return target;
+}
+
+std::filesystem::path TempDir::write(std::string_view relative, const std::vector<std::uint8_t>& content) const {
+    return write(relative, std::string_view(reinterpret_cast<const char*>(content.data()), content.size()));
+}
+
+std::vector<std::uint8_t> pattern_bytes(std::size_t size, std::uint64_t seed) {
+    std::vector<std::uint8_t> out(size);
+    std::uint64_t x = seed * 0x9E3779B97F4A7C15ull + 1;
+    for (std::size_t i = 0; i < size; ++i) {
+        x ^= x << 13;
+        x ^= x >> 7;
+        x ^= x << 17;
+        out[i] = static_cast<std::uint8_t>(x);
+    }
+    return out;
+}
+
+}  // namespace qv::test
