@@ -1,0 +1,68 @@
+#include "ui/list_models.h"
+
+namespace qv {
+
+namespace {
+
+bool valid_row(const QModelIndex& index, std::size_t size) {
+    return index.isValid() && index.row() >= 0 && static_cast<std::size_t>(index.row()) < size;
+}
+
+}  // namespace
+
+FindingRowModel::FindingRowModel(std::vector<FindingRow> rows, QObject* parent)
+    : QAbstractListModel(parent), rows_(std::move(rows)) {}
+
+int FindingRowModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : count();
+}
+
+QVariant FindingRowModel::data(const QModelIndex& index, int role) const {
+    if (!valid_row(index, rows_.size())) return {};
+    const FindingRow& row = rows_[static_cast<std::size_t>(index.row())];
+    switch (role) {
+        case PathRole: return row.path;
+        case KindLabelRole: return row.kind_label;
+        case DetailRole: return row.detail;
+        default: return {};
+    }
+}
+
+QHash<int, QByteArray> FindingRowModel::roleNames() const {
+    return {{PathRole, "path"}, {KindLabelRole, "kind_label"}, {DetailRole, "detail"}};
+}
+
+QVariantMap FindingRowModel::get(int index) const {
+    if (index < 0 || index >= count()) return {};
+    const FindingRow& row = rows_[static_cast<std::size_t>(index)];
+    return {{"path", row.path}, {"kind_label", row.kind_label}, {"detail", row.detail}};
+}
+
+IgnorePatternRowModel::IgnorePatternRowModel(std::vector<IgnorePatternRow> rows, QObject* parent)
+    : QAbstractListModel(parent), rows_(std::move(rows)) {}
+
+int IgnorePatternRowModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : count();
+}
+
+QVariant IgnorePatternRowModel::data(const QModelIndex& index, int role) const {
+    if (!valid_row(index, rows_.size())) return {};
+    const IgnorePatternRow& row = rows_[static_cast<std::size_t>(index.row())];
+    switch (role) {
+        case PatternRole: return row.pattern;
+        case BuiltinRole: return row.builtin;
+        default: return {};
+    }
+}
+
+QHash<int, QByteArray> IgnorePatternRowModel::roleNames() const {
+    return {{PatternRole, "pattern"}, {BuiltinRole, "builtin"}};
+}
+
+QVariantMap IgnorePatternRowModel::get(int index) const {
+    if (index < 0 || index >= count()) return {};
+    const IgnorePatternRow& row = rows_[static_cast<std::size_t>(index)];
+    return {{"pattern", row.pattern}, {"builtin", row.builtin}};
+}
+
+}  // namespace qv

@@ -1,0 +1,79 @@
+#pragma once
+// A live AppWindow for tests: its own engine, the real QML, item lookup by
+// objectName and synthesized clicks. Needs the QGuiApplication of test_main.cpp.
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QtQuickTest/quicktest.h>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "ui/app_window.h"
+
+namespace qv::test {
+
+class WindowHarness {
+public:
+    WindowHarness() {
+        auto made = AppWindow::create(engine_);
+        if (made) {
+            window_ = std::move(*made);
+        } else {
+            error_ = made.error();
+        }
+    }
+
+    // Empty when the window was made; otherwise why not.
+    const QString& error() const { return error_; }
+    AppWindow& app() { return *window_; }
+    QQuickWindow* quick_window() const { return window_->window(); }
+    QQmlEngine& engine() { return engine_; }
+
+    // Every item with this objectName, in tree order (delegates and loaded items included).
+    QList<QQuickItem*> items(const QString& name) const {
+        QList<QQuickItem*> found;
+        collect(quick_window()->contentItem(), name, found);
+        return found;
+    }
+
+    // The first item with this objectName, or nullptr.
+    QQuickItem* item(const QString& name) const {
+        const QList<QQuickItem*> found = items(name);
+        return found.isEmpty() ? nullptr : found.first();
+    }
+
+    // Shows the window and waits until it is exposed and laid out.
+    bool show() {
+        window_->show();
+        return QTest::qWaitForWindowExposed(quick_window()) && settle();
+    }
+
+    // Waits for pending polish (layouts, bindings that move items).
+    bool settle() {
+        QCoreApplication::processEvents();
+        return QQuickTest::qWaitForPolish(quick_window());
+    }
+
+    // A left click at the item's centre, as a user would make it.
+    void click(const QQuickItem& target) {
+        const QPointF centre = target.mapToScene(QPointF(target.width() / 2, target.height() / 2));
+        QTest::mouseClick(quick_window(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+    }
+
+private:
+    static void collect(QQuickItem* parent, const QString& name, QList<QQuickItem*>& found) {
+        for (QQuickItem* child : parent->childItems()) {
+            if (child->objectName() == name) found.append(child);
+            collect(child, name, found);
+        }
+    }
+
+    QQmlEngine engine_;  // declared first: it must outlive the window
+    std::unique_ptr<AppWindow> window_;
+    QString error_;
+};
+
+}  // namespace qv::test
