@@ -157,7 +157,7 @@ void register_module_types() {
 }  // namespace
 
 struct AppWindow::Impl {
-    QObject* root = nullptr;  // owned; deleted by ~AppWindow
+    QPointer<QObject> root;  // owned; deleted by ~AppWindow
     QPointer<QQuickWindow> window;
     std::vector<std::unique_ptr<SignalRelay>> relays;
 
@@ -233,7 +233,7 @@ AppWindow::~AppWindow() {
     // No callback may reach this facade while the window tears itself down,
     // and the views go before the models they show.
     impl_->relays.clear();
-    delete impl_->root;
+    delete impl_->root.data();
 }
 
 QQuickWindow* AppWindow::window() const { return impl_->window; }

@@ -104,8 +104,9 @@ namespace qv {
 class AppWindow : public QObject {
     Q_OBJECT
 public:
-    // Loads AppWindow.qml into `engine` and wraps its root window. The error
-    // text describes why the window could not be made (QML errors included).
+    // Loads AppWindow.qml into `engine` and wraps its root window, not shown.
+    // The error text describes why the window could not be made (QML errors
+    // included). `engine` must outlive the returned window.
     static std::expected<std::unique_ptr<AppWindow>, QString> create(QQmlEngine& engine);
     ~AppWindow() override;
 
@@ -122,7 +123,7 @@ public:
 #undef QV_DECLARE_PLAIN
 
     // Assigning a model replaces the whole list; assigning the model already
-    // shown changes nothing.
+    // shown changes nothing; a null model shows as an empty list.
 #define QV_DECLARE_MODEL(type, name) \
     void set_##name(std::shared_ptr<type> model); \
     std::shared_ptr<type> get_##name() const;

@@ -63,6 +63,15 @@ public:
         QTest::mouseClick(quick_window(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
     }
 
+    // Clicks the index-th visible item of that name; false when there is none.
+    bool click(const QString& name, int index = 0) {
+        QList<QQuickItem*> found = items(name);
+        found.removeIf([](const QQuickItem* item) { return !item->isVisible(); });
+        if (index < 0 || index >= found.size()) return false;
+        click(*found[index]);
+        return true;
+    }
+
 private:
     static void collect(QQuickItem* parent, const QString& name, QList<QQuickItem*>& found) {
         for (QQuickItem* child : parent->childItems()) {
