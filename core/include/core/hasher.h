@@ -4,6 +4,9 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
+#include <span>
+#include <string>
 #include <string_view>
 
 #include "core/error.h"
@@ -21,7 +24,29 @@ inline constexpr std::uint64_t FAST_MODE_FILE_COUNT = 2000;
 inline constexpr std::array<std::string_view, 11> CRITICAL_EXTENSIONS = {
     "exe", "dll", "asi", "ini", "cfg", "xml", "cmd", "bat", "json", "toml", "yaml"};
 
-class FileReader;  // an open file with a 1 MiB read buffer (hasher.cpp)
+// An open file with a 1 MiB read buffer. Move-only; closes the file when destroyed.
+class FileReader {
+public:
+    static IoResult<FileReader> open(const std::filesystem::path& path);
+
+    FileReader(FileReader&& other) noexcept;
+    FileReader& operator=(FileReader&& other) noexcept;
+    FileReader(const FileReader&) = delete;
+    FileReader& operator=(const FileReader&) = delete;
+    ~FileReader();
+
+    // Places the next read at `offset` bytes from the start; past the end is allowed.
+    IoResult<void> seek(std::uint64_t offset);
+    // Reads up to min(limit, HASH_BUFFER_SIZE) bytes into the buffer; empty at the end of the file.
+    // The span stays valid until the next call.
+    IoResult<std::span<const std::uint8_t>> read(std::uint64_t limit = HASH_BUFFER_SIZE);
+
+private:
+    explicit FileReader(int fd);
+
+    int fd_ = -1;
+    std::unique_ptr<std::uint8_t[]> buffer_;
+};
 
 IoResult<std::uint64_t> hash_file(const std::filesystem::path& path);
 IoResult<std::uint64_t> hash_range(FileReader& reader, std::uint64_t offset, std::uint64_t length);
@@ -40,6 +65,16 @@ IoResult<FileHash> hash_file_entry(const std::filesystem::path& folder, std::str
 // valid UTF-8 must still be opened by their own bytes).
 IoResult<FileHash> hash_file_entry(const std::filesystem::path& folder, const std::filesystem::path& native_relative,
                                    std::uint64_t size, bool fast);
+// Text arguments are record paths (without these, a literal or a std::string would
+// convert to either of the two overloads above).
+inline IoResult<FileHash> hash_file_entry(const std::filesystem::path& folder, const char* record_path,
+                                          std::uint64_t size, bool fast) {
+    return hash_file_entry(folder, std::string_view(record_path), size, fast);
+}
+inline IoResult<FileHash> hash_file_entry(const std::filesystem::path& folder, const std::string& record_path,
+                                          std::uint64_t size, bool fast) {
+    return hash_file_entry(folder, std::string_view(record_path), size, fast);
+}
 
 bool is_critical_file(std::string_view path);
 

@@ -1,0 +1,442 @@
+#include "core/hasher.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <xxhash.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "support.h"
+
+extern char** environ;
+
+namespace qv {
+namespace {
+
+using test::pattern_bytes;
+using test::TempDir;
+
+constexpr std::uint64_t MiB = 1048576;
+constexpr std::uint64_t EMPTY_DIGEST = 0x2d06800538d394c2;  // XXH3-64 of zero bytes
+
+std::uint64_t one_shot(const std::vector<std::uint8_t>& bytes, std::uint64_t offset = 0,
+                       std::uint64_t length = UINT64_MAX) {
+    offset = std::min<std::uint64_t>(offset, bytes.size());
+    length = std::min<std::uint64_t>(length, bytes.size() - offset);
+    return XXH3_64bits(bytes.data() + offset, length);
+}
+
+// The expected `Sampled` hash of `bytes` recorded with `size`, each piece hashed one-shot.
+FileHash sampled_of(const std::vector<std::uint8_t>& bytes, std::uint64_t size) {
+    std::array<std::uint64_t, SAMPLE_COUNT> samples{};
+    const auto offsets = sample_offsets(size);
+    for (std::size_t i = 0; i < SAMPLE_COUNT; ++i) samples[i] = one_shot(bytes, offsets[i], HASH_BUFFER_SIZE);
+    return FileHash::sampled(one_shot(bytes, 0, EDGE_SAMPLE_SIZE), samples,
+                             one_shot(bytes, tail_offset(size), EDGE_SAMPLE_SIZE));
+}
+
+void make_sparse(const std::filesystem::path& path, std::uint64_t size) {
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary).close();
+    std::filesystem::resize_file(path, size);
+}
+
+// ---------------------------------------------------------------------------
+// Frozen digests of the first `size` bytes of pattern_bytes(50 MiB, seed 1),
+// computed once with the public XXH3-64 reference (`xxhsum -H3`). When a row
+// fails, the code is wrong, not the row. Rows run from the largest down: one
+// file is written and then cut to each size.
+
+struct DigestVector {
+    const char* name;
+    std::uint64_t size;
+    std::uint64_t full;
+    // head, pieces 1 to 8, tail; only for sizes that compute_file_hash samples
+    std::optional<std::array<std::uint64_t, 10>> pieces;
+};
+
+const DigestVector DIGEST_VECTORS[] = {
+    {"full_hash_limit", 52428800, 0xcd53edf170bba2ac,
+     std::array<std::uint64_t, 10>{0x268b182c63cac732, 0x96f0f46c798c771d, 0x8d5900231ae9af2a, 0x449316dd576fbb5a,
+                                   0xdb32fa40cd53cccd, 0x25434ce080c37999, 0x695536e6d2a75b6c, 0x7bfb1ba35c5282b6,
+                                   0x836f88f29693cdcb, 0x8b08786e99d2875f}},
+    {"full_hash_limit_minus_1", 52428799, 0xcd1a8b1ab631a633,
+     std::array<std::uint64_t, 10>{0x268b182c63cac732, 0x96f0f46c798c771d, 0x8d5900231ae9af2a, 0x449316dd576fbb5a,
+                                   0xdb32fa40cd53cccd, 0x0ac91ac5a682949d, 0x24d26fe2fd9f0beb, 0x56bd52f53074e5da,
+                                   0x0048d747c49c0eb8, 0xecf4641bc608b1ae}},
+    {"sampling_threshold_plus_1", 16777217, 0xa0c417afe6aa1e1e,
+     std::array<std::uint64_t, 10>{0x268b182c63cac732, 0xc174ca732d1c3b39, 0xc174ca732d1c3b39, 0x12bd8745d3ad2ea2,
+                                   0x31ed77258c3cc57a, 0x0dbf817a603bfd72, 0x334cab3b352f257c, 0xf1b9c2da8c8529d6,
+                                   0xf1b9c2da8c8529d6, 0xdc32e3727f2ca1aa}},
+    {"sampling_threshold", 16777216, 0xb2b0279b0a43ea74, std::nullopt},
+    {"buffer_plus_1", 1048577, 0xd0f00aff2e55cb6a, std::nullopt},
+    {"buffer", 1048576, 0xa86d6d3da4a18406, std::nullopt},
+    {"buffer_minus_1", 1048575, 0xe3118599e1fb72e0, std::nullopt},
+    {"bytes_241", 241, 0xc5fb280b57773fe4, std::nullopt},
+    {"bytes_240", 240, 0x26143d03459994c3, std::nullopt},
+    {"one_byte", 1, 0xcbaa0f6724ae8b0a, std::nullopt},
+    {"empty", 0, EMPTY_DIGEST, std::nullopt},
+};
+
+TEST(Hasher, FrozenDigestVectors) {
+    const auto bytes = pattern_bytes(static_cast<std::size_t>(FULL_HASH_LIMIT), 1);
+    TempDir dir;
+    const auto file = dir.write("vector.bin", bytes);
+    for (const DigestVector& v : DIGEST_VECTORS) {
+        SCOPED_TRACE(v.name);
+        std::filesystem::resize_file(file, v.size);
+
+        // One-shot over memory: guards the vector table and the test data themselves.
+        EXPECT_EQ(XXH3_64bits(bytes.data(), v.size), v.full);
+        // Streamed through the 1 MiB reader, whole and as one range.
+        EXPECT_EQ(hash_file(file), v.full);
+        auto reader = FileReader::open(file);
+        ASSERT_TRUE(reader);
+        EXPECT_EQ(hash_range(*reader, 0, v.size), v.full);
+
+        FileHash sampled;
+        if (v.pieces) {
+            const auto& p = *v.pieces;
+            sampled = FileHash::sampled(p[0], {p[1], p[2], p[3], p[4], p[5], p[6], p[7], p[8]}, p[9]);
+        }
+        const FileHash computed = v.size > SAMPLING_THRESHOLD ? sampled : FileHash::full(v.full);
+        const FileHash entry = v.size >= FULL_HASH_LIMIT ? sampled : FileHash::full(v.full);
+        EXPECT_EQ(compute_file_hash(file, v.size), computed);
+        EXPECT_EQ(hash_file_entry(dir.path(), "vector.bin", v.size, false), entry);
+        EXPECT_EQ(verify_file_hash(file, computed, v.size), true);
+        EXPECT_EQ(verify_file_hash(file, entry, v.size), true);
+    }
+}
+
+TEST(Hasher, SampleOffsetsFollowTheWorkedExamples) {
+    struct Row {
+        const char* name;
+        std::uint64_t size;
+        std::array<std::uint64_t, 8> pieces;
+        std::uint64_t tail;
+    };
+    const Row rows[] = {
+        {"mib_18", 18874368,
+         {4194304, 4194304, 6291456, 8388608, 10485760, 12582912, 13631488, 13631488}, 14680064},
+        {"mib_40", 41943040,
+         {4660337, 9320675, 13981013, 18641351, 23301688, 27962026, 32622364, 36700160}, 37748736},
+        {"mib_100", 104857600,
+         {11650844, 23301688, 34952533, 46603377, 58254222, 69905066, 81555911, 93206755}, 100663296},
+        // Below 5 MiB and 4 MiB the subtractions saturate at 0.
+        {"small_saturates", 3 * MiB, {0, 0, 0, 0, 0, 0, 0, 0}, 0},
+        // i * S must not wrap around for the largest sizes.
+        {"largest_size_no_wrap", UINT64_MAX,
+         {2049638230412172401u, 4099276460824344803u, 6148914691236517205u, 8198552921648689606u,
+          10248191152060862008u, 12297829382473034410u, 14347467612885206811u, 16397105843297379213u},
+         18446744073705357311u},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(sample_offsets(row.size), row.pieces);
+        EXPECT_EQ(tail_offset(row.size), row.tail);
+    }
+}
+
+TEST(Hasher, HashRangeClampsAtTheEndOfTheFile) {
+    const auto bytes = pattern_bytes(3 * MiB + 5, 3);
+    TempDir dir;
+    const auto file = dir.write("r.bin", bytes);
+    struct Row {
+        const char* name;
+        std::uint64_t offset, length;
+    };
+    const Row rows[] = {
+        {"inside", 1000, 2 * MiB + 17},
+        {"zero_length", 10, 0},
+        {"crosses_end", 3 * MiB, 4 * MiB},
+        {"at_end", 3 * MiB + 5, 4 * MiB},
+        {"past_end", 1ull << 40, MiB},
+    };
+    auto reader = FileReader::open(file);
+    ASSERT_TRUE(reader);
+    // One reader for every row: each range seeks afresh, whatever came before.
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(hash_range(*reader, row.offset, row.length), one_shot(bytes, row.offset, row.length));
+    }
+    EXPECT_EQ(one_shot(bytes, 1ull << 40, MiB), EMPTY_DIGEST);
+}
+
+TEST(Hasher, HashFileEntryChoosesTheKind) {
+    struct Row {
+        const char* name;
+        const char* record_path;
+        std::uint64_t size;
+        bool fast;
+        bool on_disk;  // SizeOnly rows have no file: proof that it is not touched
+        FileHash::Kind kind;
+    };
+    using K = FileHash::Kind;
+    const Row rows[] = {
+        {"under_limit_normal", "data/level01.pak", FULL_HASH_LIMIT - 1, false, true, K::Full},
+        {"under_limit_fast", "data/level01.pak", FULL_HASH_LIMIT - 1, true, false, K::SizeOnly},
+        {"at_limit_normal", "data/big.pak", FULL_HASH_LIMIT, false, true, K::Sampled},
+        {"at_limit_fast", "data/big.pak", FULL_HASH_LIMIT, true, true, K::Sampled},
+        {"exe_any_case_fast", "bin/Game.EXE", 4096, true, true, K::Full},
+        {"asi_fast", "plugins/x.asi", 4096, true, true, K::Full},
+        {"json_any_case_fast", "settings.Json", 4096, true, true, K::Full},
+        {"empty_normal", "empty.dat", 0, false, true, K::Full},
+        {"empty_fast", "empty.dat", 0, true, false, K::SizeOnly},
+        {"empty_critical_fast", "empty.ini", 0, true, true, K::Full},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        TempDir dir;
+        const auto file = dir.path() / row.record_path;
+        if (row.on_disk) make_sparse(file, row.size);
+        const auto got = hash_file_entry(dir.path(), row.record_path, row.size, row.fast);
+        ASSERT_TRUE(got) << got.error().text();
+        EXPECT_EQ(got->kind, row.kind);
+        if (row.kind == K::Full) {
+            EXPECT_EQ(got->digest, hash_file(file));
+            if (row.size == 0) {
+                EXPECT_EQ(got->digest, EMPTY_DIGEST);
+            }
+        }
+    }
+}
+
+TEST(Hasher, HashFileEntryByNativePath) {
+    // Names that are not UTF-8 are opened by their own bytes and judged by their extension.
+    TempDir dir;
+    const std::string exe = "bad\xff/Game\xfe.exe";
+    const std::string pak = "bad\xff/level\xfe.pak";
+    make_sparse(dir.path() / exe, 100);
+    const auto critical = hash_file_entry(dir.path(), std::filesystem::path(exe), 100, true);
+    ASSERT_TRUE(critical) << critical.error().text();
+    EXPECT_EQ(*critical, FileHash::full(*hash_file(dir.path() / exe)));
+    EXPECT_EQ(hash_file_entry(dir.path(), std::filesystem::path(pak), 100, true), FileHash::size_only());
+    // A folder given with a trailing separator joins the same way.
+    EXPECT_EQ(hash_file_entry(dir.path().string() + "/", std::filesystem::path(exe), 100, true), *critical);
+}
+
+TEST(Hasher, IsCriticalFile) {
+    struct Row {
+        const char* name;
+        std::string_view path;
+        bool critical;
+    };
+    const Row rows[] = {
+        {"exe", "game.exe", true},
+        {"upper_dll", "GAME.DLL", true},
+        {"nested_yaml", "a/b/config.yaml", true},
+        {"last_extension_counts", "archive.tar.json", true},
+        {"backslash_separator", "a\\b\\x.Cfg", true},
+        {"all_listed", "a.asi", true},
+        {"toml", "b.toml", true},
+        {"bat", "c.bat", true},
+        {"cmd", "d.CMD", true},
+        {"xml", "e.xml", true},
+        {"leading_dot_only", ".ini", false},
+        {"two_leading_dots", "..ini", true},
+        {"ends_in_dot", "config.", false},
+        {"longer_extension", "x.jsonx", false},
+        {"unlisted_yml", "a.yml", false},
+        {"extension_on_folder", "dir.exe/readme", false},
+        {"txt", "readme.txt", false},
+        {"empty", "", false},
+        {"dot_dot", "game.exe/..", false},
+        {"trailing_separator", "bin/game.exe/", true},
+        {"invalid_utf8_extension", "x.ex\xff", false},
+        {"no_extension", "Makefile", false},
+    };
+    for (const Row& row : rows) EXPECT_EQ(is_critical_file(row.path), row.critical) << row.name;
+}
+
+TEST(Hasher, OsErrorsAreReturned) {
+    TempDir dir;
+    const auto missing = dir.path() / "gone.bin";
+    const std::string not_found = "No such file or directory (os error 2)";
+    const FileHash sampled = FileHash::sampled(1, {}, 2);
+
+    EXPECT_EQ(hash_file(missing).error().text(), not_found);
+    EXPECT_EQ(FileReader::open(missing).error().text(), not_found);
+    EXPECT_EQ(compute_file_hash(missing, 10).error().text(), not_found);
+    EXPECT_EQ(compute_file_hash(missing, 100 * MiB).error().text(), not_found);
+    EXPECT_EQ(verify_file_hash(missing, FileHash::full(1), 10).error().text(), not_found);
+    EXPECT_EQ(verify_file_hash(missing, sampled, 100 * MiB).error().text(), not_found);
+    EXPECT_EQ(hash_file_entry(dir.path(), "gone.bin", 10, false).error().text(), not_found);
+    EXPECT_EQ(hash_file_entry(dir.path(), "gone.bin", FULL_HASH_LIMIT, true).error().text(), not_found);
+    EXPECT_TRUE(hash_file_entry(dir.path(), "gone.bin", 10, false).error().not_found());
+    // A stored size-only record needs no file at all.
+    EXPECT_EQ(verify_file_hash(missing, FileHash::size_only(), 10), true);
+    // A read error (not an open error) ends the hash the same way.
+    EXPECT_EQ(hash_file(dir.path()).error().text(), "Is a directory (os error 21)");
+}
+
+TEST(Hasher, GrownFileHashesWhatIsThereButSamplesByRecordedSize) {
+    const auto bytes = pattern_bytes(20 * MiB, 5);
+    TempDir dir;
+    const auto file = dir.write("grown.bin", bytes);
+    const std::uint64_t recorded = 17 * MiB;
+    EXPECT_EQ(hash_file(file), one_shot(bytes));
+    EXPECT_EQ(compute_file_hash(file, recorded), sampled_of(bytes, recorded));
+    EXPECT_NE(sampled_of(bytes, recorded), sampled_of(bytes, bytes.size()));
+}
+
+TEST(Hasher, SampledVerifySeesOnlyItsPieces) {
+    // Zeros of 20 MiB; piece 2 ends at 5708913 and piece 3 starts at 6990506.
+    const std::uint64_t size = 20 * MiB;
+    struct Row {
+        const char* name;
+        std::uint64_t changed_offset;
+        bool matches;
+    };
+    const Row rows[] = {
+        {"head_changed", 0, false},
+        {"piece_5_changed", 12000000, false},
+        {"tail_changed", size - 1, false},
+        {"gap_between_pieces_unseen", 6000000, true},
+    };
+    TempDir dir;
+    const auto file = dir.path() / "zeros.bin";
+    make_sparse(file, size);
+    const auto stored = compute_file_hash(file, size);
+    ASSERT_TRUE(stored);
+    ASSERT_EQ(stored->kind, FileHash::Kind::Sampled);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        make_sparse(file, size);
+        {
+            std::fstream f(file, std::ios::in | std::ios::out | std::ios::binary);
+            f.seekp(static_cast<std::streamoff>(row.changed_offset));
+            f.put('\x01');
+        }
+        EXPECT_EQ(verify_file_hash(file, *stored, size), row.matches);
+        std::filesystem::remove(file);
+    }
+}
+
+// Bytes this process has read through read() so far (procfs), if available.
+std::optional<std::uint64_t> bytes_read_so_far() {
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    std::uint64_t value = 0;
+    while (io >> key >> value)
+        if (key == "rchar:") return value;
+    return std::nullopt;
+}
+
+TEST(Hasher, SampledVerifyStopsAtTheFirstDifference) {
+    if (!bytes_read_so_far()) GTEST_SKIP() << "no /proc/self/io to count the bytes read";
+    const std::uint64_t size = 20 * MiB;
+    TempDir dir;
+    const auto file = dir.write("s.bin", pattern_bytes(size, 13));
+    const auto good = compute_file_hash(file, size);
+    ASSERT_TRUE(good);
+    struct Row {
+        const char* name;
+        int differing_piece;  // 0 head, 1 to 8 samples, 9 tail, -1 none
+        bool matches;
+        std::uint64_t bytes_read;
+    };
+    const Row rows[] = {
+        {"head_differs", 0, false, 4 * MiB},
+        {"first_sample_differs", 1, false, 5 * MiB},
+        {"last_sample_differs", 8, false, 12 * MiB},
+        {"tail_differs", 9, false, SAMPLED_HASH_BYTES},
+        {"all_agree", -1, true, SAMPLED_HASH_BYTES},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        FileHash stored = *good;
+        if (row.differing_piece == 0) stored.head ^= 1;
+        if (row.differing_piece >= 1 && row.differing_piece <= 8) stored.samples[row.differing_piece - 1] ^= 1;
+        if (row.differing_piece == 9) stored.tail ^= 1;
+        const auto before = bytes_read_so_far();
+        EXPECT_EQ(verify_file_hash(file, stored, size), row.matches);
+        const auto after = bytes_read_so_far();
+        // Reading /proc itself adds a few hundred bytes.
+        EXPECT_GE(*after - *before, row.bytes_read);
+        EXPECT_LT(*after - *before, row.bytes_read + 4096);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Live cross-check against the reference tool.
+
+std::optional<std::string> find_on_path(const std::string& name) {
+    const char* path = std::getenv("PATH");
+    if (!path) return std::nullopt;
+    std::string_view rest = path;
+    while (!rest.empty()) {
+        const auto colon = rest.find(':');
+        const auto dir = rest.substr(0, colon);
+        const std::string candidate = std::string(dir.empty() ? "." : dir) + "/" + name;
+        if (::access(candidate.c_str(), X_OK) == 0) return candidate;
+        if (colon == std::string_view::npos) break;
+        rest.remove_prefix(colon + 1);
+    }
+    return std::nullopt;
+}
+
+// The digest that `xxhsum -H3 <file>` prints, as a number.
+std::uint64_t reference_digest(const std::string& tool, const std::filesystem::path& file) {
+    int out[2];
+    if (::pipe(out) != 0) return 0;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);  // its progress line
+    std::string a0 = tool, a1 = "-H3", a2 = file.string();
+    char* argv[] = {a0.data(), a1.data(), a2.data(), nullptr};
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, tool.c_str(), &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(out[1]);
+    std::string text;
+    char buf[512];
+    for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) > 0;) text.append(buf, static_cast<std::size_t>(n));
+    ::close(out[0]);
+    if (spawned != 0) return 0;
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    // "XXH3 (<file>) = <16 hex digits>"
+    const auto eq = text.rfind("= ");
+    return eq == std::string::npos ? 0 : std::strtoull(text.c_str() + eq + 2, nullptr, 16);
+}
+
+TEST(Hasher, MatchesTheReferenceTool) {
+    const auto tool = find_on_path("xxhsum");
+    if (!tool) GTEST_SKIP() << "xxhsum not on PATH (scripts/deps.sh installs it)";
+    const std::uint64_t size = 40 * MiB + 3;
+    const auto bytes = pattern_bytes(size, 11);
+    TempDir dir;
+    const auto file = dir.write("live.bin", bytes);
+    EXPECT_EQ(hash_file(file), reference_digest(*tool, file));
+
+    const auto sampled = compute_file_hash(file, size);
+    ASSERT_TRUE(sampled);
+    const auto offsets = sample_offsets(size);
+    struct Piece {
+        std::uint64_t offset, length, digest;
+    };
+    std::vector<Piece> pieces = {{0, EDGE_SAMPLE_SIZE, sampled->head}};
+    for (std::size_t i = 0; i < SAMPLE_COUNT; ++i) pieces.push_back({offsets[i], HASH_BUFFER_SIZE, sampled->samples[i]});
+    pieces.push_back({tail_offset(size), EDGE_SAMPLE_SIZE, sampled->tail});
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+        SCOPED_TRACE("piece " + std::to_string(i));
+        const auto& p = pieces[i];
+        const auto piece_file = dir.write("piece.bin", std::string_view(reinterpret_cast<const char*>(bytes.data() + p.offset),
+                                                                         static_cast<std::size_t>(p.length)));
+        EXPECT_EQ(p.digest, reference_digest(*tool, piece_file));
+    }
+}
+
+}  // namespace
+}  // namespace qv
