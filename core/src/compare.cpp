@@ -1,1 +1,91 @@
-// placeholder
+#include "core/compare.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <unordered_map>
+
+#include "core/hasher.h"
+#include "core/scan.h"
+
+namespace qv {
+
+namespace {
+
+// The folder path with `relative` appended. Appending (rather than joining) keeps
+// a record path that starts with "/" inside the folder; an empty relative path
+// names the folder itself, as for a scanned root that is a single file.
+std::string append_to_folder(const std::filesystem::path& folder, std::string_view relative) {
+    std::string out = folder.native();
+    if (relative.empty()) return out;
+    if (out.empty() || out.back() != '/') out.push_back('/');
+    out.append(relative);
+    return out;
+}
+
+IoResult<SizeCheck> check_size(const std::string& path, std::uint64_t expected) {
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0) {
+        IoError error = last_os_error();
+        if (error.not_found()) return SizeCheck{SizeCheck::Kind::Gone, 0};
+        return std::unexpected(std::move(error));
+    }
+    if (!S_ISREG(st.st_mode)) return SizeCheck{SizeCheck::Kind::Gone, 0};
+    const auto size = static_cast<std::uint64_t>(st.st_size);
+    if (size == expected) return SizeCheck{SizeCheck::Kind::Same, 0};
+    return SizeCheck{SizeCheck::Kind::Resized, size};
+}
+
+}  // namespace
+
+IoResult<BaselineDiff> quick_compare(const std::filesystem::path& folder, const Manifest& manifest) {
+    const IgnoreMatcher matcher = load_ignore_file(folder);
+    auto scanned = scan_folder(folder, matcher);
+    if (!scanned) return std::unexpected(scanned.error());
+
+    struct OnDisk {
+        std::uint64_t size;
+        bool seen;
+    };
+    std::unordered_map<std::string, OnDisk> on_disk;
+    on_disk.reserve(scanned->size());
+    for (const auto& file : *scanned)
+        on_disk.insert_or_assign(to_manifest_path(file.relative_path), OnDisk{file.size, false});  // later wins
+
+    BaselineDiff diff;
+    for (const auto& record : manifest.files) {
+        if (is_ignored(matcher, record.path)) continue;
+        const auto it = on_disk.find(record.path);
+        if (it == on_disk.end()) {
+            diff.missing.push_back(record.path);
+            if (is_critical_file(record.path)) diff.missing_critical.push_back(record.path);
+            continue;
+        }
+        it->second.seen = true;
+        if (it->second.size != record.size) diff.modified.push_back(record.path);
+    }
+    for (const auto& [path, file] : on_disk)
+        if (!file.seen) diff.added.push_back(path);
+
+    for (auto* list : {&diff.added, &diff.modified, &diff.missing, &diff.missing_critical})
+        std::stable_sort(list->begin(), list->end());
+    return diff;
+}
+
+IoResult<SizeCheck> stat_against_size(const std::filesystem::path& folder, std::string_view record_path,
+                                      std::uint64_t expected) {
+    return check_size(append_to_folder(folder, record_path), expected);
+}
+
+IoResult<SizeCheck> stat_against_size(const std::filesystem::path& folder, const std::filesystem::path& native_relative,
+                                      std::uint64_t expected) {
+    return check_size(append_to_folder(folder, native_relative.native()), expected);
+}
+
+IoError disappeared_error(std::string_view record_path) {
+    return custom_error(ENOENT, std::string(record_path) +
+                                    " disappeared while the baseline was being updated, so nothing was written. "
+                                    "Close anything installing or patching the game, then run Update again.");
+}
+
+}  // namespace qv

@@ -30,6 +30,15 @@ IoResult<SizeCheck> stat_against_size(const std::filesystem::path& folder, std::
 // Same check for a file known by its native relative path.
 IoResult<SizeCheck> stat_against_size(const std::filesystem::path& folder, const std::filesystem::path& native_relative,
                                       std::uint64_t expected);
+// A std::string or a literal converts to both kinds of path; it is a record path.
+inline IoResult<SizeCheck> stat_against_size(const std::filesystem::path& folder, const std::string& record_path,
+                                             std::uint64_t expected) {
+    return stat_against_size(folder, std::string_view(record_path), expected);
+}
+inline IoResult<SizeCheck> stat_against_size(const std::filesystem::path& folder, const char* record_path,
+                                             std::uint64_t expected) {
+    return stat_against_size(folder, std::string_view(record_path), expected);
+}
 IoError disappeared_error(std::string_view record_path);
 
 }  // namespace qv

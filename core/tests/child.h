@@ -1,0 +1,68 @@
+#pragma once
+// Runs a piece of a test in a forked child and hands back the text it returns.
+// Used where the test process itself cannot show a behaviour: root reads through
+// any permission bits, and a descriptor limit must not outlive the check.
+#include <fcntl.h>
+#include <grp.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace qv::test {
+
+enum class ChildUser { Same, Nobody };
+
+// `body` must not use test assertions; it reports through the text it returns.
+// Empty optional: the child could not be started or could not drop to nobody.
+inline std::optional<std::string> run_in_child(ChildUser user, const std::function<std::string()>& body) {
+    int fds[2];
+    if (pipe(fds) != 0) return std::nullopt;
+    const pid_t pid = fork();
+    if (pid < 0) {
+        close(fds[0]);
+        close(fds[1]);
+        return std::nullopt;
+    }
+    if (pid == 0) {
+        close(fds[0]);
+        std::string out;
+        if (user == ChildUser::Nobody && geteuid() == 0 &&
+            (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)) {
+            out = "0";
+        } else {
+            out = "1" + body();
+        }
+        for (std::size_t done = 0; done < out.size();) {
+            const ssize_t n = write(fds[1], out.data() + done, out.size() - done);
+            if (n <= 0) break;
+            done += static_cast<std::size_t>(n);
+        }
+        _exit(0);
+    }
+    close(fds[1]);
+    std::string in;
+    char buffer[4096];
+    for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) != 0;) {
+        if (n < 0) break;
+        in.append(buffer, static_cast<std::size_t>(n));
+    }
+    close(fds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || in.empty() || in[0] != '1') return std::nullopt;
+    return in.substr(1);
+}
+
+// Makes the temporary tree reachable for the unprivileged child.
+inline void open_for_others(const std::filesystem::path& root) {
+    std::filesystem::permissions(root, std::filesystem::perms::others_read | std::filesystem::perms::others_exec |
+                                           std::filesystem::perms::group_read | std::filesystem::perms::group_exec,
+                                 std::filesystem::perm_options::add);
+}
+
+}  // namespace qv::test

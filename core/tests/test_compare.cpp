@@ -1,0 +1,173 @@
+#include "core/compare.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "child.h"
+#include "support.h"
+
+namespace qv {
+namespace {
+
+namespace fs = std::filesystem;
+using test::TempDir;
+using Paths = std::vector<std::string>;
+
+Manifest baseline(const std::vector<std::pair<std::string, std::uint64_t>>& records) {
+    Manifest m;
+    for (const auto& [path, size] : records) m.files.push_back({path, size, FileHash::full(0x1234)});
+    m.file_count = m.files.size();
+    return m;
+}
+
+TEST(QuickCompare, SameSizesGiveEmptyListsEvenWithChangedContent) {
+    TempDir dir;
+    dir.write("a.pak", "xyz");
+    dir.write("sub/b.bin", "12");
+    const auto diff = quick_compare(dir.path(), baseline({{"a.pak", 3}, {"sub/b.bin", 2}}));
+    ASSERT_TRUE(diff) << diff.error().text();
+    EXPECT_EQ(diff->added, Paths{});
+    EXPECT_EQ(diff->modified, Paths{});
+    EXPECT_EQ(diff->missing, Paths{});
+    EXPECT_EQ(diff->missing_critical, Paths{});
+}
+
+TEST(QuickCompare, EmptyFolderMissesEveryRecord) {
+    TempDir dir;
+    const auto diff = quick_compare(dir.path(), baseline({{"c/d.txt", 1}, {"bin/Game.exe", 2}, {"a.pak", 3}}));
+    ASSERT_TRUE(diff);
+    EXPECT_EQ(diff->missing, (Paths{"a.pak", "bin/Game.exe", "c/d.txt"}));
+    EXPECT_EQ(diff->missing_critical, Paths{"bin/Game.exe"});
+    EXPECT_EQ(diff->added, Paths{});
+    EXPECT_EQ(diff->modified, Paths{});
+}
+
+TEST(QuickCompare, IgnoredPathsAreInNoList) {
+    TempDir dir;
+    dir.write(".quorvantisignore", "*.pak\n");
+    dir.write("changed.pak", "12345");  // recorded with another size
+    dir.write("new.pak", "1");          // on disk, no record
+    dir.write("new.bin", "1");
+    dir.write("run.log", "1");
+    const auto diff = quick_compare(
+        dir.path(), baseline({{"changed.pak", 1}, {"gone.pak", 1}, {"old/run.log", 1}, {"kept.bin", 1}}));
+    ASSERT_TRUE(diff);
+    EXPECT_EQ(diff->added, Paths{"new.bin"});
+    EXPECT_EQ(diff->modified, Paths{});
+    EXPECT_EQ(diff->missing, Paths{"kept.bin"});
+}
+
+TEST(QuickCompare, ListsSortBytewise) {
+    TempDir dir;
+    dir.write("a.pak", "11");
+    dir.write("B.pak", "11");
+    dir.write("b/new", "");
+    dir.write("B/new", "");
+    dir.write("b.new", "");
+    const auto diff = quick_compare(dir.path(), baseline({{"a.pak", 1}, {"B.pak", 1}, {"z.exe", 1}, {"Y.dll", 1}}));
+    ASSERT_TRUE(diff);
+    EXPECT_EQ(diff->modified, (Paths{"B.pak", "a.pak"}));
+    EXPECT_EQ(diff->added, (Paths{"B/new", "b.new", "b/new"}));
+    EXPECT_EQ(diff->missing, (Paths{"Y.dll", "z.exe"}));
+    EXPECT_EQ(diff->missing_critical, (Paths{"Y.dll", "z.exe"}));
+}
+
+TEST(QuickCompare, ScanErrorIsTheResult) {
+    TempDir dir;
+    dir.write("listable/file", "1");
+    test::open_for_others(dir.path());
+    fs::permissions(dir.path() / "listable", fs::perms::owner_read | fs::perms::others_read);
+    const auto root = dir.path();
+    const auto result = test::run_in_child(test::ChildUser::Nobody, [&]() -> std::string {
+        if (access(root.c_str(), X_OK) != 0) return "skip: the temporary folder is not reachable";
+        if (access((root / "listable").c_str(), X_OK) == 0) return "skip: access is not denied here";
+        const auto diff = quick_compare(root, baseline({{"listable/file", 1}}));
+        return diff ? "compared" : diff.error().text();
+    });
+    if (!result) GTEST_SKIP() << "could not run as an unprivileged user";
+    if (result->starts_with("skip")) GTEST_SKIP() << *result;
+    EXPECT_EQ(*result, "IO error for operation on " + fs::canonical(root).native() + "/listable/file: " +
+                           os_error(EACCES).text());
+}
+
+// ---------------------------------------------------------------------------
+
+struct SizeCase {
+    const char* name;
+    const char* path;
+    std::uint64_t expected;
+    SizeCheck::Kind kind;
+    std::uint64_t found;
+};
+
+void PrintTo(const SizeCase& c, std::ostream* os) { *os << c.path; }
+
+const SizeCase kSizeCases[] = {
+    {"same", "data/a.pak", 3, SizeCheck::Kind::Same, 0},
+    {"resized", "data/a.pak", 4, SizeCheck::Kind::Resized, 3},
+    {"deleted", "data/gone.pak", 3, SizeCheck::Kind::Gone, 0},
+    {"parent_is_a_file", "data/a.pak/x", 3, SizeCheck::Kind::Gone, 0},
+    {"now_a_directory", "data", 3, SizeCheck::Kind::Gone, 0},
+    {"link_to_file_followed", "link.pak", 3, SizeCheck::Kind::Same, 0},
+    {"link_to_directory", "dirlink", 3, SizeCheck::Kind::Gone, 0},
+    {"dangling_link", "dangling", 3, SizeCheck::Kind::Gone, 0},
+    {"leading_slash_stays_inside", "/data/a.pak", 3, SizeCheck::Kind::Same, 0},
+};
+
+class StatAgainstSize : public ::testing::TestWithParam<SizeCase> {};
+
+TEST_P(StatAgainstSize, LooksAtFileAgain) {
+    TempDir dir;
+    dir.write("data/a.pak", "abc");
+    fs::create_symlink("data/a.pak", dir.path() / "link.pak");
+    fs::create_directory_symlink("data", dir.path() / "dirlink");
+    fs::create_symlink("nowhere", dir.path() / "dangling");
+    const auto& c = GetParam();
+    const auto check = stat_against_size(dir.path(), c.path, c.expected);
+    ASSERT_TRUE(check) << check.error().text();
+    EXPECT_EQ(check->kind, c.kind);
+    EXPECT_EQ(check->found_size, c.found);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, StatAgainstSize, ::testing::ValuesIn(kSizeCases),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+TEST(StatAgainstSizeNative, NamesThatAreNotUtf8AndRootFile) {
+    TempDir dir;
+    const auto file = dir.write("bad\xFF.bin", "12");
+    EXPECT_EQ(stat_against_size(dir.path(), fs::path("bad\xFF.bin"), 2)->kind, SizeCheck::Kind::Same);
+    // A scanned root that is itself a file has an empty relative path.
+    EXPECT_EQ(stat_against_size(file, fs::path(), 2)->kind, SizeCheck::Kind::Same);
+}
+
+TEST(StatAgainstSizeDenied, ReturnsTheOsError) {
+    TempDir dir;
+    dir.write("locked/a.pak", "abc");
+    test::open_for_others(dir.path());
+    fs::permissions(dir.path() / "locked", fs::perms::none);
+    const auto root = dir.path();
+    const auto result = test::run_in_child(test::ChildUser::Nobody, [&]() -> std::string {
+        if (access(root.c_str(), X_OK) != 0) return "skip: the temporary folder is not reachable";
+        if (access((root / "locked").c_str(), X_OK) == 0) return "skip: access is not denied here";
+        const auto check = stat_against_size(root, "locked/a.pak", 3);
+        return check ? "checked" : std::to_string(check.error().code) + " " + check.error().text();
+    });
+    if (!result) GTEST_SKIP() << "could not run as an unprivileged user";
+    if (result->starts_with("skip")) GTEST_SKIP() << *result;
+    EXPECT_EQ(*result, std::to_string(EACCES) + " " + os_error(EACCES).text());
+}
+
+TEST(DisappearedError, TextAndNotFoundKind) {
+    const IoError error = disappeared_error("Data/a.pak");
+    EXPECT_EQ(error.text(),
+              "Data/a.pak disappeared while the baseline was being updated, so nothing was written. Close anything "
+              "installing or patching the game, then run Update again.");
+    EXPECT_TRUE(error.not_found());
+}
+
+}  // namespace
+}  // namespace qv
