@@ -8,6 +8,7 @@
 #include <climits>
 #include <utility>
 
+#include "core/scan.h"
 #include "xxh3.h"
 
 namespace qv {
@@ -219,13 +220,9 @@ IoResult<FileHash> hash_file_entry(const std::filesystem::path& folder, std::str
 
 IoResult<FileHash> hash_file_entry(const std::filesystem::path& folder, const std::filesystem::path& native_relative,
                                    std::uint64_t size, bool fast) {
-    // Criticality is judged on the record-path text. Its lossy conversion only
-    // replaces invalid UTF-8 and turns "\" into "/"; neither can add or remove a
-    // ".", and is_critical_file treats both separators alike and refuses an
-    // extension that is not valid UTF-8 (a replaced one cannot match either),
-    // so judging the native bytes gives the same answer.
-    return hash_entry_at(join_record_path(folder, native_relative.native()), is_critical_file(native_relative.native()),
-                         size, fast);
+    // Opened by its own bytes, judged by its record-path text.
+    return hash_entry_at(join_record_path(folder, native_relative.native()),
+                         is_critical_file(to_manifest_path(native_relative)), size, fast);
 }
 
 // ---------------------------------------------------------------------------
