@@ -15,6 +15,7 @@ PACKAGES=(
   qt6-qpa-plugins
   fonts-dejavu-core
   xdg-utils
+  dbus-daemon
 )
 
 missing=()

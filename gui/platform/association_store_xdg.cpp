@@ -1,0 +1,163 @@
+#include "platform/association_store.h"
+
+#include <QFile>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "platform/atomic_file.h"
+#include "platform/desktop_entry.h"
+#include "platform/locations.h"
+#include "platform/process.h"
+
+namespace qv {
+namespace {
+
+namespace fs = std::filesystem;
+using std::string;
+
+constexpr const char* NO_DATA_FOLDER = "no per-user data folder (neither XDG_DATA_HOME nor HOME is set)";
+
+// The whole file, or the OS error (ENOENT for a file that does not exist).
+IoResult<string> read_file(const fs::path& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::unexpected(last_os_error());
+    string bytes;
+    char buffer[8192];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            const IoError error = last_os_error();
+            ::close(fd);
+            return std::unexpected(error);
+        }
+        if (n == 0) break;
+        bytes.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    return bytes;
+}
+
+OpResult write_file(const fs::path& path, const string& bytes) {
+    std::error_code ec;
+    fs::create_directories(path.parent_path(), ec);
+    if (ec) return std::unexpected("could not create folder " + path.parent_path().string() + ": " + os_error(ec.value()).text());
+    fs::path temp = path;
+    temp += ".tmp";
+    if (auto done = replace_file(path, temp, bytes); !done) {
+        return std::unexpected("could not write " + path.string() + ": " + done.error().text());
+    }
+    return {};
+}
+
+OpResult remove_file(const fs::path& path) {
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
+        return std::unexpected("could not remove " + path.string() + ": " + last_os_error().text());
+    }
+    return {};
+}
+
+string mime_package() {
+    return string("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                  "<mime-info xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">\n"
+                  "  <mime-type type=\"") + XdgAssociationStore::MIME_TYPE + "\">\n"
+           "    <comment>" + XdgAssociationStore::TYPE_NAME + "</comment>\n"
+           "    <glob pattern=\"*.qvantis\"/>\n"
+           "  </mime-type>\n"
+           "</mime-info>\n";
+}
+
+string desktop_file(const QString& executable) {
+    const string exec = desktop_entry::quote_exec_argument(executable.toStdString()) + " %f";
+    return string("[Desktop Entry]\n"
+                  "Type=Application\n"
+                  "Name=Quorvantis\n"
+                  "Exec=") + desktop_entry::escape_value(exec) + "\n"
+           "Icon=quorvantis\n"
+           "MimeType=" + XdgAssociationStore::MIME_TYPE + ";\n"
+           "NoDisplay=true\n"
+           "Terminal=false\n";
+}
+
+struct Paths {
+    fs::path mime_package;
+    fs::path desktop_file;
+    fs::path mimeapps;
+};
+
+Paths paths_under(const fs::path& data_home) {
+    return {data_home / "mime" / "packages" / XdgAssociationStore::MIME_PACKAGE,
+            data_home / "applications" / XdgAssociationStore::DESKTOP_ID,
+            data_home / "applications" / "mimeapps.list"};
+}
+
+// Reads, edits and writes back mimeapps.list; a file that cannot be read is never overwritten.
+template <class Edit>
+OpResult edit_mimeapps(const fs::path& path, Edit edit, bool create_missing) {
+    string before;
+    if (auto text = read_file(path)) {
+        before = std::move(*text);
+    } else if (!text.error().not_found()) {
+        return std::unexpected("could not read " + path.string() + ": " + text.error().text());
+    } else if (!create_missing) {
+        return {};
+    }
+    const string after = edit(before);
+    if (after == before) return {};
+    return write_file(path, after);
+}
+
+}  // namespace
+
+XdgAssociationStore::XdgAssociationStore() : data_home_(user_data_home()) {}
+
+XdgAssociationStore::XdgAssociationStore(std::optional<fs::path> data_home) : data_home_(std::move(data_home)) {}
+
+OpResult XdgAssociationStore::write(const QString& executable) {
+    if (!data_home_) return std::unexpected(string(NO_DATA_FOLDER));
+    const Paths p = paths_under(*data_home_);
+    if (auto done = write_file(p.mime_package, mime_package()); !done) return done;
+    if (auto done = write_file(p.desktop_file, desktop_file(executable)); !done) return done;
+    return edit_mimeapps(
+        p.mimeapps, [](const string& text) { return desktop_entry::add_association(text, MIME_TYPE, DESKTOP_ID); },
+        true);
+}
+
+std::optional<StoredCommand> XdgAssociationStore::read() {
+    if (!data_home_) return std::nullopt;
+    auto text = read_file(paths_under(*data_home_).desktop_file);
+    if (!text) return std::nullopt;
+    auto exec = desktop_entry::find_value(*text, "Desktop Entry", "Exec");
+    if (!exec) return std::nullopt;
+    StoredCommand stored{QString::fromStdString(*exec), std::nullopt};
+    if (auto program = desktop_entry::exec_program(*exec)) stored.program = QString::fromStdString(*program);
+    return stored;
+}
+
+OpResult XdgAssociationStore::remove() {
+    if (!data_home_) return std::unexpected(string(NO_DATA_FOLDER));
+    const Paths p = paths_under(*data_home_);
+    OpResult first = edit_mimeapps(
+        p.mimeapps, [](const string& text) { return desktop_entry::remove_association(text, MIME_TYPE, DESKTOP_ID); },
+        false);
+    for (const fs::path& file : {p.desktop_file, p.mime_package}) {
+        if (auto done = remove_file(file); !done && first) first = done;
+    }
+    return first;
+}
+
+void XdgAssociationStore::notify_changed() {
+    if (!data_home_) return;
+    const std::pair<const char*, fs::path> tools[] = {
+        {"update-mime-database", *data_home_ / "mime"},
+        {"update-desktop-database", *data_home_ / "applications"},
+    };
+    for (const auto& [tool, folder] : tools) {
+        const QString program = find_program(QString::fromLatin1(tool));
+        if (!program.isEmpty()) start_detached(program, {QFile::decodeName(QByteArray::fromStdString(folder.native()))});
+    }
+}
+
+}  // namespace qv

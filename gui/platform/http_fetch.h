@@ -1,0 +1,38 @@
+#pragma once
+// One HTTPS GET with a whole-request time limit and a redirect limit.
+#include <chrono>
+#include <expected>
+#include <string>
+
+namespace qv {
+
+struct HttpRequest {
+    std::string url;
+    std::string user_agent;
+    std::chrono::milliseconds timeout{10000};  // for the whole exchange, redirects included
+    long max_redirects = 100;
+    // A PEM bundle of further trusted roots; the system's roots stay trusted.
+    std::string extra_ca_file;
+};
+
+struct HttpResponse {
+    long status = 0;  // of the last response, after redirects
+    std::string body;
+};
+
+// Safe to call from several threads at once.
+class HttpFetch {
+public:
+    virtual ~HttpFetch() = default;
+    // The error is the client's description of what went wrong.
+    virtual std::expected<HttpResponse, std::string> get(const HttpRequest& request) = 0;
+};
+
+// libcurl: https only (redirects too), server certificate and host name checked.
+class CurlHttpFetch final : public HttpFetch {
+public:
+    CurlHttpFetch();
+    std::expected<HttpResponse, std::string> get(const HttpRequest& request) override;
+};
+
+}  // namespace qv

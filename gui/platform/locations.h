@@ -1,0 +1,16 @@
+#pragma once
+// Where this program keeps its per-user files.
+#include <filesystem>
+#include <optional>
+
+namespace qv {
+
+// $APPDATA/Quorvantis/settings.json when APPDATA is set (an empty value gives the
+// relative Quorvantis/settings.json), else $XDG_CONFIG_HOME (default ~/.config)
+// /Quorvantis/settings.json; nothing when neither APPDATA nor a home is known.
+std::optional<std::filesystem::path> settings_file_path();
+
+// $XDG_DATA_HOME, default ~/.local/share; nothing without a home.
+std::optional<std::filesystem::path> user_data_home();
+
+}  // namespace qv

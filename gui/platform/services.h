@@ -1,0 +1,26 @@
+#pragma once
+// The operating-system services of one run of the program, each behind its interface.
+#include <memory>
+
+#include "platform/association_store.h"
+#include "platform/bell.h"
+#include "platform/clipboard.h"
+#include "platform/file_manager.h"
+#include "platform/http_fetch.h"
+#include "platform/opener.h"
+
+namespace qv {
+
+struct PlatformServices {
+    std::shared_ptr<Opener> opener;
+    std::shared_ptr<FileManager> file_manager;
+    std::shared_ptr<AssociationStore> associations;
+    std::shared_ptr<Clipboard> clipboard;
+    std::shared_ptr<HttpFetch> http;  // shared with update-check threads
+    std::shared_ptr<Bell> bell;
+};
+
+// The backends of this platform. Call on the UI thread after the QGuiApplication exists.
+PlatformServices make_platform_services();
+
+}  // namespace qv

@@ -1,0 +1,98 @@
+#include "support.h"
+
+#include <QCoreApplication>
+#include <QThread>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace qv::test {
+
+namespace fs = std::filesystem;
+
+TempFolder::TempFolder() {
+    std::string pattern = (fs::temp_directory_path() / "qv-test-XXXXXX").string();
+    if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+    path_ = pattern;
+}
+
+TempFolder::~TempFolder() {
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+}
+
+fs::path TempFolder::write(std::string_view relative, std::string_view content) const {
+    const fs::path file = path_ / relative;
+    fs::create_directories(file.parent_path());
+    std::ofstream(file, std::ios::binary) << content;
+    return file;
+}
+
+std::string read_file(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+ScopedEnv::ScopedEnv(const char* name, const std::optional<std::string>& value) : name_(name) {
+    if (const char* old = std::getenv(name)) {
+        had_ = true;
+        old_ = old;
+    }
+    if (value) ::setenv(name, value->c_str(), 1);
+    else ::unsetenv(name);
+}
+
+ScopedEnv::~ScopedEnv() {
+    if (had_) ::setenv(name_.c_str(), old_.c_str(), 1);
+    else ::unsetenv(name_.c_str());
+}
+
+namespace {
+std::string current_path_with(const fs::path& first) {
+    const char* path = std::getenv("PATH");
+    return first.string() + ":" + (path ? path : "/usr/bin:/bin");
+}
+}  // namespace
+
+RecordingTools::RecordingTools(const std::vector<std::string>& names)
+    : log_(folder_.path() / "calls.log"), path_("PATH", current_path_with(folder_.path() / "bin")) {
+    for (const std::string& name : names) {
+        const fs::path script = folder_.write("bin/" + name,
+                                              "#!/bin/sh\n{ echo \"" + name + "\"; for a in \"$@\"; do printf '%s\\n' \"$a\"; done; "
+                                              "echo --; } >> '" + log_.string() + "'\n");
+        fs::permissions(script, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
+    }
+}
+
+std::vector<std::vector<std::string>> RecordingTools::calls_now() const {
+    std::vector<std::vector<std::string>> calls;
+    std::istringstream in(read_file(log_));
+    std::vector<std::string> current;
+    for (std::string line; std::getline(in, line);) {
+        if (line == "--") {
+            calls.push_back(std::move(current));
+            current.clear();
+        } else {
+            current.push_back(line);
+        }
+    }
+    return calls;
+}
+
+std::vector<std::vector<std::string>> RecordingTools::calls(std::size_t count) const {
+    // The tools run detached: wait for their log, without asserting on how long that takes.
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    auto calls = calls_now();
+    while (calls.size() < count && std::chrono::steady_clock::now() < give_up) {
+        QThread::msleep(20);
+        calls = calls_now();
+    }
+    return calls;
+}
+
+}  // namespace qv::test

@@ -1,0 +1,98 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "platform/association_store.h"
+#include "support.h"
+
+namespace qv {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::HasSubstr;
+
+const std::string OTHERS_MIMEAPPS =
+    "[Default Applications]\n"
+    "application/x-quorvantis-baseline=other.desktop;\n"
+    "\n"
+    "[Added Associations]\n"
+    "text/plain=editor.desktop;\n"
+    "application/x-quorvantis-baseline=other.desktop;\n";
+
+struct StoreFixture : ::testing::Test {
+    test::RecordingTools tools{{"update-mime-database", "update-desktop-database"}};
+    test::TempFolder data;
+    test::ScopedEnv data_home{"XDG_DATA_HOME", data.path().string()};
+    fs::path mimeapps = data.path() / "applications" / "mimeapps.list";
+};
+
+TEST_F(StoreFixture, RegisterReadBackRemoveLeavesOthersAlone) {
+    data.write("applications/mimeapps.list", OTHERS_MIMEAPPS);
+    data.write("applications/other.desktop", "[Desktop Entry]\nExec=other %f\n");
+    XdgAssociationStore store;
+    EXPECT_EQ(store.read(), std::nullopt);
+
+    ASSERT_TRUE(store.write("/opt/My Games/quorvantis"));
+    const auto stored = store.read();
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->command, "\"/opt/My Games/quorvantis\" %f");
+    EXPECT_EQ(stored->program, "/opt/My Games/quorvantis");
+    const std::string desktop = test::read_file(data.path() / "applications" / "quorvantis.desktop");
+    EXPECT_THAT(desktop, HasSubstr("MimeType=application/x-quorvantis-baseline;\n"));
+    EXPECT_THAT(desktop, HasSubstr("Icon="));
+    const std::string mime = test::read_file(data.path() / "mime" / "packages" / "quorvantis.xml");
+    EXPECT_THAT(mime, HasSubstr("<comment>Quorvantis Baseline</comment>"));
+    EXPECT_THAT(mime, HasSubstr("<glob pattern=\"*.qvantis\"/>"));
+    EXPECT_EQ(test::read_file(mimeapps),
+              "[Default Applications]\n"
+              "application/x-quorvantis-baseline=other.desktop;\n"
+              "\n"
+              "[Added Associations]\n"
+              "text/plain=editor.desktop;\n"
+              "application/x-quorvantis-baseline=other.desktop;quorvantis.desktop;\n");
+
+    ASSERT_TRUE(store.remove());
+    EXPECT_EQ(test::read_file(mimeapps), OTHERS_MIMEAPPS);
+    EXPECT_FALSE(fs::exists(data.path() / "applications" / "quorvantis.desktop"));
+    EXPECT_FALSE(fs::exists(data.path() / "mime" / "packages" / "quorvantis.xml"));
+    EXPECT_TRUE(fs::exists(data.path() / "applications" / "other.desktop"));
+    EXPECT_EQ(store.read(), std::nullopt);
+    EXPECT_TRUE(store.remove()) << "removing what is not there succeeds";
+    EXPECT_FALSE(fs::exists(data.path() / "applications" / "quorvantis.desktop.tmp"));
+}
+
+TEST_F(StoreFixture, NotificationRunsBothDatabaseTools) {
+    XdgAssociationStore store;
+    store.notify_changed();
+    using Args = std::vector<std::string>;
+    EXPECT_THAT(tools.calls(2), ::testing::UnorderedElementsAre(
+                                    Args{"update-mime-database", (data.path() / "mime").string()},
+                                    Args{"update-desktop-database", (data.path() / "applications").string()}));
+}
+
+TEST_F(StoreFixture, UnreadableListIsNeverOverwritten) {
+    fs::create_directories(mimeapps);  // a folder where the list should be
+    XdgAssociationStore store;
+    const auto written = store.write("/usr/bin/quorvantis");
+    ASSERT_FALSE(written);
+    EXPECT_THAT(written.error(), HasSubstr("could not read " + mimeapps.string() + ": "));
+    EXPECT_TRUE(fs::is_directory(mimeapps));
+    EXPECT_TRUE(store.read()) << "the pieces before the failure stay";
+
+    const auto removed = store.remove();
+    ASSERT_FALSE(removed);
+    EXPECT_FALSE(store.read()) << "removal goes on past the first failure";
+}
+
+TEST_F(StoreFixture, FirstFailureStopsTheRegistration) {
+    data.write("mime", "a file where a folder should be");
+    XdgAssociationStore store;
+    const auto written = store.write("/usr/bin/quorvantis");
+    ASSERT_FALSE(written);
+    EXPECT_THAT(written.error(), HasSubstr("could not create folder "));
+    EXPECT_FALSE(fs::exists(data.path() / "applications"));
+}
+
+}  // namespace
+}  // namespace qv

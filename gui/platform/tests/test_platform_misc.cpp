@@ -1,0 +1,50 @@
+#include <gtest/gtest.h>
+
+#include <QClipboard>
+#include <QGuiApplication>
+
+#include "platform/clipboard.h"
+#include "platform/locations.h"
+#include "support.h"
+
+namespace qv {
+namespace {
+
+using std::nullopt;
+using Env = std::optional<std::string>;
+
+struct LocationCase {
+    const char* name;
+    Env appdata, config_home, data_home, home;
+    std::optional<std::filesystem::path> settings, data;
+};
+
+class Locations : public ::testing::TestWithParam<LocationCase> {};
+
+TEST_P(Locations, FollowTheEnvironment) {
+    const LocationCase& c = GetParam();
+    test::ScopedEnv a("APPDATA", c.appdata), b("XDG_CONFIG_HOME", c.config_home), d("XDG_DATA_HOME", c.data_home),
+        h("HOME", c.home);
+    EXPECT_EQ(settings_file_path(), c.settings);
+    EXPECT_EQ(user_data_home(), c.data);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Locations,
+    ::testing::Values(
+        LocationCase{"appdata_first", "/w/AppData", "/cfg", "/data", "/home/u", "/w/AppData/Quorvantis/settings.json", "/data"},
+        LocationCase{"appdata_with_separator", "/w/AppData/", nullopt, nullopt, "/home/u", "/w/AppData/Quorvantis/settings.json", "/home/u/.local/share"},
+        LocationCase{"empty_appdata_is_relative", "", "/cfg", nullopt, "/home/u", "Quorvantis/settings.json", "/home/u/.local/share"},
+        LocationCase{"xdg_config_home", nullopt, "/cfg", nullopt, "/home/u", "/cfg/Quorvantis/settings.json", "/home/u/.local/share"},
+        LocationCase{"relative_xdg_ignored", nullopt, "cfg", "data", "/home/u", "/home/u/.config/Quorvantis/settings.json", "/home/u/.local/share"},
+        LocationCase{"no_home", nullopt, nullopt, nullopt, nullopt, nullopt, nullopt}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+TEST(QtClipboard, PutsUnicodeTextOnTheClipboard) {
+    QtClipboard clipboard;
+    clipboard.set_text("# Report — ✓ ünïcode");
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "# Report — ✓ ünïcode");
+}
+
+}  // namespace
+}  // namespace qv

@@ -1,0 +1,61 @@
+#pragma once
+// The per-user settings file: whether the file-type registration is refreshed
+// at launch, and the layout's schema number.
+#include <QString>
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace qv {
+
+inline constexpr std::uint32_t DEFAULT_SCHEMA_VERSION = 1;
+inline constexpr std::string_view SETTINGS_DIR_NAME = "Quorvantis";
+inline constexpr std::string_view SETTINGS_TEMP_EXTENSION = "json.tmp";
+
+struct Settings {
+    std::uint32_t schema_version = DEFAULT_SCHEMA_VERSION;
+    bool auto_update_association = false;
+    bool operator==(const Settings&) const = default;
+};
+
+// The file's location on this platform; nothing when it has none.
+std::optional<std::filesystem::path> settings_path();
+
+// The stored form: four lines, no line feed after the closing brace.
+std::string format_settings(const Settings& settings);
+// The error is the JSON reader's description of the first problem.
+std::expected<Settings, std::string> parse_settings(std::string_view text);
+
+// Never fails: a missing path or an unreadable file gives the defaults
+// silently; a malformed one gives the defaults and one line on `diagnostics`.
+Settings load_settings(const std::optional<std::filesystem::path>& path, std::ostream& diagnostics);
+Settings load_settings();  // settings_path(), standard error
+
+// Writes the file through a temporary file that replaces it.
+std::expected<void, std::string> save_settings(const std::optional<std::filesystem::path>& path,
+                                               std::uint32_t schema_version, bool auto_update_association);
+std::expected<void, std::string> save_settings(std::uint32_t schema_version, bool auto_update_association);
+
+// Stores the new state of the automatic-association check box, keeping the
+// stored schema number. Call on the UI thread with a live window.
+template <class Window>
+void on_auto_association_toggled(Window& window, bool enabled) {
+    const Settings current = load_settings();
+    if (auto saved = save_settings(current.schema_version, enabled); saved) {
+        window.set_auto_association(enabled);
+        window.set_status_kind(1);
+        window.set_status_text(enabled ? QStringLiteral("Automatic association updates enabled.")
+                                       : QStringLiteral("Automatic association updates disabled."));
+    } else {
+        window.set_auto_association(!enabled);
+        window.set_status_kind(2);
+        window.set_status_text(QStringLiteral("Could not save settings: %1").arg(QString::fromStdString(saved.error())));
+    }
+}
+
+}  // namespace qv

@@ -1,0 +1,148 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "association.h"
+#include "fake_window.h"
+#include "platform/fakes.h"
+#include "support.h"
+
+namespace qv {
+namespace {
+
+using test::FakeWindow;
+
+const QString EXE = "/opt/Quorvantis/quorvantis";
+const QString NOT_REGISTERED = "Not registered. Double-clicking a .qvantis file will not open Quorvantis.";
+const QString REGISTERED_HERE = "Registered to this copy of Quorvantis.";
+
+struct QueryCase {
+    const char* name;
+    std::optional<StoredCommand> stored;
+    QString executable;
+    int state;
+    QString text;
+};
+
+class QueryAssociation : public ::testing::TestWithParam<QueryCase> {};
+
+TEST_P(QueryAssociation, ReadsTheStoredCommand) {
+    const QueryCase& c = GetParam();
+    fake::AssociationStore store;
+    store.stored = c.stored;
+    const AssociationContext context{store, c.executable};
+    FakeWindow window;
+    on_open_settings(window, context);
+    EXPECT_EQ(window.get_association_state(), c.state);
+    EXPECT_EQ(window.get_association_text(), c.text);
+    EXPECT_TRUE(window.get_settings_open());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, QueryAssociation,
+    ::testing::Values(
+        QueryCase{"nothing_stored", std::nullopt, EXE, 0, NOT_REGISTERED},
+        QueryCase{"blank_command", StoredCommand{"  \t", std::nullopt}, EXE, 0, NOT_REGISTERED},
+        QueryCase{"this_program", StoredCommand{"\"" + EXE + "\" %f", EXE}, EXE, 1, REGISTERED_HERE},
+        QueryCase{"executable_unknown", StoredCommand{"\"" + EXE + "\" %f", EXE}, "", 0, NOT_REGISTERED},
+        QueryCase{"moved_copy", StoredCommand{"\"/old/place/quorvantis\" %f", "/old/place/quorvantis"}, EXE, 2,
+                  "Registered to a different location: /old/place/quorvantis. Double-click will open that copy."},
+        QueryCase{"other_letter_case", StoredCommand{"\"/opt/quorvantis/quorvantis\" %f", "/opt/quorvantis/quorvantis"},
+                  EXE, 2, "Registered to a different location: /opt/quorvantis/quorvantis. Double-click will open that copy."}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+TEST(AssociationHandlers, RegisterReportsAndRefreshes) {
+    fake::AssociationStore store;
+    FakeWindow window;
+    on_register_association(window, AssociationContext{store, EXE});
+    EXPECT_EQ(window.status_kind(), 1);
+    EXPECT_EQ(window.status_text(),
+              "Registered .qvantis with this copy of Quorvantis. Choose it as the default app in Windows Settings if you "
+              "want double-click to launch it.");
+    EXPECT_EQ(window.get_association_state(), 1);
+    EXPECT_EQ(store.notifications, 1);
+
+    store.fail_write = "could not write x: No space left on device (os error 28)";
+    on_register_association(window, AssociationContext{store, EXE});
+    EXPECT_EQ(window.status_kind(), 2);
+    EXPECT_EQ(window.status_text(), "Could not register .qvantis: could not write x: No space left on device (os error 28)");
+    EXPECT_EQ(store.notifications, 1) << "a failed registration sends no notification";
+
+    fake::AssociationStore fresh;
+    on_register_association(window, AssociationContext{fresh, ""});
+    EXPECT_EQ(window.status_text(), "Could not register .qvantis: Could not determine the running executable path.");
+    EXPECT_EQ(fresh.writes, 0);
+}
+
+TEST(AssociationHandlers, RemoveReportsAndAlwaysNotifies) {
+    fake::AssociationStore store;
+    FakeWindow window;
+    on_remove_association(window, AssociationContext{store, EXE});
+    EXPECT_EQ(window.status_kind(), 1);
+    EXPECT_EQ(window.status_text(), "Removed Quorvantis's .qvantis registration.");
+    EXPECT_EQ(window.get_association_state(), 0);
+
+    store.fail_remove = "could not remove y";
+    on_remove_association(window, AssociationContext{store, EXE});
+    EXPECT_EQ(window.status_kind(), 2);
+    EXPECT_EQ(window.status_text(), "Could not remove the .qvantis association: could not remove y");
+    EXPECT_EQ(store.notifications, 2);
+
+    on_close_settings(window);
+    EXPECT_FALSE(window.get_settings_open());
+}
+
+struct LaunchCase {
+    const char* name;
+    bool enabled;
+    std::optional<StoredCommand> stored;
+    std::optional<std::string> fail_write;
+    int writes;
+    std::string diagnostics;
+};
+
+class LaunchRule : public ::testing::TestWithParam<LaunchCase> {};
+
+TEST_P(LaunchRule, RegistersOnlyWhenAskedAndNeeded) {
+    const LaunchCase& c = GetParam();
+    fake::AssociationStore store;
+    store.stored = c.stored;
+    store.fail_write = c.fail_write;
+    std::ostringstream diagnostics;
+    refresh_association_at_launch(c.enabled, AssociationContext{store, EXE}, diagnostics);
+    EXPECT_EQ(store.writes, c.writes);
+    EXPECT_EQ(diagnostics.str(), c.diagnostics);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LaunchRule,
+    ::testing::Values(
+        LaunchCase{"switched_off", false, std::nullopt, std::nullopt, 0, ""},
+        LaunchCase{"nothing_registered", true, std::nullopt, std::nullopt, 1, ""},
+        LaunchCase{"already_here", true, StoredCommand{"\"" + EXE + "\" %f", EXE}, std::nullopt, 0, ""},
+        LaunchCase{"registered_elsewhere", true, StoredCommand{"/usr/bin/other %f", "/usr/bin/other"}, std::nullopt, 1, ""},
+        LaunchCase{"write_refused", true, std::nullopt, "could not write z", 1, "Quorvantis association refresh: could not write z\n"}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+// The real store: an awkward executable path reads back as this program, another one as elsewhere.
+TEST(AssociationWithDesktopFiles, ReadsBackWhatItRegistered) {
+    test::RecordingTools tools({"update-mime-database", "update-desktop-database"});
+    test::TempFolder data;
+    XdgAssociationStore store(data.path());
+    const QString awkward = "/opt/My \"Games\"/$HOME/50%/back\\slash/quorvantis";
+    ASSERT_TRUE(register_association(AssociationContext{store, awkward}));
+    EXPECT_EQ(query_association(AssociationContext{store, awkward}).kind, AssociationState::RegisteredHere);
+
+    const AssociationState other = query_association(AssociationContext{store, EXE});
+    EXPECT_EQ(other.kind, AssociationState::RegisteredElsewhere);
+    EXPECT_EQ(association_status_text(other),
+              "Registered to a different location: " + awkward + ". Double-click will open that copy.");
+
+    ASSERT_TRUE(remove_association(AssociationContext{store, awkward}));
+    EXPECT_EQ(query_association(AssociationContext{store, awkward}).kind, AssociationState::NotRegistered);
+    EXPECT_EQ(tools.calls(4).size(), 4u) << "both databases refreshed after registering and after removing";
+}
+
+}  // namespace
+}  // namespace qv

@@ -1,0 +1,176 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+
+#include "explorer.h"
+#include "fake_window.h"
+#include "platform/fakes.h"
+#include "platform/file_manager.h"
+#include "platform/opener.h"
+#include "support.h"
+
+namespace qv {
+namespace {
+
+namespace fs = std::filesystem;
+using test::FakeWindow;
+
+// root/game/{data/a.bin, data/sub/}, root/outside/secret
+struct GameFolder {
+    test::TempFolder root;
+    fs::path game = fs::canonical(root.path()) / "game";
+    GameFolder() {
+        root.write("game/data/a.bin", "a");
+        fs::create_directories(game / "data" / "sub");
+        root.write("outside/secret", "s");
+    }
+    QString at(const fs::path& relative) const {
+        const fs::path base = fs::canonical(root.path());
+        return QString::fromStdString((relative.empty() ? base : base / relative).string());
+    }
+};
+
+struct RevealCase {
+    const char* name;
+    const char* folder;   // relative to the temporary root
+    const char* finding;
+    RevealTarget::Kind kind;
+    const char* shown;    // relative to the temporary root
+};
+
+class PlanReveal : public ::testing::TestWithParam<RevealCase> {};
+
+TEST_P(PlanReveal, ShowsTheItemOrTheNearestFolderInsideTheGame) {
+    const RevealCase& c = GetParam();
+    GameFolder g;
+    const auto target = plan_reveal(g.at(c.folder), c.finding);
+    ASSERT_TRUE(target) << target.error();
+    EXPECT_EQ(*target, (RevealTarget{c.kind, g.at(c.shown)}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PlanReveal,
+    ::testing::Values(
+        RevealCase{"existing_file", "game", "data/a.bin", RevealTarget::SelectItem, "game/data/a.bin"},
+        RevealCase{"folder_opens", "game", "data/sub", RevealTarget::OpenFolder, "game/data/sub"},
+        RevealCase{"missing_file", "game", "data/gone.bin", RevealTarget::OpenFolder, "game/data"},
+        RevealCase{"missing_folders_too", "game", "x/y/z.bin", RevealTarget::OpenFolder, "game"},
+        RevealCase{"folder_with_separator", "game/", "data/a.bin", RevealTarget::SelectItem, "game/data/a.bin"},
+        RevealCase{"below_a_file", "game", "data/a.bin/c", RevealTarget::SelectItem, "game/data/a.bin"},
+        RevealCase{"game_folder_gone", "gone", "data/a.bin", RevealTarget::OpenFolder, ""},
+        RevealCase{"parent_component", "game", "../outside/secret", RevealTarget::OpenFolder, "game"},
+        RevealCase{"inner_parent_components", "game", "data/../../outside/secret", RevealTarget::OpenFolder, "game"},
+        RevealCase{"absolute_path", "game", "/etc/passwd", RevealTarget::OpenFolder, "game"}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+TEST(PlanReveal, NothingExistingIsAnError) {
+    const auto target = plan_reveal("no-such-relative-folder-qv", "a/b");
+    ASSERT_FALSE(target);
+    EXPECT_EQ(target.error(), "No such file or directory (os error 2)");
+}
+
+struct ExplorerFixture : ::testing::Test {
+    GameFolder g;
+    FakeWindow window;
+    fake::Opener opener;
+    fake::FileManager file_manager;
+    std::ostringstream diagnostics;
+    ExplorerFixture() { window.set_folder_path(g.at("game")); }
+};
+
+TEST_F(ExplorerFixture, RevealReportsWhatItShowed) {
+    on_reveal_finding(window, opener, file_manager, "data/a.bin");
+    EXPECT_EQ(file_manager.revealed, (std::vector<QString>{g.at("game/data/a.bin")}));
+    EXPECT_EQ(window.status_kind(), 4);
+    EXPECT_EQ(window.status_text(), "Revealed in Explorer: data/a.bin");
+
+    on_reveal_finding(window, opener, file_manager, "data/gone.bin");
+    EXPECT_EQ(opener.calls, (std::vector<fake::Opener::Call>{{fake::Opener::Call::Path, g.at("game/data")}}));
+    EXPECT_EQ(window.status_text(), "Revealed in Explorer: data/gone.bin");
+
+    file_manager.fail_with = "no file manager";
+    on_reveal_finding(window, opener, file_manager, "data/a.bin");
+    EXPECT_EQ(window.status_kind(), 2);
+    EXPECT_EQ(window.status_text(), "Cannot open Explorer: no file manager");
+
+    window.set_folder_path("no-such-relative-folder-qv");
+    on_reveal_finding(window, opener, file_manager, "a");
+    EXPECT_EQ(window.status_text(), "Cannot resolve path: No such file or directory (os error 2)");
+}
+
+TEST_F(ExplorerFixture, EmptyFolderDoesNothing) {
+    window.set_folder_path("");
+    const std::size_t writes = window.writes.size();
+    on_reveal_finding(window, opener, file_manager, "data/a.bin");
+    on_open_folder(window, opener, diagnostics);
+    on_open_ignore_file(window, opener);
+    EXPECT_EQ(window.writes.size(), writes);
+    EXPECT_TRUE(opener.calls.empty());
+    EXPECT_TRUE(file_manager.revealed.empty());
+}
+
+TEST_F(ExplorerFixture, OpenFolderPassesTheTextAndReportsFailures) {
+    window.set_folder_path("/typed by hand/game");
+    on_open_folder(window, opener, diagnostics);
+    EXPECT_EQ(opener.calls, (std::vector<fake::Opener::Call>{{fake::Opener::Call::Path, "/typed by hand/game"}}));
+    EXPECT_EQ(window.status_text(), "");
+
+    opener.fail_with = "xdg-open was not found on PATH";
+    on_open_folder(window, opener, diagnostics);
+    EXPECT_EQ(diagnostics.str(), "Failed to open folder: xdg-open was not found on PATH\n");
+    EXPECT_EQ(window.status_kind(), 2);
+    EXPECT_EQ(window.status_text(), "Failed to open folder: xdg-open was not found on PATH");
+}
+
+TEST_F(ExplorerFixture, OpenIgnoreFileOnlyWhenItIsAFile) {
+    const QString missing = "No .quorvantisignore yet. Ignore a finding to create one.";
+    on_open_ignore_file(window, opener);
+    EXPECT_EQ(window.status_kind(), 3);
+    EXPECT_EQ(window.status_text(), missing);
+
+    fs::create_directories(g.game / ".quorvantisignore");
+    window.set_status_text("");
+    on_open_ignore_file(window, opener);
+    EXPECT_EQ(window.status_text(), missing) << "a folder of that name is no ignore file";
+    EXPECT_TRUE(opener.calls.empty());
+
+    fs::remove(g.game / ".quorvantisignore");
+    g.root.write("game/.quorvantisignore", "*.bak\n");
+    window.set_status_text("");
+    on_open_ignore_file(window, opener);
+    EXPECT_EQ(opener.calls, (std::vector<fake::Opener::Call>{{fake::Opener::Call::Path, g.at("game/.quorvantisignore")}}));
+    EXPECT_EQ(window.status_text(), "");
+
+    opener.fail_with = "boom";
+    on_open_ignore_file(window, opener);
+    EXPECT_EQ(window.status_kind(), 2);
+    EXPECT_EQ(window.status_text(), "Cannot open .quorvantisignore: boom");
+}
+
+// The desktop's programs, replaced by a recording xdg-open; no session bus, so
+// revealing falls back to the folder that holds the file.
+TEST(ExplorerOnTheDesktop, RevealOpensTheHoldingFolderNeverTheFile) {
+    test::ScopedEnv bus("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/qv-test-bus");
+    test::RecordingTools tools({"xdg-open"});
+    GameFolder g;
+    FakeWindow window;
+    window.set_folder_path(g.at("game"));
+    auto opener = std::make_shared<XdgOpener>();
+    FreedesktopFileManager file_manager(opener);
+
+    on_reveal_finding(window, *opener, file_manager, "data/a.bin");
+    on_reveal_finding(window, *opener, file_manager, "../outside/secret");
+    on_open_folder(window, *opener);
+    const auto calls = tools.calls(3);
+    using Args = std::vector<std::string>;
+    // Started detached, so they may log in any order.
+    EXPECT_THAT(calls, ::testing::UnorderedElementsAre(Args{"xdg-open", g.at("game/data").toStdString()},
+                                                       Args{"xdg-open", g.at("game").toStdString()},
+                                                       Args{"xdg-open", g.at("game").toStdString()}));
+    EXPECT_EQ(window.status_text(), "Revealed in Explorer: ../outside/secret");
+}
+
+}  // namespace
+}  // namespace qv

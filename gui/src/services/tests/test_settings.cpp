@@ -1,0 +1,156 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+
+#include "fake_window.h"
+#include "settings.h"
+#include "support.h"
+
+namespace qv {
+namespace {
+
+namespace fs = std::filesystem;
+using test::FakeWindow;
+using test::ScopedEnv;
+using test::TempFolder;
+using ::testing::StartsWith;
+
+struct ParseCase {
+    const char* name;
+    std::string text;
+    std::optional<Settings> settings;  // expected result, or
+    std::string error_prefix;          // the start of the expected error
+};
+
+class ParseSettings : public ::testing::TestWithParam<ParseCase> {};
+
+TEST_P(ParseSettings, ReadsTheStrictForm) {
+    const ParseCase& c = GetParam();
+    const auto parsed = parse_settings(c.text);
+    if (c.settings) {
+        ASSERT_TRUE(parsed) << parsed.error();
+        EXPECT_EQ(*parsed, *c.settings);
+    } else {
+        ASSERT_FALSE(parsed);
+        EXPECT_THAT(parsed.error(), StartsWith(c.error_prefix));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ParseSettings,
+    ::testing::Values(
+        ParseCase{"empty_object", "{}", Settings{1, false}, ""},
+        ParseCase{"written_form", "{\n  \"schema_version\": 1,\n  \"auto_update_association\": true\n}", Settings{1, true}, ""},
+        ParseCase{"other_key_skipped", R"({"auto_update_association": true, "mine": {"a": [1, null]}, "schema_version": 7})", Settings{7, true}, ""},
+        ParseCase{"blank_around", " \t\r\n{}\n ", Settings{1, false}, ""},
+        ParseCase{"largest_schema", R"({"schema_version": 4294967295})", Settings{4294967295u, false}, ""},
+        ParseCase{"array_of_one", "[3]", Settings{3, false}, ""},
+        ParseCase{"array_of_two", "[4, true]", Settings{4, true}, ""},
+        ParseCase{"empty_array", "[]", Settings{1, false}, ""},
+        ParseCase{"array_of_three", "[1, true, 3]", std::nullopt, "invalid length 3, expected struct Settings with 2 elements"},
+        ParseCase{"key_twice", R"({"schema_version": 1, "schema_version": 2})", std::nullopt, "duplicate field `schema_version`"},
+        ParseCase{"null_flag", R"({"auto_update_association": null})", std::nullopt, "invalid type: null, expected a boolean"},
+        ParseCase{"text_flag", R"({"auto_update_association": "yes"})", std::nullopt, "invalid type: string \"yes\", expected a boolean"},
+        ParseCase{"negative_schema", R"({"schema_version": -1})", std::nullopt, "invalid value: integer `-1`, expected u32"},
+        ParseCase{"fraction_schema", R"({"schema_version": 1.5})", std::nullopt, "invalid type: floating point `1.5`, expected u32"},
+        ParseCase{"schema_too_big", R"({"schema_version": 4294967296})", std::nullopt, "invalid value: integer `4294967296`, expected u32"},
+        ParseCase{"object_as_schema", R"({"schema_version": {}})", std::nullopt, "invalid type: map, expected u32"},
+        ParseCase{"bare_true", "true", std::nullopt, "invalid type: boolean `true`, expected struct Settings"},
+        ParseCase{"text_after_value", "{} x", std::nullopt, "parse error at line 1, column 4"},
+        ParseCase{"empty_text", "", std::nullopt, "parse error at line 1, column 1"},
+        ParseCase{"blank_text", "  \n", std::nullopt, "parse error at line 2"},
+        ParseCase{"byte_order_mark", "\xEF\xBB\xBF{}", std::nullopt, "parse error at line 1, column 1"},
+        ParseCase{"malformed_other_value", R"({"mine": [1,]})", std::nullopt, "parse error at line 1"}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+TEST(SettingsFile, WritesTheFourLineFormAndReadsItBack) {
+    TempFolder appdata;
+    ScopedEnv env("APPDATA", appdata.path().string());
+    const fs::path file = appdata.path() / "Quorvantis" / "settings.json";
+    ASSERT_EQ(settings_path(), file);
+
+    std::ostringstream diagnostics;
+    EXPECT_EQ(load_settings(settings_path(), diagnostics), (Settings{1, false}));
+
+    ASSERT_TRUE(save_settings(9, true));
+    EXPECT_EQ(test::read_file(file), "{\n  \"schema_version\": 9,\n  \"auto_update_association\": true\n}");
+    EXPECT_FALSE(fs::exists(appdata.path() / "Quorvantis" / "settings.json.tmp"));
+    EXPECT_EQ(load_settings(settings_path(), diagnostics), (Settings{9, true}));
+    EXPECT_EQ(diagnostics.str(), "");
+}
+
+TEST(SettingsFile, MalformedFileGivesDefaultsAndOneLine) {
+    TempFolder appdata;
+    const std::string text = "{\"schema_version\": 3,}";
+    const fs::path file = appdata.write("Quorvantis/settings.json", text);
+    std::ostringstream diagnostics;
+    EXPECT_EQ(load_settings(file, diagnostics), (Settings{1, false}));
+    EXPECT_EQ(diagnostics.str(), "Quorvantis settings: " + file.string() + " unreadable, using defaults (" +
+                                     parse_settings(text).error() + ")\n");
+}
+
+TEST(SettingsFile, UnreadableFilesGiveDefaultsSilently) {
+    TempFolder folder;
+    const fs::path utf16 = folder.write("utf16.json", std::string("\xFF\xFE{\0}\0", 6));
+    const fs::path bad_bytes = folder.write("bad.json", "{\"schema_version\": 2, \"x\": \"\xC3\x28\"}");
+    fs::create_directories(folder.path() / "folder.json");
+    for (const fs::path& path : {utf16, bad_bytes, folder.path() / "missing.json", folder.path() / "folder.json"}) {
+        std::ostringstream diagnostics;
+        EXPECT_EQ(load_settings(path, diagnostics), (Settings{1, false})) << path;
+        EXPECT_EQ(diagnostics.str(), "") << path;
+    }
+    std::ostringstream diagnostics;
+    EXPECT_EQ(load_settings(std::nullopt, diagnostics), (Settings{1, false}));
+}
+
+TEST(SettingsFile, SaveFailuresLeaveTheOldFile) {
+    EXPECT_EQ(save_settings(std::nullopt, 1, true).error(), "APPDATA is not set");
+
+    TempFolder folder;
+    const fs::path blocker = folder.write("not-a-folder", "x");
+    const auto failed = save_settings(blocker / "settings.json", 1, true);
+    ASSERT_FALSE(failed);
+    EXPECT_THAT(failed.error(), ::testing::HasSubstr("(os error "));
+}
+
+TEST(SettingsFile, StaleTemporaryFileIsReplacedNotFollowed) {
+    TempFolder folder;
+    const fs::path victim = folder.write("victim", "keep me");
+    const fs::path file = folder.path() / "settings.json";
+    fs::create_symlink(victim, folder.path() / "settings.json.tmp");
+    ASSERT_TRUE(save_settings(file, 1, false));
+    EXPECT_EQ(test::read_file(victim), "keep me");
+    EXPECT_EQ(parse_settings(test::read_file(file)), (Settings{1, false}));
+}
+
+TEST(SettingsToggle, StoresTheChoiceKeepingTheSchemaAndDroppingOtherKeys) {
+    TempFolder appdata;
+    ScopedEnv env("APPDATA", appdata.path().string());
+    const fs::path file = appdata.write("Quorvantis/settings.json", R"({"schema_version": 7, "mine": 1})");
+    FakeWindow window;
+    on_auto_association_toggled(window, true);
+    EXPECT_EQ(window.get_auto_association(), true);
+    EXPECT_EQ(window.status_kind(), 1);
+    EXPECT_EQ(window.status_text(), "Automatic association updates enabled.");
+    EXPECT_EQ(test::read_file(file), "{\n  \"schema_version\": 7,\n  \"auto_update_association\": true\n}");
+
+    on_auto_association_toggled(window, false);
+    EXPECT_EQ(window.get_auto_association(), false);
+    EXPECT_EQ(window.status_text(), "Automatic association updates disabled.");
+}
+
+TEST(SettingsToggle, FailureRestoresThePreviousState) {
+    TempFolder folder;
+    ScopedEnv env("APPDATA", folder.write("file-not-folder", "x").string());
+    FakeWindow window;
+    on_auto_association_toggled(window, true);
+    EXPECT_EQ(window.get_auto_association(), false);
+    EXPECT_EQ(window.status_kind(), 2);
+    EXPECT_THAT(window.status_text().toStdString(), StartsWith("Could not save settings: "));
+    EXPECT_THAT(window.status_text().toStdString(), ::testing::HasSubstr("(os error "));
+}
+
+}  // namespace
+}  // namespace qv

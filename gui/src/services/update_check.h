@@ -1,0 +1,207 @@
+#pragma once
+// Learning from the update server whether a newer version exists, and the
+// update banner's handlers. A check runs on a detached thread of its own and
+// posts its outcome to the UI thread; only the most recently started check's
+// outcome is applied.
+#include <QCoreApplication>
+#include <QString>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <iostream>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <thread>
+#include <variant>
+
+#include "platform/http_fetch.h"
+#include "platform/opener.h"
+
+namespace qv {
+
+inline constexpr std::string_view APP_VERSION = "0.2.0";
+inline constexpr std::string_view USER_AGENT = "Quorvantis/0.2.0";
+inline constexpr std::string_view UPDATE_MANIFEST_PATH = "/releases/update.json";
+inline constexpr std::chrono::seconds UPDATE_TIMEOUT{10};
+inline constexpr long UPDATE_MAX_REDIRECTS = 100;
+
+struct UpdateManifest {
+    std::string version;
+    std::string download_url;
+    std::string release_notes;
+    bool operator==(const UpdateManifest&) const = default;
+};
+
+// The update currently announced; locked only on the UI thread.
+struct LatestUpdate {
+    std::mutex mutex;
+    std::optional<UpdateManifest> manifest;
+};
+
+// Starting a check increments it; an outcome counts only while it still holds that check's number.
+using UpdateGeneration = std::atomic<std::uint64_t>;
+
+struct UpToDate {};
+struct CheckFailed {
+    std::string error;
+};
+struct UpdateAvailable {
+    UpdateManifest manifest;
+};
+using UpdateCheckOutcome = std::variant<UpToDate, CheckFailed, UpdateAvailable>;
+
+// Where and how a check asks.
+struct UpdateEndpoint {
+    std::string url;
+    std::string extra_ca_file;                     // PEM roots trusted besides the system's
+    std::chrono::milliseconds timeout = UPDATE_TIMEOUT;
+};
+
+// "https://" + host + UPDATE_MANIFEST_PATH. The host is the build setting, or
+// QUORVANTIS_UPDATE_HOST when set and not empty; QUORVANTIS_UPDATE_CA_FILE adds
+// trusted roots. The error names a QUORVANTIS_UPDATE_HOST that is no host[:port].
+std::expected<UpdateEndpoint, std::string> update_endpoint_from_environment();
+// True for a host name or IPv4 address, optionally followed by ":" and a port number.
+bool is_valid_update_host(std::string_view host);
+
+// True when `url` begins with exactly "https://".
+bool is_https_url(std::string_view url);
+
+std::expected<UpdateManifest, std::string> parse_update_manifest(std::string_view body);
+
+// The check's tests on the answer of the request, in order; no I/O.
+UpdateCheckOutcome evaluate_update_response(const std::expected<HttpResponse, std::string>& response);
+// The request and the tests (the body of the check thread).
+UpdateCheckOutcome run_update_check(HttpFetch& http, const std::expected<UpdateEndpoint, std::string>& endpoint);
+
+// Runs `work` on the UI thread's event loop later; dropped when there is no application.
+void post_to_ui_thread(std::function<void()> work);
+
+// Everything a check needs besides the window. Copies share the state.
+struct UpdateContext {
+    std::shared_ptr<LatestUpdate> latest;
+    std::shared_ptr<UpdateGeneration> generation;
+    std::shared_ptr<HttpFetch> http;
+    std::expected<UpdateEndpoint, std::string> endpoint;
+    std::function<void(std::function<void()>)> post = post_to_ui_thread;
+};
+
+inline std::uint64_t next_update_generation(UpdateGeneration& generation) { return generation.fetch_add(1) + 1; }
+
+// The window handles below are weak: `ui.upgrade()` gives the window, or null
+// when it is gone or the caller is not on the thread that made the handle.
+
+// Applies one check's outcome on the UI thread. Does nothing when a newer
+// check has started or the window cannot be reached. A failed silent check is one line on `diagnostics`.
+template <class WeakWindow>
+void apply_update_check_result(const WeakWindow& ui, LatestUpdate& latest, const UpdateGeneration& generation,
+                               std::uint64_t check_generation, bool user_requested, const UpdateCheckOutcome& outcome,
+                               std::ostream& diagnostics = std::cerr) {
+    if (generation.load() != check_generation) return;
+    auto* window = ui.upgrade();
+    if (!window) return;
+    auto& w = *window;
+    if (std::holds_alternative<UpToDate>(outcome)) {
+        w.set_update_version(QString());
+        w.set_update_notes(QString());
+        {
+            std::lock_guard lock(latest.mutex);
+            latest.manifest.reset();
+        }
+        if (user_requested) {
+            w.set_status_kind(1);
+            w.set_status_text(QStringLiteral("You're up to date."));
+        }
+    } else if (auto* failed = std::get_if<CheckFailed>(&outcome)) {
+        if (user_requested) {
+            w.set_status_kind(3);
+            w.set_status_text(QStringLiteral("Could not check for updates: %1").arg(QString::fromStdString(failed->error)));
+        } else {
+            diagnostics << "Quorvantis update check: " << failed->error << '\n';
+        }
+    } else if (auto* available = std::get_if<UpdateAvailable>(&outcome)) {
+        const UpdateManifest& m = available->manifest;
+        w.set_update_version(QString::fromStdString(m.version));
+        w.set_update_notes(QString::fromStdString(m.release_notes));
+        w.set_update_dismissed(false);
+        {
+            std::lock_guard lock(latest.mutex);
+            latest.manifest = m;
+        }
+        if (user_requested) {
+            w.set_status_kind(4);
+            w.set_status_text(QStringLiteral("Quorvantis v%1 is available.").arg(QString::fromStdString(m.version)));
+        }
+    }
+}
+
+// Starts a check numbered `check_generation` on a thread of its own and returns at once.
+template <class WeakWindow>
+void start_update_check(const WeakWindow& ui, const UpdateContext& context, std::uint64_t check_generation,
+                        bool user_requested) {
+    if (auto* window = ui.upgrade(); window && user_requested) {
+        window->set_status_kind(4);
+        window->set_status_text(QStringLiteral("Checking for updates…"));
+    }
+    auto deliver = [ui, context, check_generation, user_requested](UpdateCheckOutcome outcome) {
+        context.post([ui, latest = context.latest, generation = context.generation, check_generation, user_requested,
+                      outcome = std::move(outcome)] {
+            apply_update_check_result(ui, *latest, *generation, check_generation, user_requested, outcome);
+        });
+    };
+    try {
+        std::thread([context, deliver] { deliver(run_update_check(*context.http, context.endpoint)); }).detach();
+    } catch (const std::system_error& e) {
+        deliver(CheckFailed{std::string("could not start the update check: ") + e.what()});
+    }
+}
+
+// Handler of `check_updates`: always takes a new number and starts a check;
+// the window decides only whether "checking" is shown.
+template <class WeakWindow>
+void on_check_updates(const WeakWindow& ui, const UpdateContext& context) {
+    start_update_check(ui, context, next_update_generation(*context.generation), true);
+}
+
+// Handler of `update_later`.
+template <class Window>
+void on_update_later(Window& window) {
+    window.set_update_dismissed(true);
+}
+
+// Handler of `open_download_page`: opens the announced page, https addresses only.
+template <class Window>
+void on_open_download_page(Window& window, LatestUpdate& latest, Opener& opener) {
+    std::optional<UpdateManifest> manifest;
+    {
+        std::lock_guard lock(latest.mutex);
+        manifest = latest.manifest;
+    }
+    if (!manifest) return;
+    window.set_download_status(QStringLiteral("Opening download page…"));
+    std::expected<void, std::string> opened;
+    if (!is_https_url(manifest->download_url)) {
+        opened = std::unexpected(std::string("refusing to open a non-HTTPS update URL"));
+    } else {
+        opened = opener.open_url(QString::fromStdString(manifest->download_url));
+    }
+    window.set_download_status(QString());
+    if (opened) {
+        window.set_update_dismissed(true);
+        window.set_status_kind(4);
+        window.set_status_text(
+            QStringLiteral("Opened the v%1 download page in your browser.").arg(QString::fromStdString(manifest->version)));
+    } else {
+        window.set_status_kind(2);
+        window.set_status_text(QStringLiteral("Could not open update page: %1").arg(QString::fromStdString(opened.error())));
+    }
+}
+
+}  // namespace qv
