@@ -7,12 +7,11 @@
 #include <iostream>
 #include <string>
 
+#include "core/scan.h"
 #include "platform/file_manager.h"
 #include "platform/opener.h"
 
 namespace qv {
-
-inline constexpr const char* IGNORE_FILE = ".quorvantisignore";
 
 struct RevealTarget {
     enum Kind { SelectItem, OpenFolder };
@@ -71,7 +70,7 @@ template <class Window>
 void on_open_ignore_file(Window& window, Opener& opener) {
     const QString folder = window.get_folder_path();
     if (folder.isEmpty()) return;
-    const QString file = join_path(folder, QString::fromLatin1(IGNORE_FILE));
+    const QString file = join_path(folder, QString::fromUtf8(IGNORE_FILE_NAME.data(), IGNORE_FILE_NAME.size()));
     if (!is_regular_file(file)) {
         window.set_status_kind(3);
         window.set_status_text(QStringLiteral("No .quorvantisignore yet. Ignore a finding to create one."));

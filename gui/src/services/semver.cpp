@@ -103,7 +103,7 @@ std::expected<SemVer, std::string> parse_semver(std::string_view text) {
     return v;
 }
 
-std::strong_ordering compare(const SemVer& a, const SemVer& b) {
+std::strong_ordering compare_semver(const SemVer& a, const SemVer& b) {
     if (auto c = a.major <=> b.major; c != 0) return c;
     if (auto c = a.minor <=> b.minor; c != 0) return c;
     if (auto c = a.patch <=> b.patch; c != 0) return c;

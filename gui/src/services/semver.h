@@ -24,6 +24,6 @@ std::expected<SemVer, std::string> parse_semver(std::string_view text);
 // Numbers, then pre-release precedence (none ranks above any), then build
 // metadata (none ranks below any; identifiers compare like pre-release ones),
 // so that 0.2.0+1 is newer than 0.2.0.
-std::strong_ordering compare(const SemVer& a, const SemVer& b);
+std::strong_ordering compare_semver(const SemVer& a, const SemVer& b);
 
 }  // namespace qv

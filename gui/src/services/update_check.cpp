@@ -6,7 +6,6 @@
 #include <cstdlib>
 
 #include "json_record.h"
-#include "platform/build_config.h"
 #include "semver.h"
 
 namespace qv {
@@ -71,13 +70,13 @@ UpdateCheckOutcome evaluate_update_response(const std::expected<HttpResponse, st
     if (!response) return CheckFailed{"update check request failed: " + response.error()};
     if (response->status != 200) return CheckFailed{"update endpoint returned HTTP " + std::to_string(response->status)};
     if (auto bad = json_record::utf8_error(response->body)) return CheckFailed{"update manifest was not UTF-8: " + *bad};
-    const auto running = parse_semver(APP_VERSION);
+    const auto running = parse_semver(BUILD_VERSION);
     if (!running) return CheckFailed{"invalid built-in version: " + running.error()};
     auto manifest = parse_update_manifest(response->body);
     if (!manifest) return CheckFailed{"invalid update manifest: " + manifest.error()};
     const auto announced = parse_semver(manifest->version);
     if (!announced) return CheckFailed{"invalid version in update manifest: " + announced.error()};
-    if (compare(*announced, *running) != std::strong_ordering::greater) return UpToDate{};
+    if (compare_semver(*announced, *running) != std::strong_ordering::greater) return UpToDate{};
     if (!is_https_url(manifest->download_url)) return CheckFailed{"update download URL must use HTTPS"};
     return UpdateAvailable{std::move(*manifest)};
 }

@@ -21,13 +21,14 @@
 #include <thread>
 #include <variant>
 
+#include "platform/build_config.h"
 #include "platform/http_fetch.h"
 #include "platform/opener.h"
 
 namespace qv {
 
-inline constexpr std::string_view APP_VERSION = "0.2.0";
-inline constexpr std::string_view USER_AGENT = "Quorvantis/0.2.0";
+// The running version is BUILD_VERSION, the project version of the build.
+inline constexpr std::string_view USER_AGENT = BUILD_USER_AGENT;
 inline constexpr std::string_view UPDATE_MANIFEST_PATH = "/releases/update.json";
 inline constexpr std::chrono::seconds UPDATE_TIMEOUT{10};
 inline constexpr long UPDATE_MAX_REDIRECTS = 100;
@@ -100,8 +101,8 @@ inline std::uint64_t next_update_generation(UpdateGeneration& generation) { retu
 
 // Applies one check's outcome on the UI thread. Does nothing when a newer
 // check has started or the window cannot be reached. A failed silent check is one line on `diagnostics`.
-template <class WeakWindow>
-void apply_update_check_result(const WeakWindow& ui, LatestUpdate& latest, const UpdateGeneration& generation,
+template <class WeakRef>
+void apply_update_check_result(const WeakRef& ui, LatestUpdate& latest, const UpdateGeneration& generation,
                                std::uint64_t check_generation, bool user_requested, const UpdateCheckOutcome& outcome,
                                std::ostream& diagnostics = std::cerr) {
     if (generation.load() != check_generation) return;
@@ -143,8 +144,8 @@ void apply_update_check_result(const WeakWindow& ui, LatestUpdate& latest, const
 }
 
 // Starts a check numbered `check_generation` on a thread of its own and returns at once.
-template <class WeakWindow>
-void start_update_check(const WeakWindow& ui, const UpdateContext& context, std::uint64_t check_generation,
+template <class WeakRef>
+void start_update_check(const WeakRef& ui, const UpdateContext& context, std::uint64_t check_generation,
                         bool user_requested) {
     if (auto* window = ui.upgrade(); window && user_requested) {
         window->set_status_kind(4);
@@ -165,8 +166,8 @@ void start_update_check(const WeakWindow& ui, const UpdateContext& context, std:
 
 // Handler of `check_updates`: always takes a new number and starts a check;
 // the window decides only whether "checking" is shown.
-template <class WeakWindow>
-void on_check_updates(const WeakWindow& ui, const UpdateContext& context) {
+template <class WeakRef>
+void on_check_updates(const WeakRef& ui, const UpdateContext& context) {
     start_update_check(ui, context, next_update_generation(*context.generation), true);
 }
 

@@ -96,7 +96,7 @@ TEST(SemVer, OrdersByPrecedenceThenBuild) {
     const std::size_t n = std::size(ascending);
     for (std::size_t i = 0; i < n; ++i) {
         for (std::size_t j = 0; j < n; ++j) {
-            EXPECT_EQ(compare(*parse_semver(ascending[i]), *parse_semver(ascending[j])), i <=> j)
+            EXPECT_EQ(compare_semver(*parse_semver(ascending[i]), *parse_semver(ascending[j])), i <=> j)
                 << ascending[i] << " vs " << ascending[j];
         }
     }
