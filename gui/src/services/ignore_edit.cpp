@@ -1,0 +1,318 @@
+#include "ignore_edit.h"
+
+#include <algorithm>
+#include <mutex>
+
+#include "core/hasher.h"
+#include "core/scan.h"
+#include "src/findings_rows.h"
+#include "src/game_files.h"
+#include "src/operations.h"
+
+namespace qv {
+namespace {
+
+constexpr std::string_view GLOB_METACHARACTERS = "*?[{}";
+
+const QString ADD_FAILED =
+    QStringLiteral("Failed to update .quorvantisignore. Ensure the folder is not read-only and run as Administrator.");
+const QString LINE_BREAK_REFUSED = QStringLiteral("Cannot ignore this file: its path contains a line break.");
+const QString PATTERN_GONE = QStringLiteral("That pattern is no longer in .quorvantisignore. Refresh to reload.");
+
+struct Utf8Step {
+    char32_t code_point = 0;
+    std::size_t length = 1;
+    bool valid = false;
+};
+
+// One code point at `i`; an ill-formed byte is a step of one, not valid.
+Utf8Step utf8_step(std::string_view s, std::size_t i) {
+    const auto lead = static_cast<unsigned char>(s[i]);
+    if (lead < 0x80) return {lead, 1, true};
+    std::size_t length = 0;
+    char32_t code_point = 0;
+    char32_t smallest = 0;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+        code_point = lead & 0x1Fu;
+        smallest = 0x80;
+    } else if ((lead & 0xF0u) == 0xE0) {
+        length = 3;
+        code_point = lead & 0x0Fu;
+        smallest = 0x800;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        code_point = lead & 0x07u;
+        smallest = 0x10000;
+    } else {
+        return {};
+    }
+    if (i + length > s.size()) return {};
+    for (std::size_t k = 1; k < length; ++k) {
+        const auto next = static_cast<unsigned char>(s[i + k]);
+        if ((next & 0xC0u) != 0x80) return {};
+        code_point = (code_point << 6) | (next & 0x3Fu);
+    }
+    if (code_point < smallest || code_point > 0x10FFFF || (code_point >= 0xD800 && code_point <= 0xDFFF)) return {};
+    return {code_point, length, true};
+}
+
+bool is_valid_utf8(std::string_view s) {
+    for (std::size_t i = 0; i < s.size();) {
+        const Utf8Step step = utf8_step(s, i);
+        if (!step.valid) return false;
+        i += step.length;
+    }
+    return true;
+}
+
+// Unicode White_Space: what the ignore-file loader trims from each line.
+bool is_white_space(char32_t c) {
+    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
+}
+
+bool white_space_at(std::string_view s, std::size_t i) {
+    const Utf8Step step = utf8_step(s, i);
+    return step.valid && is_white_space(step.code_point);
+}
+
+// [begin, end) of `s` without its leading and trailing white space.
+std::pair<std::size_t, std::size_t> trimmed_range(std::string_view s) {
+    std::size_t begin = 0;
+    while (begin < s.size() && white_space_at(s, begin)) begin += utf8_step(s, begin).length;
+    std::size_t end = begin;
+    for (std::size_t i = begin; i < s.size();) {
+        const bool space = white_space_at(s, i);
+        i += utf8_step(s, i).length;
+        if (!space) end = i;
+    }
+    return {begin, end};
+}
+
+std::string_view trim(std::string_view s) {
+    const auto [begin, end] = trimmed_range(s);
+    return s.substr(begin, end - begin);
+}
+
+// The lines of `text`: split at "\n", one "\r" before it dropped; a final "\n"
+// ends the last line rather than starting an empty one.
+std::vector<std::string_view> split_lines(std::string_view text) {
+    std::vector<std::string_view> lines;
+    while (!text.empty()) {
+        const std::size_t newline = text.find('\n');
+        std::string_view line = text.substr(0, newline);
+        if (newline == std::string_view::npos) {
+            text = {};
+        } else {
+            text.remove_prefix(newline + 1);
+            if (line.ends_with('\r')) line.remove_suffix(1);
+        }
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+// A line the loader reads as a pattern, trimmed; nothing for blanks and comments.
+std::optional<std::string_view> pattern_of_line(std::string_view line) {
+    const std::string_view text = trim(line);
+    if (text.empty() || text.front() == '#') return std::nullopt;
+    return text;
+}
+
+std::string utf8(const QString& text) { return text.toStdString(); }
+
+void set_status(AppWindow& window, StatusKind kind, const QString& text) {
+    window.set_status_kind(static_cast<int>(kind));
+    window.set_status_text(text);
+}
+
+void close_ignore_dialog(AppWindow& window) {
+    window.set_ignore_dialog_open(false);
+    window.set_ignore_target_path(QString());
+    window.set_ignore_target_critical(false);
+}
+
+void show_ignore_models(AppWindow& window, const QString& folder) {
+    IgnoreModels models = build_ignore_models(folder);
+    window.set_user_patterns(std::move(models.user));
+    window.set_builtin_patterns(std::move(models.builtin));
+    window.set_user_pattern_count(models.user_count);
+}
+
+void clear_result_banner(AppWindow& window) {
+    window.set_result_kind(0);
+    window.set_result_title(QString());
+    window.set_result_detail(QString());
+}
+
+}  // namespace
+
+std::expected<std::string, std::string> literal_pattern(std::string_view path) {
+    if (path.find_first_of("\r\n") != std::string_view::npos) return std::unexpected(utf8(LINE_BREAK_REFUSED));
+    const auto [lead_end, trail_begin] = trimmed_range(path);
+    std::string line;
+    line.reserve(path.size() + 8);
+    for (std::size_t i = 0; i < path.size();) {
+        const Utf8Step step = utf8_step(path, i);
+        const std::string_view piece = path.substr(i, step.length);
+        const bool at_edge = i < lead_end || i >= trail_begin;  // only white space lies there
+        const bool special = step.length == 1 && (GLOB_METACHARACTERS.find(piece.front()) != std::string_view::npos ||
+                                                  (i == 0 && piece.front() == '#') || at_edge);
+        if (special) {
+            line.append("[").append(piece).append("]");
+        } else if (at_edge) {
+            // A set holds single bytes; a one-alternative group keeps a
+            // multi-byte space whole and out of the loader's trim.
+            line.append("{").append(piece).append("}");
+        } else {
+            line.append(piece);
+        }
+        i += step.length;
+    }
+    return line;
+}
+
+std::vector<std::uint8_t> with_line_appended(std::span<const std::uint8_t> old, std::string_view line) {
+    std::vector<std::uint8_t> bytes(old.begin(), old.end());
+    if (!bytes.empty() && bytes.back() != '\n') bytes.push_back('\n');
+    bytes.insert(bytes.end(), line.begin(), line.end());
+    bytes.push_back('\n');
+    return bytes;
+}
+
+std::optional<std::string> without_pattern(std::string_view text, std::string_view pattern) {
+    std::string kept;
+    bool removed = false;
+    for (std::string_view line : split_lines(text)) {
+        if (pattern_of_line(line) == pattern) {
+            removed = true;
+            continue;
+        }
+        kept.append(line).push_back('\n');
+    }
+    if (!removed) return std::nullopt;
+    return kept;
+}
+
+std::vector<std::string> user_patterns_of(std::string_view text) {
+    std::vector<std::string> patterns;
+    for (std::string_view line : split_lines(text))
+        if (auto pattern = pattern_of_line(line)) patterns.emplace_back(*pattern);
+    return patterns;
+}
+
+IoResult<void> append_ignore_line(const std::filesystem::path& folder, std::string_view line) {
+    auto old = read_game_file(folder, IGNORE_FILE_NAME);
+    if (!old && !old.error().not_found()) return std::unexpected(old.error());
+    const std::vector<std::uint8_t> bytes =
+        with_line_appended(old ? std::span<const std::uint8_t>(*old) : std::span<const std::uint8_t>(), line);
+    // A file that appears after the read is not overwritten.
+    return write_game_file(folder, IGNORE_FILE_NAME, bytes, old ? ReplaceMode::Overwrite : ReplaceMode::KeepExisting);
+}
+
+IgnoreModels build_ignore_models(const QString& folder) {
+    std::vector<IgnorePatternRow> builtin;
+    for (std::string_view pattern : DEFAULT_IGNORE_PATTERNS) builtin.push_back({to_qstring(pattern), true});
+    std::vector<IgnorePatternRow> user;
+    if (auto bytes = read_game_file(path_from_text(folder), IGNORE_FILE_NAME)) {
+        const std::string_view text(reinterpret_cast<const char*>(bytes->data()), bytes->size());
+        if (is_valid_utf8(text))
+            for (const std::string& pattern : user_patterns_of(text)) user.push_back({to_qstring(pattern), false});
+    }
+    IgnoreModels models;
+    models.user_count = static_cast<int>(user.size());
+    models.user = std::make_shared<IgnorePatternRowModel>(std::move(user));
+    models.builtin = std::make_shared<IgnorePatternRowModel>(std::move(builtin));
+    return models;
+}
+
+void on_ignore_finding(AppWindow& window, const QString& path) {
+    if (window.get_busy() || window.get_folder_path().isEmpty()) return;
+    window.set_update_dialog_open(false);
+    window.set_ignore_dialog_open(true);
+    window.set_ignore_target_critical(is_critical_file(utf8(path)));
+    window.set_ignore_target_path(path);
+}
+
+void on_close_ignore_file(AppWindow& window) { close_ignore_dialog(window); }
+
+void on_add_ignore_pattern(AppWindow& window, const std::shared_ptr<AppState>& state) {
+    const QString folder = window.get_folder_path();
+    const std::string target = utf8(window.get_ignore_target_path());
+    close_ignore_dialog(window);
+    if (folder.isEmpty() || target.empty()) return;
+
+    const auto pattern = literal_pattern(target);
+    if (!pattern) {
+        set_status(window, StatusKind::Error, to_qstring(pattern.error()));
+        return;
+    }
+    if (!append_ignore_line(path_from_text(folder), *pattern)) {
+        set_status(window, StatusKind::Error, ADD_FAILED);
+        return;
+    }
+
+    std::lock_guard lock(state->mutex);
+    // The line is literal, so it ignores exactly the findings at this path.
+    std::erase_if(state->findings, [&](const Finding& finding) { return finding.path == target; });
+    const auto& findings = state->findings;
+    window.set_finding_rows(build_findings_model(findings, window.get_findings_filter()));
+    auto count = [&](auto keep) { return static_cast<int>(std::ranges::count_if(findings, keep)); };
+    window.set_finding_count(static_cast<int>(findings.size()));
+    window.set_missing_count(count([](const Finding& f) { return f.kind == FindingKind::Missing; }));
+    window.set_corrupted_count(count([](const Finding& f) {
+        return f.kind == FindingKind::SizeMismatch || f.kind == FindingKind::HashMismatch;
+    }));
+    window.set_untracked_count(count([](const Finding& f) { return f.kind == FindingKind::Untracked; }));
+    if (findings.empty()) {
+        clear_result_banner(window);
+        window.set_needs_reverify(true);
+    }
+    const QString added = QStringLiteral("Added to .quorvantisignore: %1").arg(to_qstring(*pattern));
+    set_status(window, StatusKind::Success, QStringLiteral("%1. Run Verify to re-check the folder.").arg(added));
+}
+
+void on_open_ignore_list(AppWindow& window) {
+    const QString folder = window.get_folder_path();
+    if (folder.isEmpty()) return;
+    show_ignore_models(window, folder);
+    window.set_builtin_patterns_expanded(false);
+    window.set_ignore_list_open(true);
+}
+
+void on_close_ignore_list(AppWindow& window) { window.set_ignore_list_open(false); }
+
+void on_remove_pattern(AppWindow& window, const QString& pattern) {
+    const QString folder = window.get_folder_path();
+    if (folder.isEmpty()) return;
+    const std::string wanted = utf8(pattern);
+    if (std::ranges::find(DEFAULT_IGNORE_PATTERNS, std::string_view(wanted)) != DEFAULT_IGNORE_PATTERNS.end()) {
+        set_status(window, StatusKind::Error, QStringLiteral("\"%1\" is a built-in default and cannot be removed").arg(pattern));
+        return;
+    }
+
+    const std::filesystem::path dir = path_from_text(folder);
+    std::optional<std::string> rewritten;
+    if (auto bytes = read_game_file(dir, IGNORE_FILE_NAME)) {
+        const std::string_view text(reinterpret_cast<const char*>(bytes->data()), bytes->size());
+        if (is_valid_utf8(text)) rewritten = without_pattern(text, wanted);
+    }
+    if (rewritten) {
+        const auto* data = reinterpret_cast<const std::uint8_t*>(rewritten->data());
+        auto written = write_game_file(dir, IGNORE_FILE_NAME, {data, rewritten->size()}, ReplaceMode::Overwrite);
+        if (!written) {
+            set_status(window, StatusKind::Error,
+                       QStringLiteral("Cannot write .quorvantisignore: %1").arg(to_qstring(written.error().text())));
+            return;
+        }
+        set_status(window, StatusKind::Success, QStringLiteral("Removed \"%1\". Run Verify to have it counted again.").arg(pattern));
+    } else {
+        set_status(window, StatusKind::Warning, PATTERN_GONE);
+    }
+    show_ignore_models(window, folder);
+    window.set_needs_reverify(true);
+    clear_result_banner(window);
+}
+
+}  // namespace qv
