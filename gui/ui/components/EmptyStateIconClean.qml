@@ -1,0 +1,9 @@
+import QtQuick
+import Quorvantis
+
+// Icon of the findings empty state: nothing found.
+CircleCheckIcon {
+    objectName: "EmptyStateIconClean"
+    size: 22
+    color: Theme.success
+}

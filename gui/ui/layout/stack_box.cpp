@@ -1,0 +1,263 @@
+#include "ui/layout/stack_box.h"
+
+#include <QFont>
+#include <QFontMetricsF>
+#include <QMetaMethod>
+#include <QMetaProperty>
+#include <QtQml/qqml.h>
+
+#include <cmath>
+#include <limits>
+
+namespace qv {
+namespace {
+
+constexpr auto kH = Orientation::Horizontal;
+constexpr auto kV = Orientation::Vertical;
+// How far sizeFrom and Loader chains are followed; guards against a cycle.
+constexpr int kMaxDepth = 8;
+// Qt::ElideNone, the value of Text.elide for a text that never elides.
+constexpr int kElideNone = 3;
+
+bool is_loader(const QQuickItem* item) { return item->inherits("QQuickLoader"); }
+bool is_repeater(const QQuickItem* item) { return item->inherits("QQuickRepeater"); }
+bool is_text(const QQuickItem* item) { return item->inherits("QQuickText"); }
+
+QQuickItem* loaded_item(const QQuickItem* loader) {
+    return qobject_cast<QQuickItem*>(loader->property("item").value<QObject*>());
+}
+
+StackBoxAttached* attached_of(const QQuickItem* item) {
+    return qobject_cast<StackBoxAttached*>(qmlAttachedPropertiesObject<StackBox>(item, false));
+}
+
+qreal real_property(const QObject* object, const char* name) { return object->property(name).toReal(); }
+
+struct Asked {
+    LayoutConstraints horizontal;
+    LayoutConstraints vertical;
+    bool present = true;
+};
+
+// A text asks for its natural size, rounded up to whole pixels. One that
+// elides can shrink to the width of "…" (plus its paddings).
+Asked measured_text(const QQuickItem* text) {
+    const double width = std::ceil(text->implicitWidth());
+    const double height = std::ceil(text->implicitHeight());
+    double min_width = width;
+    if (text->property("elide").toInt() != kElideNone) {
+        const QFont font = text->property("font").value<QFont>();
+        const double ellipsis = QFontMetricsF(font).horizontalAdvance(QString(QChar(0x2026))) +
+                                real_property(text, "leftPadding") + real_property(text, "rightPadding");
+        min_width = std::min(std::ceil(ellipsis), width);
+    }
+    return {{min_width, kNoMaximum, width, 0}, {height, kNoMaximum, height, 0}};
+}
+
+// What `item` asks for as a cell of a stack.
+Asked ask(const QQuickItem* item, int depth) {
+    if (is_loader(item)) {
+        const QQuickItem* content = loaded_item(item);
+        if (!content || depth >= kMaxDepth) return {{}, {}, false};
+        Asked asked = ask(content, depth + 1);
+        if (const StackBoxAttached* own = attached_of(item)) {
+            asked.horizontal = own->apply(asked.horizontal, kH);
+            asked.vertical = own->apply(asked.vertical, kV);
+        }
+        return asked;
+    }
+
+    const StackBoxAttached* own = attached_of(item);
+    Asked asked;
+    if (const auto* box = qobject_cast<const StackBox*>(item)) {
+        // A nested stack passes its combined constraints as they are.
+        asked = {box->constraints(kH), box->constraints(kV)};
+    } else {
+        const QQuickItem* source = own ? own->sizeFrom() : nullptr;
+        if (source && source != item && depth < kMaxDepth) {
+            asked = ask(source, depth + 1);
+        } else if (is_text(item)) {
+            asked = measured_text(item);
+        } else {
+            asked = {{0, kNoMaximum, item->implicitWidth(), 1}, {0, kNoMaximum, item->implicitHeight(), 1}};
+        }
+        asked.horizontal = cell_constraints(asked.horizontal);
+        asked.vertical = cell_constraints(asked.vertical);
+    }
+    if (own) {
+        asked.horizontal = own->apply(asked.horizontal, kH);
+        asked.vertical = own->apply(asked.vertical, kV);
+    }
+    return asked;
+}
+
+}  // namespace
+
+// --- StackBoxAttached ---
+
+qreal StackBoxAttached::get(const std::optional<qreal>& v) {
+    return v.value_or(std::numeric_limits<qreal>::quiet_NaN());
+}
+
+void StackBoxAttached::set(std::optional<qreal>& field, std::optional<qreal> v) {
+    if (field == v) return;
+    field = v;
+    emit changed();
+}
+
+void StackBoxAttached::setSizeFrom(QQuickItem* item) {
+    if (size_from_ == item) return;
+    size_from_ = item;
+    emit changed();
+}
+
+LayoutConstraints StackBoxAttached::apply(LayoutConstraints c, Orientation axis) const {
+    const bool h = axis == kH;
+    const auto& min = h ? minimumWidth_ : minimumHeight_;
+    const auto& max = h ? maximumWidth_ : maximumHeight_;
+    const auto& preferred = h ? preferredWidth_ : preferredHeight_;
+    const auto& stretch = h ? horizontalStretch_ : verticalStretch_;
+    if (min) c.min = *min;
+    if (max) c.max = *max;
+    if (preferred) c.preferred = *preferred;
+    if (stretch) c.stretch = *stretch;
+    return c;
+}
+
+// --- StackBox ---
+
+StackBox::StackBox(QQuickItem* parent) : QQuickItem(parent) {
+    connect(this, &StackBox::settingsChanged, this, &StackBox::invalidate);
+}
+
+StackBox::~StackBox() {
+    tearing_down_ = true;
+    for (const auto& c : connections_) disconnect(c);
+}
+
+StackBoxAttached* StackBox::qmlAttachedProperties(QObject* object) { return new StackBoxAttached(object); }
+
+void StackBox::setDirection(Direction value) {
+    if (direction_ == value) return;
+    direction_ = value;
+    emit settingsChanged();
+}
+
+void StackBox::setSpacing(qreal v) {
+    if (spacing_ == v) return;
+    spacing_ = v;
+    emit settingsChanged();
+}
+
+void StackBox::setPadding(qreal v) {
+    if (padding_ == v) return;
+    padding_ = v;
+    emit settingsChanged();
+}
+
+void StackBox::setSide(std::optional<qreal>& side, std::optional<qreal> v) {
+    if (side == v) return;
+    side = v;
+    emit settingsChanged();
+}
+
+StackSpec StackBox::spec() const {
+    return {direction_ == Row ? kH : kV, {leftPadding(), topPadding(), rightPadding(), bottomPadding()}, spacing_};
+}
+
+StackBox::Cells StackBox::gather() const {
+    Cells out;
+    for (QQuickItem* child : childItems()) {
+        if (is_repeater(child)) continue;
+        const Asked asked = ask(child, 0);
+        out.items.push_back(child);
+        out.cells.push_back({asked.horizontal, asked.vertical, asked.present});
+    }
+    return out;
+}
+
+LayoutConstraints StackBox::constraints(Orientation axis) const {
+    if (!constraints_valid_) {
+        const Cells cells = gather();
+        horizontal_ = combined_constraints(spec(), cells.cells, kH);
+        vertical_ = combined_constraints(spec(), cells.cells, kV);
+        constraints_valid_ = true;
+    }
+    return axis == kH ? horizontal_ : vertical_;
+}
+
+void StackBox::invalidate() {
+    if (tearing_down_) return;
+    polish();
+    if (constraints_valid_) {
+        constraints_valid_ = false;
+        emit constraintsChanged();
+    }
+}
+
+void StackBox::watch(QQuickItem* item, int depth) {
+    if (is_repeater(item) || depth >= kMaxDepth) return;
+    auto* own = qobject_cast<StackBoxAttached*>(qmlAttachedPropertiesObject<StackBox>(item, true));
+    if (own) connections_.push_back(connect(own, &StackBoxAttached::changed, this, &StackBox::rewire));
+
+    auto on_notify = [this](QObject* sender, const char* property, const char* slot) {
+        const QMetaObject* meta = sender->metaObject();
+        const int index = meta->indexOfProperty(property);
+        if (index < 0 || !meta->property(index).hasNotifySignal()) return;
+        const QMetaMethod receiver = staticMetaObject.method(staticMetaObject.indexOfSlot(slot));
+        connections_.push_back(connect(sender, meta->property(index).notifySignal(), this, receiver));
+    };
+
+    if (is_loader(item)) {
+        on_notify(item, "item", "rewire()");
+        if (QQuickItem* content = loaded_item(item)) watch(content, depth + 1);
+        return;
+    }
+    if (auto* box = qobject_cast<StackBox*>(item)) {
+        connections_.push_back(connect(box, &StackBox::constraintsChanged, this, &StackBox::invalidate));
+        return;
+    }
+    connections_.push_back(connect(item, &QQuickItem::implicitWidthChanged, this, &StackBox::invalidate));
+    connections_.push_back(connect(item, &QQuickItem::implicitHeightChanged, this, &StackBox::invalidate));
+    if (is_text(item)) {
+        on_notify(item, "elide", "invalidate()");
+        on_notify(item, "font", "invalidate()");
+    }
+    if (own && own->sizeFrom() && own->sizeFrom() != item) watch(own->sizeFrom(), depth + 1);
+}
+
+void StackBox::rewire() {
+    if (tearing_down_) return;
+    for (const auto& c : connections_) disconnect(c);
+    connections_.clear();
+    for (QQuickItem* child : childItems()) watch(child, 0);
+    invalidate();
+}
+
+void StackBox::componentComplete() {
+    QQuickItem::componentComplete();
+    rewire();
+}
+
+void StackBox::itemChange(ItemChange change, const ItemChangeData& value) {
+    QQuickItem::itemChange(change, value);
+    if (change == ItemChildAddedChange || change == ItemChildRemovedChange) rewire();
+}
+
+void StackBox::geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) {
+    QQuickItem::geometryChange(newGeometry, oldGeometry);
+    if (newGeometry.size() != oldGeometry.size()) polish();
+}
+
+void StackBox::updatePolish() {
+    setImplicitSize(constraints(kH).preferred, constraints(kV).preferred);
+    const Cells cells = gather();
+    const std::vector<CellRect> rects = solve_stack(spec(), cells.cells, width(), height());
+    for (std::size_t i = 0; i < rects.size(); ++i) {
+        QQuickItem* item = cells.items[i];
+        item->setPosition({rects[i].x, rects[i].y});
+        item->setSize({rects[i].width, rects[i].height});
+    }
+}
+
+}  // namespace qv

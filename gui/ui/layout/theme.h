@@ -1,0 +1,103 @@
+#pragma once
+// Theme: the window's named colours, each with a dark and a light value, as a
+// QML singleton. The dark value applies exactly while the application palette
+// is dark; a palette change recolours every binding at once.
+//
+// Qt 6.4 has no colour-scheme API, so the scheme is read from the palette
+// itself: dark when its window colour is dark (HSL lightness below one half).
+#include <QColor>
+#include <QObject>
+#include <QPalette>
+#include <QtQml/qqmlregistration.h>
+
+namespace qv {
+
+// True when this palette stands for a dark colour scheme.
+bool is_dark_palette(const QPalette& palette);
+
+class Theme : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+    Q_PROPERTY(bool dark READ dark NOTIFY schemeChanged)
+
+    Q_PROPERTY(QColor accent READ accent NOTIFY schemeChanged)
+    Q_PROPERTY(QColor accent_subtle READ accent_subtle NOTIFY schemeChanged)
+    Q_PROPERTY(QColor accent_hover READ accent_hover NOTIFY schemeChanged)
+    Q_PROPERTY(QColor app_background READ app_background NOTIFY schemeChanged)
+    Q_PROPERTY(QColor surface READ surface NOTIFY schemeChanged)
+    Q_PROPERTY(QColor control READ control NOTIFY schemeChanged)
+    Q_PROPERTY(QColor border READ border NOTIFY schemeChanged)
+    Q_PROPERTY(QColor text_primary READ text_primary NOTIFY schemeChanged)
+    Q_PROPERTY(QColor text_muted READ text_muted NOTIFY schemeChanged)
+    Q_PROPERTY(QColor text_subtle READ text_subtle NOTIFY schemeChanged)
+    Q_PROPERTY(QColor success READ success NOTIFY schemeChanged)
+    Q_PROPERTY(QColor success_bg READ success_bg NOTIFY schemeChanged)
+    Q_PROPERTY(QColor success_text READ success_text NOTIFY schemeChanged)
+    Q_PROPERTY(QColor warning READ warning NOTIFY schemeChanged)
+    Q_PROPERTY(QColor warning_bg READ warning_bg NOTIFY schemeChanged)
+    Q_PROPERTY(QColor warning_text READ warning_text NOTIFY schemeChanged)
+    Q_PROPERTY(QColor danger READ danger NOTIFY schemeChanged)
+    Q_PROPERTY(QColor danger_bg READ danger_bg NOTIFY schemeChanged)
+    Q_PROPERTY(QColor danger_text READ danger_text NOTIFY schemeChanged)
+    Q_PROPERTY(QColor danger_pressed READ danger_pressed NOTIFY schemeChanged)
+    // The window's own fill, where no view covers it.
+    Q_PROPERTY(QColor background READ background NOTIFY schemeChanged)
+
+    // Colours shared by several views that are the same in both schemes.
+    Q_PROPERTY(QColor caption_text READ caption_text CONSTANT)                // SectionCaption texts
+    Q_PROPERTY(QColor disabled_label READ disabled_label CONSTANT)            // label of a disabled button
+    Q_PROPERTY(QColor on_accent READ on_accent CONSTANT)                      // main action label, selected tab count
+    Q_PROPERTY(QColor destructive READ destructive CONSTANT)                  // destructive confirm buttons
+    Q_PROPERTY(QColor destructive_pressed READ destructive_pressed CONSTANT)  // ... while pressed
+
+public:
+    explicit Theme(QObject* parent = nullptr);
+
+    bool dark() const { return dark_; }
+
+#define QV_THEME_COLOR(name, dark_rgba, light_rgba) \
+    QColor name() const { return pick(dark_rgba, light_rgba); }
+    QV_THEME_COLOR(accent, 0x60A5FAFF, 0x2563EBFF)
+    QV_THEME_COLOR(accent_subtle, 0x17253AFF, 0xEEF3FFFF)
+    QV_THEME_COLOR(accent_hover, 0x93C5FDFF, 0x1D4ED8FF)
+    QV_THEME_COLOR(app_background, 0x17171AFF, 0xF6F7F9FF)
+    QV_THEME_COLOR(surface, 0x1E1E21FF, 0xFFFFFFFF)
+    QV_THEME_COLOR(control, 0x28282DFF, 0xF0F1F3FF)
+    QV_THEME_COLOR(border, 0x2F2F35FF, 0xE3E6EAFF)
+    QV_THEME_COLOR(text_primary, 0xFFFFFFFF, 0x000000E6)
+    QV_THEME_COLOR(text_muted, 0xA1A1A8FF, 0x5C6470FF)
+    QV_THEME_COLOR(text_subtle, 0x71717AFF, 0x8A929EFF)
+    QV_THEME_COLOR(success, 0x34D399FF, 0x15803DFF)
+    QV_THEME_COLOR(success_bg, 0x123026FF, 0xE8F6EDFF)
+    QV_THEME_COLOR(success_text, 0x6EE7B7FF, 0x166534FF)
+    QV_THEME_COLOR(warning, 0xFBBF24FF, 0xB45309FF)
+    QV_THEME_COLOR(warning_bg, 0x3A2C12FF, 0xFDF3E3FF)
+    QV_THEME_COLOR(warning_text, 0xFCD34DFF, 0x92400EFF)
+    QV_THEME_COLOR(danger, 0xF87171FF, 0xDC2626FF)
+    QV_THEME_COLOR(danger_bg, 0x3A1A1DFF, 0xFDECECFF)
+    QV_THEME_COLOR(danger_text, 0xFCA5A5FF, 0xB91C1CFF)
+    QV_THEME_COLOR(danger_pressed, 0xB91C1CFF, 0xB91C1CFF)
+    QV_THEME_COLOR(background, 0x1C1C1CFF, 0xFAFAFAFF)
+    QV_THEME_COLOR(caption_text, 0x8A929EFF, 0x8A929EFF)
+    QV_THEME_COLOR(disabled_label, 0xA1A1A8FF, 0xA1A1A8FF)
+    QV_THEME_COLOR(on_accent, 0xFFFFFFFF, 0xFFFFFFFF)
+    QV_THEME_COLOR(destructive, 0xDC2626FF, 0xDC2626FF)
+    QV_THEME_COLOR(destructive_pressed, 0xB91C1CFF, 0xB91C1CFF)
+#undef QV_THEME_COLOR
+
+signals:
+    void schemeChanged();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    // Colours are written 0xRRGGBBAA.
+    QColor pick(quint32 dark_rgba, quint32 light_rgba) const;
+    void reread();
+
+    bool dark_ = false;
+};
+
+}  // namespace qv
