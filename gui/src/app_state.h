@@ -1,0 +1,133 @@
+#pragma once
+// The controller's shared state and the records that travel between the
+// worker threads and the UI thread.
+#include <QPointer>
+#include <QString>
+
+#include <atomic>
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <variant>
+#include <vector>
+
+#include "core/manifest.h"
+#include "ui/app_window.h"
+
+namespace qv {
+
+inline constexpr std::string_view APP_VERSION = "0.2.0";
+
+// A weak handle to the window plus the thread that made it (the UI thread).
+// It never keeps the window alive; upgrading succeeds only on that thread
+// while the window exists, so a closure that runs late or elsewhere does nothing.
+class WeakWindow {
+public:
+    WeakWindow() = default;
+    explicit WeakWindow(AppWindow& window) : window_(&window), thread_id_(std::this_thread::get_id()) {}
+
+    AppWindow* upgrade() const {
+        if (std::this_thread::get_id() != thread_id_) return nullptr;
+        return window_.data();
+    }
+
+private:
+    QPointer<AppWindow> window_;
+    std::thread::id thread_id_;
+};
+
+using CancelFlag = std::shared_ptr<std::atomic<bool>>;
+
+enum class FindingKind : std::uint8_t { Missing = 0, SizeMismatch = 1, HashMismatch = 2, Untracked = 3 };
+
+inline constexpr std::string_view HINT_QUARANTINED = "Likely quarantined by Windows Defender or antivirus";
+inline constexpr std::string_view HINT_TRUNCATED = "File size altered or truncated";
+inline constexpr std::string_view HINT_CORRUPTED = "Content corrupted or modified";
+inline constexpr std::string_view HINT_UNTRACKED_MOD = "Untracked mod or injected library (game may remain bootable)";
+
+struct Finding {
+    FindingKind kind = FindingKind::Missing;
+    std::uint64_t disk_size = 0;      // SizeMismatch only
+    std::uint64_t baseline_size = 0;  // SizeMismatch only
+    std::string path;                 // record path
+    std::optional<std::string> hint;
+
+    bool operator==(const Finding&) const = default;
+};
+
+enum class Verdict : std::uint8_t { Pass = 0, Warning = 1, Fail = 2 };
+
+struct VerifyReport {
+    std::vector<Finding> findings;
+    std::uint64_t files_checked = 0;
+    std::uint64_t bytes_read = 0;
+    std::uint64_t elapsed_ms = 0;
+    Verdict verdict = Verdict::Pass;
+};
+
+std::string_view kind_label(FindingKind kind);
+std::string_view verdict_title(Verdict verdict);
+std::string_view verdict_name(Verdict verdict);
+// The hint a finding of `kind` at `path` carries, if any.
+std::optional<std::string> hint_for(FindingKind kind, std::string_view path);
+Verdict decide_verdict(const std::vector<Finding>& findings);
+
+// Shared by every handler that needs it; locked on the UI thread only.
+struct AppState {
+    std::mutex mutex;
+    std::vector<Finding> findings;            // of the last successful verify
+    std::optional<VerifyReport> last_report;  // of the last successful verify
+    CancelFlag cancel_flag;                   // of the run started last
+};
+
+enum class OperationMode : std::uint8_t { Verify = 0, Create = 1, Update = 2 };
+
+// The one message a create, verify or update run ends with. Each alternative
+// carries its result or the error text to show.
+struct Verified {
+    std::expected<VerifyReport, std::string> result;
+};
+struct Created {
+    std::expected<Manifest, std::string> result;
+};
+struct Updated {
+    std::expected<VerifyReport, std::string> result;
+};
+struct Cancelled {};
+using OperationOutcome = std::variant<Verified, Created, Updated, Cancelled>;
+
+struct ProgressTick {
+    std::string current_path;
+    WeakWindow ui;
+    std::uint64_t done = 0;
+    std::uint64_t total = 0;
+    double rate_mb_s = 0;
+    std::uint64_t elapsed_secs = 0;
+};
+
+struct ProgressCounts {
+    WeakWindow ui;
+    std::uint64_t done = 0;
+    std::uint64_t total = 0;
+};
+
+// Queues `closure` on the UI event loop. Without an application object the
+// closure is dropped (and false returned); nobody else is told.
+bool post_to_ui(std::function<void()> closure);
+
+// Text <-> path at the window boundary: the window holds text, the file
+// system wants native paths. Invalid sequences become U+FFFD on the way out.
+std::filesystem::path path_from_text(const QString& text);
+QString text_from_path(const std::filesystem::path& path);
+inline QString to_qstring(std::string_view utf8) {
+    return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+}
+
+}  // namespace qv

@@ -1,0 +1,79 @@
+#include "src/baseline.h"
+
+#include <sys/stat.h>
+
+#include <charconv>
+#include <string>
+
+#include "src/app_state.h"
+#include "src/game_files.h"
+
+namespace qv {
+namespace {
+
+std::expected<Manifest, ManifestError> decode(const std::vector<std::uint8_t>& bytes) {
+    return manifest_from_bytes(std::span<const std::uint8_t>(bytes.data(), bytes.size()));
+}
+
+std::string fixed(double value, int decimals) {
+    char buffer[64];
+    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
+    return ec == std::errc() ? std::string(buffer, end) : std::string();
+}
+
+}  // namespace
+
+std::expected<Manifest, ManifestError> load_baseline(const std::filesystem::path& folder) {
+    if (game_file_present(folder, BASELINE_FILE_NAME)) {
+        auto bytes = read_game_file(folder, BASELINE_FILE_NAME);
+        if (!bytes) return std::unexpected(ManifestError::from_io(bytes.error()));
+        return decode(*bytes);
+    }
+
+    auto bytes = read_game_file(folder, LEGACY_BASELINE_FILE_NAME);
+    if (!bytes) return std::unexpected(ManifestError::from_io(bytes.error()));
+    auto manifest = decode(*bytes);
+    if (!manifest) return manifest;
+
+    // Move to the current name. A `.qvantis` that appeared meanwhile (another
+    // thread migrating, the user) is never overwritten, and the older file
+    // goes only once the copy is complete. Failures are retried next time.
+    if (write_game_file(folder, BASELINE_FILE_NAME, *bytes, ReplaceMode::KeepExisting))
+        (void)remove_game_file(folder, LEGACY_BASELINE_FILE_NAME);
+    return manifest;
+}
+
+std::expected<void, ManifestError> save_baseline(const std::filesystem::path& folder, const Manifest& manifest) {
+    auto bytes = manifest_to_bytes(manifest);
+    if (!bytes) return std::unexpected(bytes.error());
+    if (auto written = write_game_file(folder, BASELINE_FILE_NAME, *bytes, ReplaceMode::Overwrite); !written)
+        return std::unexpected(ManifestError::from_io(written.error()));
+    return {};
+}
+
+FolderSummary probe_baseline(const QString& folder) {
+    if (folder.trimmed().isEmpty()) return {QStringLiteral("Select a game folder to begin"), false, BaselineState::NoFolder};
+    const std::filesystem::path path = path_from_text(folder);
+    struct stat st{};
+    if (::stat(path.c_str(), &st) != 0)
+        return {QStringLiteral("Select a game folder to begin"), false, BaselineState::NoFolder};
+
+    auto manifest = load_baseline(path);
+    if (!manifest) return {QStringLiteral("No Baseline Snapshot Found"), false, BaselineState::NotFound};
+    return {QStringLiteral("Baseline Certified (%1 files · %2)")
+                .arg(QString::number(manifest->file_count), format_total_size(manifest->total_size)),
+            true, BaselineState::Certified};
+}
+
+QString format_total_size(std::uint64_t bytes) {
+    constexpr std::uint64_t KB = 1024, MB = KB * 1024, GB = MB * 1024, TB = GB * 1024;
+    const double x = static_cast<double>(bytes);
+    std::string text;
+    if (bytes >= TB) text = fixed(x / static_cast<double>(TB), 1) + " TB";
+    else if (bytes >= GB) text = fixed(x / static_cast<double>(GB), 1) + " GB";
+    else if (bytes < MB) text = fixed(x / static_cast<double>(KB), 0) + " KB";
+    else text = fixed(x / static_cast<double>(MB), 0) + " MB";
+    return QString::fromStdString(text);
+}
+
+}  // namespace qv

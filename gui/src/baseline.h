@@ -1,0 +1,37 @@
+#pragma once
+// Reading a game folder's baseline (with the one-time move from the older
+// file name), writing a new one, and the folder panel's summary of it.
+#include <QString>
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <span>
+
+#include "core/manifest.h"
+
+namespace qv {
+
+enum class BaselineState : int { NoFolder = 0, Certified = 1, NotFound = 2, SaveFailed = 3 };
+
+struct FolderSummary {
+    QString summary_text;
+    bool has_baseline = false;
+    BaselineState state = BaselineState::NoFolder;
+};
+
+// `.qvantis`, or else the older `.quorvantis.bin`, which is then copied to
+// `.qvantis` byte for byte and removed; a failed move is retried at the next load.
+std::expected<Manifest, ManifestError> load_baseline(const std::filesystem::path& folder);
+
+// Encodes `manifest` and replaces `.qvantis` with it; the old file stays
+// untouched unless the new one is completely on disk.
+std::expected<void, ManifestError> save_baseline(const std::filesystem::path& folder, const Manifest& manifest);
+
+// Never fails: every problem reads as no folder or no baseline.
+FolderSummary probe_baseline(const QString& folder);
+
+// "2 KB", "1.5 GB": powers of 1024, ties to even.
+QString format_total_size(std::uint64_t bytes);
+
+}  // namespace qv

@@ -1,0 +1,72 @@
+#include "src/folder_selection.h"
+
+#include <QApplication>
+#include <QFileDialog>
+
+#include "core/scan.h"
+#include "src/app_state.h"
+#include "src/baseline.h"
+#include "src/operations.h"
+
+namespace qv {
+
+std::optional<std::filesystem::path> pick_folder_natively() {
+    // The folder dialog is a widget: without a widget application there is no picker.
+    if (qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr) return std::nullopt;
+    const QString chosen = QFileDialog::getExistingDirectory(nullptr, QString(), QString());
+    if (chosen.isEmpty()) return std::nullopt;
+    return path_from_text(chosen);
+}
+
+void warning_beep() {
+    if (qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr) QApplication::beep();
+}
+
+void apply_game_folder(AppWindow& window, const QString& folder) {
+    window.set_folder_path(folder);
+    const FolderSummary summary = probe_baseline(folder);
+    window.set_has_baseline(summary.has_baseline);
+    window.set_baseline_summary(summary.summary_text);
+    window.set_baseline_state(static_cast<int>(summary.state));
+    window.set_main_action_label(summary.has_baseline ? QStringLiteral("Verify Game")
+                                                      : QStringLiteral("Create Baseline"));
+    reset_progress_view(window);
+}
+
+void reset_progress_view(AppWindow& window) {
+    window.set_progress(0.0f);
+    window.set_progress_text(QStringLiteral("0 / 0 files"));
+    window.set_rate_text(QString());
+    window.set_elapsed_text(QStringLiteral("00:00"));
+    window.set_current_file(QString());
+    window.set_result_title(QString());
+    window.set_result_detail(QString());
+    window.set_result_kind(0);
+    window.set_needs_reverify(false);
+    window.set_finding_rows(std::make_shared<FindingRowModel>());
+    window.set_findings_filter(0);
+    window.set_finding_count(0);
+    window.set_missing_count(0);
+    window.set_corrupted_count(0);
+    window.set_untracked_count(0);
+}
+
+bool guard_folder_change(AppWindow& window) {
+    if (!window.get_busy()) return false;
+    warning_beep();
+    window.set_status_kind(static_cast<int>(StatusKind::Error));
+    window.set_status_text(QStringLiteral("Cannot change folder while an operation is running. Cancel it first."));
+    return true;
+}
+
+void on_browse_folder(AppWindow& window, const FolderPicker& pick_folder) {
+    if (guard_folder_change(window)) return;
+    std::optional<std::filesystem::path> chosen = pick_folder ? pick_folder() : std::nullopt;
+    if (!chosen) return;
+    const QString folder = text_from_path(canonicalize_simple(*chosen));
+    apply_game_folder(window, folder);
+    window.set_status_kind(static_cast<int>(StatusKind::Success));
+    window.set_status_text(QStringLiteral("Loaded: %1").arg(folder));
+}
+
+}  // namespace qv

@@ -1,0 +1,30 @@
+#pragma once
+// Choosing the game folder: applying it to the window, the view reset that
+// goes with it, the busy guard and the Browse handler.
+#include <QString>
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+
+#include "ui/app_window.h"
+
+namespace qv {
+
+// Asks the user for a folder; nothing when the picker was cancelled.
+using FolderPicker = std::function<std::optional<std::filesystem::path>()>;
+
+// The system's folder picker (through Qt); blocks until it closes.
+std::optional<std::filesystem::path> pick_folder_natively();
+
+void apply_game_folder(AppWindow& window, const QString& folder);
+void reset_progress_view(AppWindow& window);
+// True (after warning the user) while an operation runs: the folder must not change then.
+bool guard_folder_change(AppWindow& window);
+// The platform's warning sound, where there is one.
+void warning_beep();
+
+// Handler of `browse_folder`.
+void on_browse_folder(AppWindow& window, const FolderPicker& pick_folder);
+
+}  // namespace qv

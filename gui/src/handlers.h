@@ -1,0 +1,30 @@
+#pragma once
+// Installs one handler on each of the window's 25 callbacks. Every handler
+// holds only a weak window handle (plus the shared state it needs) and does
+// nothing off the UI thread or once the window is gone; Cancel's holds only
+// the state, and the update check's always starts a check.
+#include <memory>
+
+#include "src/app_state.h"
+#include "src/folder_selection.h"
+#include "src/service_handlers.h"
+
+namespace qv {
+
+struct ControllerOptions {
+    FolderPicker pick_folder = pick_folder_natively;
+};
+
+// Shared records made while installing, for start-up's own use.
+struct InstalledHandlers {
+    std::shared_ptr<LatestUpdate> latest_update;
+    std::shared_ptr<UpdateGeneration> update_generation;
+};
+
+inline constexpr int DROP_SETUP_INTERVAL_MS = 50;
+inline constexpr int DROP_SETUP_MAX_TICKS = 200;
+
+InstalledHandlers install_handlers(AppWindow& window, const std::shared_ptr<AppState>& state,
+                                   ControllerOptions options = {});
+
+}  // namespace qv

@@ -1,0 +1,281 @@
+#include "src/operations.h"
+
+#include <array>
+#include <charconv>
+
+#include "src/baseline.h"
+#include "src/findings_rows.h"
+#include "src/folder_selection.h"
+#include "src/worker.h"
+
+namespace qv {
+namespace {
+
+QString fixed1(double value) {
+    char buffer[64];
+    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 1);
+    return ec == std::errc() ? QString::fromLatin1(buffer, end - buffer) : QString();
+}
+
+void set_status(AppWindow& window, StatusKind kind, const QString& text) {
+    window.set_status_kind(static_cast<int>(kind));
+    window.set_status_text(text);
+}
+
+void busy_start(AppWindow& window) {
+    window.set_busy(true);
+    window.set_progress(0.0f);
+    window.set_status_text(QString());
+    window.set_status_kind(static_cast<int>(StatusKind::None));
+}
+
+OperationOutcome failed_to_start(OperationMode mode, const IoError& error) {
+    switch (mode) {
+        case OperationMode::Verify: return Verified{std::unexpected(error.text())};
+        case OperationMode::Create: return Created{std::unexpected(error.text())};
+        case OperationMode::Update: break;
+    }
+    return Updated{std::unexpected(error.text())};
+}
+
+void apply_outcome(const OperationOutcome& outcome, OperationMode mode, const WeakWindow& ui,
+                   const std::shared_ptr<AppState>& state, const QString& folder) {
+    switch (mode) {
+        case OperationMode::Verify: apply_verify_result(outcome, ui, state); return;
+        case OperationMode::Create: apply_create_result(outcome, ui, folder); return;
+        case OperationMode::Update: apply_update_baseline_result(outcome, ui, state, folder); return;
+    }
+}
+
+// Starts the worker, then makes its flag the one Cancel addresses. A thread
+// that cannot be made ends the operation at once with its error outcome, so
+// the window is never left busy without a run.
+void launch(AppWindow& window, const std::shared_ptr<AppState>& state, OperationMode mode, const QString& folder,
+            std::string game_name) {
+    auto flag = std::make_shared<std::atomic<bool>>(false);
+    OperationRequest request{path_from_text(folder), std::move(game_name), WeakWindow(window), flag, mode,
+                             WeakWindow(window), mode == OperationMode::Create ? nullptr : state,
+                             mode == OperationMode::Verify ? QString() : folder};
+    auto started = start_detached([request]() mutable { run_folder_operation(std::move(request)); });
+    {
+        std::lock_guard lock(state->mutex);
+        state->cancel_flag = flag;
+    }
+    if (!started) apply_outcome(failed_to_start(mode, started.error()), mode, WeakWindow(window), state, folder);
+}
+
+template <class Alternative>
+const Alternative* as(const OperationOutcome& outcome) {
+    return std::get_if<Alternative>(&outcome);
+}
+
+}  // namespace
+
+std::string game_name_for(const QString& folder) {
+    // Rust-like last component: "." parts are skipped, ".." or nothing gives the default.
+    QString text = folder;
+#ifdef _WIN32
+    text.replace(QLatin1Char('\\'), QLatin1Char('/'));
+#endif
+    const auto parts = text.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    for (auto it = parts.rbegin(); it != parts.rend(); ++it) {
+        if (*it == QLatin1String(".")) continue;
+        if (*it == QLatin1String("..")) break;
+        return it->toStdString();
+    }
+    return "Game";
+}
+
+void start_verify(AppWindow& window, const std::shared_ptr<AppState>& state, const QString& folder) {
+    std::string name = game_name_for(folder);
+    busy_start(window);
+    launch(window, state, OperationMode::Verify, folder, std::move(name));
+}
+
+void on_main_action(AppWindow& window, const std::shared_ptr<AppState>& state) {
+    const QString folder = window.get_folder_path();
+    if (folder.isEmpty()) return;
+    if (window.get_has_baseline()) {
+        start_verify(window, state, folder);
+        return;
+    }
+    std::string name = game_name_for(folder);
+    busy_start(window);
+    launch(window, state, OperationMode::Create, folder, std::move(name));
+}
+
+void on_update_baseline(AppWindow& window, const std::shared_ptr<AppState>& state) {
+    if (window.get_busy() || window.get_preview_loading()) return;
+    const QString folder = window.get_folder_path();
+    if (folder.isEmpty()) return;
+    window.set_update_dialog_open(false);
+    window.set_busy(true);
+    window.set_progress(0.0f);
+    set_status(window, StatusKind::Info, QStringLiteral("Updating baseline..."));
+    launch(window, state, OperationMode::Update, folder, "Game");
+}
+
+void on_cancel(AppState& state) {
+    std::lock_guard lock(state.mutex);
+    if (state.cancel_flag) state.cancel_flag->store(true);
+}
+
+void post_worker_result(OperationOutcome outcome, OperationMode mode, WeakWindow ui, std::shared_ptr<AppState> state,
+                        QString folder) {
+    post_to_ui([outcome = std::move(outcome), mode, ui = std::move(ui), state = std::move(state),
+                folder = std::move(folder)] { apply_outcome(outcome, mode, ui, state, folder); });
+}
+
+void apply_verify_result(const OperationOutcome& outcome, const WeakWindow& ui,
+                         const std::shared_ptr<AppState>& state) {
+    AppWindow* window = ui.upgrade();
+    if (window == nullptr) return;
+    window->set_busy(false);
+
+    if (const auto* verified = as<Verified>(outcome)) {
+        if (!verified->result) {
+            const QString message = QStringLiteral("Verification error: %1").arg(to_qstring(verified->result.error()));
+            set_status(*window, StatusKind::Error, message);
+            window->set_result_title(message);
+            window->set_result_kind(3);
+            return;
+        }
+        const VerifyReport& report = *verified->result;
+        const auto n = report.findings.size();
+        const auto c = report.files_checked;
+        window->set_result_title(to_qstring(verdict_title(report.verdict)));
+        if (n > 0 && c > 0)
+            window->set_result_detail(QStringLiteral("%1 of %2 files need attention").arg(n).arg(c));
+        else if (n > 0)
+            window->set_result_detail(QStringLiteral("%1 files need attention").arg(n));
+        else
+            window->set_result_detail(QStringLiteral("All %1 files match the baseline").arg(c));
+        window->set_result_kind(static_cast<int>(report.verdict) + 1);
+        window->set_needs_reverify(false);
+        window->set_finding_rows(build_findings_model(report.findings, window->get_findings_filter()));
+
+        std::array<int, 4> counts{};
+        for (const Finding& f : report.findings) ++counts[static_cast<std::size_t>(f.kind)];
+        window->set_finding_count(static_cast<int>(n));
+        window->set_missing_count(counts[0]);
+        window->set_corrupted_count(counts[1] + counts[2]);
+        window->set_untracked_count(counts[3]);
+        set_status(*window, StatusKind::None, QString());
+
+        std::lock_guard lock(state->mutex);
+        state->findings = report.findings;
+        state->last_report = report;
+        return;
+    }
+    if (as<Cancelled>(outcome)) set_status(*window, StatusKind::Warning, QStringLiteral("Operation cancelled by user"));
+}
+
+void apply_create_result(const OperationOutcome& outcome, const WeakWindow& ui, const QString& folder) {
+    AppWindow* window = ui.upgrade();
+    if (window == nullptr) return;
+    window->set_busy(false);
+
+    if (const auto* created = as<Created>(outcome)) {
+        if (!created->result) {
+            report_save_failure(*window, "Save", created->result.error());
+            return;
+        }
+        set_status(*window, StatusKind::Success, QStringLiteral("Baseline created successfully!"));
+        const FolderSummary summary = probe_baseline(folder);
+        window->set_has_baseline(summary.has_baseline);
+        window->set_baseline_summary(summary.summary_text);
+        window->set_baseline_state(static_cast<int>(summary.state));
+        window->set_main_action_label(QStringLiteral("Verify Game"));
+        reset_progress_view(*window);
+        return;
+    }
+    if (as<Cancelled>(outcome)) set_status(*window, StatusKind::Warning, QStringLiteral("Operation cancelled by user"));
+}
+
+void apply_update_baseline_result(const OperationOutcome& outcome, const WeakWindow& ui,
+                                  const std::shared_ptr<AppState>& state, const QString& folder) {
+    AppWindow* window = ui.upgrade();
+    if (window == nullptr) return;
+
+    if (const auto* updated = as<Updated>(outcome)) {
+        if (!updated->result) {
+            window->set_busy(false);
+            report_save_failure(*window, "Update", updated->result.error());
+            return;
+        }
+        // Busy passes straight on to the verify of the new baseline.
+        const FolderSummary summary = probe_baseline(folder);
+        window->set_has_baseline(summary.has_baseline);
+        window->set_baseline_summary(summary.summary_text);
+        window->set_baseline_state(static_cast<int>(summary.state));
+        window->set_main_action_label(QStringLiteral("Verify Game"));
+        start_verify(*window, state, folder);
+        return;
+    }
+    window->set_busy(false);
+    if (as<Cancelled>(outcome)) set_status(*window, StatusKind::Warning, QStringLiteral("Update cancelled"));
+}
+
+bool is_permission_failure(std::string_view error) {
+    // This platform's texts for a refused write, and their codes in the
+    // "(os error N)" form in case the messages are translated.
+    static constexpr std::array<std::string_view, 6> needles = {
+        "Permission denied", "Read-only file system", "Operation not permitted",
+        "(os error 13)",     "(os error 30)",         "(os error 1)"};
+    for (std::string_view needle : needles)
+        if (error.find(needle) != std::string_view::npos) return true;
+    return false;
+}
+
+void report_save_failure(AppWindow& window, std::string_view verb, std::string_view error) {
+    const bool permission = is_permission_failure(error);
+    const QString v = to_qstring(verb);
+    window.set_baseline_summary(permission ? QStringLiteral("%1 Failed: Write permission denied").arg(v)
+                                           : QStringLiteral("%1 Failed: I/O Error").arg(v));
+    window.set_baseline_state(static_cast<int>(BaselineState::SaveFailed));
+    window.set_status_kind(static_cast<int>(StatusKind::Error));
+    window.set_status_text(
+        permission
+            ? QStringLiteral(
+                  "Failed to %1 baseline (.qvantis). Ensure the folder is not read-only and run as Administrator.")
+                  .arg(v)
+            : QStringLiteral("Failed to %1 baseline (.qvantis). Details: %2").arg(v, to_qstring(error)));
+    window.set_result_title(QStringLiteral("%1 Failed — baseline unchanged").arg(v));
+    window.set_result_kind(3);
+}
+
+float progress_percent(std::uint64_t done, std::uint64_t total) {
+    if (total == 0) return 0.0f;
+    return static_cast<float>(done) / static_cast<float>(total) * 100.0f;
+}
+
+QString progress_label(std::uint64_t done, std::uint64_t total) {
+    return QStringLiteral("%1 / %2 files (%3%)").arg(done).arg(total).arg(fixed1(progress_percent(done, total)));
+}
+
+QString rate_label(double rate_mb_s) { return QStringLiteral("%1 MB/s").arg(fixed1(rate_mb_s)); }
+
+QString elapsed_label(std::uint64_t elapsed_secs) {
+    return QStringLiteral("%1:%2")
+        .arg(elapsed_secs / 60, 2, 10, QLatin1Char('0'))
+        .arg(elapsed_secs % 60, 2, 10, QLatin1Char('0'));
+}
+
+void apply_progress(const ProgressTick& tick) {
+    AppWindow* window = tick.ui.upgrade();
+    if (window == nullptr) return;
+    window->set_progress(progress_percent(tick.done, tick.total));
+    window->set_progress_text(progress_label(tick.done, tick.total));
+    window->set_rate_text(rate_label(tick.rate_mb_s));
+    window->set_elapsed_text(elapsed_label(tick.elapsed_secs));
+    window->set_current_file(to_qstring(tick.current_path));
+}
+
+void apply_progress_counts(const ProgressCounts& counts) {
+    AppWindow* window = counts.ui.upgrade();
+    if (window == nullptr) return;
+    window->set_progress(progress_percent(counts.done, counts.total));
+    window->set_progress_text(progress_label(counts.done, counts.total));
+}
+
+}  // namespace qv

@@ -1,0 +1,52 @@
+#pragma once
+// The UI-thread side of the create, verify and update runs: starting them,
+// showing their progress and applying their outcomes to the window.
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "src/app_state.h"
+
+namespace qv {
+
+enum class StatusKind : int { None = 0, Success = 1, Error = 2, Warning = 3, Info = 4 };
+
+// Starts a verify of `folder`. Callers decide whether one may start.
+void start_verify(AppWindow& window, const std::shared_ptr<AppState>& state, const QString& folder);
+
+// Handlers of `main_action` (verify or create), `update_baseline` and `cancel`.
+void on_main_action(AppWindow& window, const std::shared_ptr<AppState>& state);
+void on_update_baseline(AppWindow& window, const std::shared_ptr<AppState>& state);
+void on_cancel(AppState& state);
+
+// Worker side: hands a run's outcome to the UI thread (dropped without an application).
+void post_worker_result(OperationOutcome outcome, OperationMode mode, WeakWindow ui,
+                        std::shared_ptr<AppState> state, QString folder);
+
+// UI thread; each does nothing when `ui` cannot be upgraded.
+void apply_verify_result(const OperationOutcome& outcome, const WeakWindow& ui,
+                         const std::shared_ptr<AppState>& state);
+void apply_create_result(const OperationOutcome& outcome, const WeakWindow& ui, const QString& folder);
+void apply_update_baseline_result(const OperationOutcome& outcome, const WeakWindow& ui,
+                                  const std::shared_ptr<AppState>& state, const QString& folder);
+void apply_progress(const ProgressTick& tick);
+void apply_progress_counts(const ProgressCounts& counts);
+
+// `verb` is "Save" (create) or "Update".
+void report_save_failure(AppWindow& window, std::string_view verb, std::string_view error);
+// Whether a save error reads as a refused write rather than an I/O failure.
+bool is_permission_failure(std::string_view error);
+
+// Texts of the progress panel.
+float progress_percent(std::uint64_t done, std::uint64_t total);
+QString progress_label(std::uint64_t done, std::uint64_t total);
+QString rate_label(double rate_mb_s);
+QString elapsed_label(std::uint64_t elapsed_secs);
+
+// The last component of the folder text, or "Game" when there is none.
+std::string game_name_for(const QString& folder);
+
+}  // namespace qv

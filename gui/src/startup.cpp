@@ -1,0 +1,147 @@
+#include "src/startup.h"
+
+#include <QApplication>
+#include <QByteArray>
+#include <QQmlEngine>
+#include <QQuickStyle>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string_view>
+#include <system_error>
+
+#include "core/manifest.h"
+#include "core/scan.h"
+#include "src/app_state.h"
+#include "src/folder_selection.h"
+#include "src/handlers.h"
+#include "src/operations.h"
+#include "src/service_handlers.h"
+
+namespace qv {
+namespace {
+
+constexpr std::string_view SMOKE_TEST_SWITCHES[] = {"--test", "--check", "--headless"};
+
+bool equals_ascii_nocase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+        if (fold(a[i]) != fold(b[i])) return false;
+    }
+    return true;
+}
+
+bool valid_utf8(const char* text) {
+    const QByteArray bytes(text);
+    return QString::fromUtf8(bytes).toUtf8() == bytes;
+}
+
+// Worker threads are detached and may still run: the process ends here
+// without running destructors under them.
+[[noreturn]] void finish(int status) {
+    std::fflush(stdout);
+    std::fflush(stderr);
+    ::_exit(status);
+}
+
+[[noreturn]] void fail(const QString& error) {
+    const QByteArray line = QStringLiteral("Error: %1\n").arg(error).toUtf8();
+    std::fwrite(line.constData(), 1, static_cast<std::size_t>(line.size()), stderr);
+    finish(1);
+}
+
+QtMessageHandler previous_handler = nullptr;
+
+// Qt ends on a fatal message (no usable platform plugin, for one) by aborting;
+// report it as a start-up error instead.
+void message_handler(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (type == QtFatalMsg) fail(message);
+    if (previous_handler != nullptr) previous_handler(type, context, message);
+}
+
+}  // namespace
+
+std::optional<StartupFolder> startup_folder(std::span<char* const> args) {
+    if (args.size() < 2 || args[1] == nullptr) return std::nullopt;
+    const std::string_view arg = args[1];
+    if (arg.starts_with("--")) return std::nullopt;
+
+    const std::filesystem::path path(arg);
+    std::error_code ec;
+    const auto status = std::filesystem::status(path, ec);
+    if (!std::filesystem::exists(status)) return std::nullopt;
+
+    StartupFolder result;
+    std::filesystem::path folder;
+    if (std::filesystem::is_directory(status)) {
+        folder = path;
+    } else {
+        const std::string name = path.filename().string();
+        result.verify = equals_ascii_nocase(name, BASELINE_FILE_NAME) || equals_ascii_nocase(name, LEGACY_BASELINE_FILE_NAME);
+        // A bare file name lives in the current folder.
+        folder = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
+    }
+    result.folder = text_from_path(canonicalize_simple(folder));
+    return result;
+}
+
+bool has_smoke_test_switch(std::span<char* const> args) {
+    for (const char* arg : args) {
+        if (arg == nullptr) continue;
+        for (std::string_view flag : SMOKE_TEST_SWITCHES)
+            if (flag == arg) return true;
+    }
+    return false;
+}
+
+void choose_platform_backend() {
+    // Unset means Qt's own choice, which is the native backend.
+    const char* value = std::getenv("QT_QPA_PLATFORM");
+    if (value != nullptr && !valid_utf8(value)) ::unsetenv("QT_QPA_PLATFORM");
+}
+
+void run_app(int argc, char** argv) {
+    const std::span<char* const> args(argv, static_cast<std::size_t>(argc));
+    choose_platform_backend();
+    previous_handler = qInstallMessageHandler(message_handler);
+    QQuickStyle::setStyle(QStringLiteral("Basic"));
+
+    QApplication app(argc, argv);
+    QQmlEngine engine;
+    auto created = AppWindow::create(engine);
+    if (!created) fail(created.error());
+    std::unique_ptr<AppWindow> window = std::move(*created);
+
+    window->set_app_version(to_qstring(APP_VERSION));
+    auto state = std::make_shared<AppState>();
+    const bool auto_association = service_handlers::load_auto_association();
+    window->set_auto_association(auto_association);
+
+    std::optional<QString> queued_verify;
+    if (auto start = startup_folder(args)) {
+        apply_game_folder(*window, start->folder);
+        if (start->verify) queued_verify = start->folder;
+    }
+
+    InstalledHandlers installed = install_handlers(*window, state);
+    const std::uint64_t generation = installed.update_generation->fetch_add(1) + 1;
+    service_handlers::start_launch_update_check(WeakWindow(*window), installed.latest_update,
+                                                installed.update_generation, generation);
+
+    if (has_smoke_test_switch(args)) finish(0);
+
+    if (auto_association) service_handlers::refresh_association();
+    if (queued_verify) start_verify(*window, state, *queued_verify);
+
+    window->show();
+    const int status = app.exec();
+    window->hide();
+    finish(status == 0 ? 0 : 1);
+}
+
+}  // namespace qv

@@ -1,0 +1,87 @@
+#include "app_fixture.h"
+
+#include <QTest>
+
+#include <fstream>
+#include <iterator>
+#include <thread>
+
+#include "core/manifest.h"
+#include "src/folder_selection.h"
+
+namespace qv::test {
+
+std::vector<std::uint8_t> read_bytes(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+Manifest read_baseline(const std::filesystem::path& folder) {
+    const auto bytes = read_bytes(folder / ".qvantis");
+    auto manifest = manifest_from_bytes(bytes);
+    EXPECT_TRUE(manifest.has_value()) << (manifest ? "" : manifest.error().text());
+    return manifest.value_or(Manifest{});
+}
+
+std::vector<std::string> entries(const std::filesystem::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+ClockReader SteppingClock::reader() {
+    return [now = now_, step = step_] { return *now += step; };
+}
+
+void RecordingSink::post_tick(ProgressTick tick) {
+    ticks.push_back(tick);
+    if (on_post) on_post(tick.done, tick.total);
+}
+
+void RecordingSink::post_counts(ProgressCounts message) {
+    counts.push_back(message);
+    if (on_post) on_post(message.done, message.total);
+}
+
+HeldThreads::HeldThreads() {
+    previous_ = replace_thread_starter([this](std::function<void()> body) -> IoResult<void> {
+        if (refuse_) return std::unexpected(os_error(EAGAIN));
+        bodies_.push_back(std::move(body));
+        return {};
+    });
+}
+
+HeldThreads::~HeldThreads() { replace_thread_starter(std::move(previous_)); }
+
+void HeldThreads::run_all() {
+    for (auto& body : std::exchange(bodies_, {})) std::thread(std::move(body)).join();
+}
+
+void HeldThreads::refuse_all() { refuse_ = true; }
+
+void AppFixture::SetUp() {
+    harness_ = std::make_unique<WindowHarness>();
+    ASSERT_TRUE(harness_->error().isEmpty()) << harness_->error().toStdString();
+    ControllerOptions options;
+    options.pick_folder = [this] {
+        ++picker_calls;
+        return picked;
+    };
+    install_handlers(window(), state_, std::move(options));
+}
+
+void AppFixture::open_folder(const std::filesystem::path& folder) {
+    apply_game_folder(window(), text_from_path(folder));
+}
+
+bool AppFixture::wait_idle() {
+    return QTest::qWaitFor([this] { return !window().get_busy(); }, 60000);
+}
+
+bool AppFixture::main_action_and_wait() {
+    window().raise_main_action();
+    return wait_idle();
+}
+
+}  // namespace qv::test

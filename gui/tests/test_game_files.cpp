@@ -1,0 +1,180 @@
+// Reading and writing the baseline in the game folder: whole replacement,
+// refusal of links and special files, the move from the older file name, and
+// the folder summary.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app_fixture.h"
+#include "src/baseline.h"
+#include "src/game_files.h"
+
+namespace qv {
+namespace {
+
+namespace fs = std::filesystem;
+using test::entries;
+using test::read_bytes;
+using test::TempDir;
+
+Manifest sample_manifest(std::uint64_t total_size = 1536) {
+    Manifest m;
+    m.game_name = "Game";
+    m.created_at = 1700000000;
+    m.total_size = total_size;
+    m.file_count = 3;
+    m.full_hash_limit = 52428800;
+    m.files = {{"a.pak", 512, FileHash::full(1)}, {"b.pak", 512, FileHash::size_only()}, {"c.exe", 512, FileHash::full(3)}};
+    return m;
+}
+
+std::vector<std::uint8_t> sample_bytes(std::uint64_t total_size = 1536) {
+    return manifest_to_bytes(sample_manifest(total_size)).value();
+}
+
+std::string as_text(const std::vector<std::uint8_t>& bytes) { return {bytes.begin(), bytes.end()}; }
+
+TEST(GameFiles, WriteReplacesWholeAndLeavesNoTemporaryFile) {
+    TempDir dir;
+    dir.write(".qvantis", "old content that is longer");
+    const std::vector<std::uint8_t> bytes = {'n', 'e', 'w'};
+    ASSERT_TRUE(write_game_file(dir.path(), ".qvantis", bytes, ReplaceMode::Overwrite));
+    EXPECT_EQ(read_bytes(dir.path() / ".qvantis"), bytes);
+    EXPECT_EQ(entries(dir.path()), std::vector<std::string>{".qvantis"});
+}
+
+TEST(GameFiles, WriteReplacesALinkInsteadOfWritingThroughIt) {
+    TempDir dir, elsewhere;
+    const fs::path outside = elsewhere.write("precious", "keep me");
+    fs::create_symlink(outside, dir.path() / ".qvantis");
+    ASSERT_TRUE(write_game_file(dir.path(), ".qvantis", std::vector<std::uint8_t>{'x'}, ReplaceMode::Overwrite));
+    EXPECT_EQ(as_text(read_bytes(outside)), "keep me");
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(dir.path() / ".qvantis")));
+}
+
+TEST(GameFiles, FailedWriteKeepsTheOldEntryAndCleansUp) {
+    TempDir dir;
+    dir.write(".qvantis/inside", "x");  // a non-empty folder where the file should go
+    auto written = write_game_file(dir.path(), ".qvantis", std::vector<std::uint8_t>{'x'}, ReplaceMode::Overwrite);
+    ASSERT_FALSE(written);
+    EXPECT_NE(written.error().text().find("(os error"), std::string::npos);
+    EXPECT_EQ(entries(dir.path()), std::vector<std::string>{".qvantis"});
+    EXPECT_EQ(as_text(read_bytes(dir.path() / ".qvantis/inside")), "x");
+
+    auto missing_folder = write_game_file(dir.path() / "absent", ".qvantis", std::vector<std::uint8_t>{}, ReplaceMode::Overwrite);
+    ASSERT_FALSE(missing_folder);
+    EXPECT_TRUE(missing_folder.error().not_found());
+}
+
+TEST(GameFiles, KeepExistingNeverOverwrites) {
+    TempDir dir;
+    dir.write(".qvantis", "theirs");
+    auto written = write_game_file(dir.path(), ".qvantis", std::vector<std::uint8_t>{'m'}, ReplaceMode::KeepExisting);
+    ASSERT_FALSE(written);
+    EXPECT_EQ(written.error().code, EEXIST);
+    EXPECT_EQ(as_text(read_bytes(dir.path() / ".qvantis")), "theirs");
+    EXPECT_EQ(entries(dir.path()), std::vector<std::string>{".qvantis"});
+}
+
+TEST(GameFiles, ReadAcceptsOnlyARegularFile) {
+    TempDir dir;
+    dir.write("target", "data");
+    fs::create_symlink(dir.path() / "target", dir.path() / "link");
+    fs::create_directory(dir.path() / "folder");
+    ASSERT_EQ(::mkfifo((dir.path() / "fifo").c_str(), 0600), 0);
+
+    EXPECT_EQ(as_text(read_game_file(dir.path(), "target").value()), "data");
+    const std::pair<const char*, int> refused[] = {
+        {"link", ELOOP}, {"folder", EISDIR}, {"fifo", EINVAL}, {"absent", ENOENT}};
+    for (auto [name, code] : refused) {
+        auto read = read_game_file(dir.path(), name);  // a FIFO must not wait for a writer
+        ASSERT_FALSE(read) << name;
+        EXPECT_EQ(read.error().code, code) << name;
+    }
+}
+
+TEST(LoadBaseline, OlderFileMovesOnceAndOnlyWhenItDecodes) {
+    struct Case {
+        const char* name;
+        bool current;  // .qvantis present
+        bool current_valid;
+        bool legacy;  // .quorvantis.bin present
+        bool legacy_valid;
+        bool loads;
+        std::vector<std::string> files_after;
+    };
+    const Case cases[] = {
+        {"legacy_only_moves", false, false, true, true, true, {".qvantis"}},
+        {"damaged_legacy_stays", false, false, true, false, false, {".quorvantis.bin"}},
+        {"current_wins_even_damaged", true, false, true, true, false, {".quorvantis.bin", ".qvantis"}},
+        {"current_valid_legacy_untouched", true, true, true, true, true, {".quorvantis.bin", ".qvantis"}},
+        {"neither", false, false, false, false, false, {}},
+    };
+    const auto valid = sample_bytes();
+    for (const Case& c : cases) {
+        TempDir dir;
+        if (c.current) dir.write(".qvantis", c.current_valid ? valid : std::vector<std::uint8_t>{'Q', 'N', 'T', 'X'});
+        if (c.legacy) dir.write(".quorvantis.bin", c.legacy_valid ? valid : std::vector<std::uint8_t>{'b', 'a', 'd'});
+        auto loaded = load_baseline(dir.path());
+        EXPECT_EQ(loaded.has_value(), c.loads) << c.name;
+        EXPECT_EQ(entries(dir.path()), c.files_after) << c.name;
+        if (c.name == std::string("legacy_only_moves")) {
+            EXPECT_EQ(read_bytes(dir.path() / ".qvantis"), valid);
+            EXPECT_EQ(*loaded, sample_manifest());
+            EXPECT_TRUE(load_baseline(dir.path()).has_value());  // now read from .qvantis
+        }
+    }
+}
+
+TEST(LoadBaseline, ErrorsCarryTheirCause) {
+    TempDir dir;
+    auto none = load_baseline(dir.path());
+    ASSERT_FALSE(none);
+    EXPECT_EQ(none.error().text(), "I/O error: No such file or directory (os error 2)");
+
+    dir.write(".qvantis", "XXXX");
+    auto damaged = load_baseline(dir.path());
+    ASSERT_FALSE(damaged);
+    EXPECT_EQ(damaged.error().kind, manifest_from_bytes(read_bytes(dir.path() / ".qvantis")).error().kind);
+}
+
+TEST(FolderSummary, States) {
+    TempDir dir;
+    dir.write("certified/.qvantis", sample_bytes());
+    dir.write("damaged/.qvantis", "QNTS");
+    dir.write("legacy/.quorvantis.bin", sample_bytes(123456789012));
+    fs::create_directory(dir.path() / "empty");
+    dir.write("afile", "x");
+    auto at = [&](const char* name) { return QString::fromStdString((dir.path() / name).string()); };
+
+    struct Case {
+        const char* name;
+        QString folder;
+        BaselineState state;
+        QString text;
+    };
+    const Case cases[] = {
+        {"blank", "   ", BaselineState::NoFolder, "Select a game folder to begin"},
+        {"nothing_there", at("absent"), BaselineState::NoFolder, "Select a game folder to begin"},
+        {"no_baseline", at("empty"), BaselineState::NotFound, "No Baseline Snapshot Found"},
+        {"damaged", at("damaged"), BaselineState::NotFound, "No Baseline Snapshot Found"},
+        {"a_file", at("afile"), BaselineState::NotFound, "No Baseline Snapshot Found"},
+        {"certified", at("certified"), BaselineState::Certified, "Baseline Certified (3 files · 2 KB)"},
+        {"legacy", at("legacy"), BaselineState::Certified, "Baseline Certified (3 files · 115.0 GB)"},
+    };
+    for (const Case& c : cases) {
+        const FolderSummary summary = probe_baseline(c.folder);
+        EXPECT_EQ(summary.state, c.state) << c.name;
+        EXPECT_EQ(summary.has_baseline, c.state == BaselineState::Certified) << c.name;
+        EXPECT_EQ(summary.summary_text, c.text) << c.name;
+    }
+    EXPECT_EQ(entries(dir.path() / "legacy"), std::vector<std::string>{".qvantis"});
+}
+
+}  // namespace
+}  // namespace qv

@@ -1,0 +1,386 @@
+// The main road through the real window (offscreen): choose a folder, create
+// a baseline, verify it, read the findings, filter them, cancel, update, and
+// the failures on the way.
+#include <gtest/gtest.h>
+
+#include <QTest>
+
+#include <array>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app_fixture.h"
+#include "src/baseline.h"
+#include "src/operations.h"
+
+namespace qv {
+namespace {
+
+namespace fs = std::filesystem;
+using test::AppFixture;
+using test::HeldThreads;
+using test::read_bytes;
+
+QString text(const fs::path& path) { return text_from_path(path); }
+
+std::vector<FindingRow> rows(AppWindow& window) {
+    auto model = window.get_finding_rows();
+    return model ? model->rows() : std::vector<FindingRow>{};
+}
+
+class WindowFlow : public AppFixture {
+protected:
+    // Four files, one of them a DLL, and a baseline of them.
+    void make_certified_game() {
+        dir.write("bin/game.exe", "program");
+        dir.write("bin/steam_api64.dll", "library");
+        dir.write("data/a.pak", "aaaaa");
+        dir.write("data/b.pak", "bbbbb");
+        open_folder(dir.path());
+        ASSERT_TRUE(main_action_and_wait());
+        ASSERT_TRUE(window().get_has_baseline());
+    }
+};
+
+TEST_F(WindowFlow, UserCreatesThenVerifiesByClicking) {
+    dir.write("bin/game.exe", "program");
+    dir.write("data/a.pak", "aaaaa");
+    picked = dir.path();
+    window().raise_browse_folder();
+    EXPECT_EQ(window().get_status_text(), "Loaded: " + text(fs::canonical(dir.path())));
+    EXPECT_EQ(window().get_status_kind(), 1);
+    EXPECT_EQ(window().get_main_action_label(), "Create Baseline");
+    EXPECT_EQ(window().get_baseline_state(), 2);
+
+    ASSERT_TRUE(harness_->show());
+    QQuickItem* main_action = harness_->item(QStringLiteral("mainActionButton"));
+    ASSERT_NE(main_action, nullptr);
+    harness_->click(*main_action);
+    ASSERT_TRUE(wait_idle());
+    EXPECT_EQ(window().get_status_text(), "Baseline created successfully!");
+    EXPECT_EQ(window().get_baseline_summary(), "Baseline Certified (2 files · 0 KB)");
+    EXPECT_EQ(window().get_baseline_state(), 1);
+    EXPECT_EQ(window().get_main_action_label(), "Verify Game");
+    EXPECT_EQ(window().get_result_kind(), 0);
+
+    ASSERT_TRUE(harness_->settle());
+    harness_->click(*main_action);
+    ASSERT_TRUE(wait_idle());
+    EXPECT_EQ(window().get_result_kind(), 1);
+    EXPECT_EQ(window().get_result_title(), "PASS — All files clean");
+    EXPECT_EQ(window().get_result_detail(), "All 2 files match the baseline");
+    EXPECT_EQ(window().get_progress_text(), "2 / 2 files (100.0%)");  // the last item always reports
+    EXPECT_EQ(window().get_current_file(), "data/a.pak");
+    EXPECT_EQ(window().get_status_text(), "");
+    EXPECT_TRUE(harness_->items(QStringLiteral("findingRow")).isEmpty());
+}
+
+TEST_F(WindowFlow, VerifyFindings) {
+    struct Case {
+        const char* name;
+        std::function<void(const test::TempDir&)> change;
+        std::vector<FindingRow> rows;
+        int result_kind;
+        QString title;
+        QString detail;
+        std::array<int, 4> counts;  // all, missing, corrupted, untracked
+    };
+    const QString fail = "CORRUPTED — Anomalies detected";
+    const Case cases[] = {
+        {"changed_byte", [](const test::TempDir& d) { d.write("data/a.pak", "aaXaa"); },
+         {{"data/a.pak", "Hash Mismatch", "Content corrupted or modified"}}, 3, fail, "1 of 4 files need attention",
+         {1, 0, 1, 0}},
+        {"resized", [](const test::TempDir& d) { d.write("data/b.pak", "bbbbbbb"); },
+         {{"data/b.pak", "Size Mismatch", "Disk: 7 B vs Manifest: 5 B"}}, 3, fail, "1 of 4 files need attention",
+         {1, 0, 1, 0}},
+        {"deleted_dll", [](const test::TempDir& d) { fs::remove(d.path() / "bin/steam_api64.dll"); },
+         {{"bin/steam_api64.dll", "Missing", "Likely quarantined by Windows Defender or antivirus"}}, 3, fail,
+         "1 of 4 files need attention", {1, 1, 0, 0}},
+        {"new_files", [](const test::TempDir& d) { d.write("mods/extra.pak", "x"); d.write("notes.txt", "y"); },
+         {{"mods/extra.pak", "Untracked", "Untracked mod or injected library (game may remain bootable)"},
+          {"notes.txt", "Untracked", ""}},
+         2, "WARNING — Untracked files found", "2 of 4 files need attention", {2, 0, 0, 2}},
+        {"ignored_records_and_files",
+         [](const test::TempDir& d) {
+             d.write(".quorvantisignore", "data/**\n");
+             d.write("data/a.pak", "changed!");
+             d.write("data/new.pak", "n");
+         },
+         {}, 1, "PASS — All files clean", "All 2 files match the baseline", {0, 0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempDir game;
+        game.write("bin/game.exe", "program");
+        game.write("bin/steam_api64.dll", "library");
+        game.write("data/a.pak", "aaaaa");
+        game.write("data/b.pak", "bbbbb");
+        open_folder(game.path());
+        ASSERT_TRUE(main_action_and_wait());
+        c.change(game);
+        ASSERT_TRUE(main_action_and_wait());
+        EXPECT_EQ(rows(window()), c.rows);
+        EXPECT_EQ(window().get_result_kind(), c.result_kind);
+        EXPECT_EQ(window().get_result_title(), c.title);
+        EXPECT_EQ(window().get_result_detail(), c.detail);
+        EXPECT_EQ((std::array<int, 4>{window().get_finding_count(), window().get_missing_count(),
+                                      window().get_corrupted_count(), window().get_untracked_count()}),
+                  c.counts);
+        std::lock_guard lock(state_->mutex);
+        EXPECT_EQ(state_->findings.size(), c.rows.size());
+        ASSERT_TRUE(state_->last_report.has_value());
+    }
+}
+
+TEST_F(WindowFlow, FilterTabsRebuildRowsButNotCounts) {
+    make_certified_game();
+    fs::remove(dir.path() / "bin/steam_api64.dll");
+    dir.write("data/a.pak", "aaXaa");
+    dir.write("extra.txt", "x");
+    window().raise_filter_changed(1);
+    ASSERT_TRUE(main_action_and_wait());  // a result arriving under a tab keeps the tab
+    EXPECT_EQ(window().get_findings_filter(), 1);
+    ASSERT_EQ(rows(window()).size(), 1u);
+    EXPECT_EQ(rows(window())[0].path, "bin/steam_api64.dll");
+
+    const std::pair<int, std::vector<QString>> tabs[] = {
+        {0, {"bin/steam_api64.dll", "data/a.pak", "extra.txt"}},
+        {2, {"data/a.pak"}},
+        {3, {"extra.txt"}},
+        {9, {"bin/steam_api64.dll", "data/a.pak", "extra.txt"}},
+    };
+    for (const auto& [tab, paths] : tabs) {
+        window().raise_filter_changed(tab);
+        std::vector<QString> shown;
+        for (const FindingRow& row : rows(window())) shown.push_back(row.path);
+        EXPECT_EQ(shown, paths) << tab;
+        EXPECT_EQ(window().get_finding_count(), 3);
+        EXPECT_EQ(window().get_missing_count(), 1);
+    }
+}
+
+TEST_F(WindowFlow, DamagedBaselineFailsTheVerifyAndKeepsOldFindings) {
+    make_certified_game();
+    dir.write("extra.txt", "x");
+    ASSERT_TRUE(main_action_and_wait());
+    const auto before = rows(window());
+    ASSERT_EQ(before.size(), 1u);
+
+    dir.write(".qvantis", "QNTS\x07 not a real baseline");
+    start_verify(window(), state_, text(dir.path()));
+    ASSERT_TRUE(wait_idle());
+    const QString expected = "Verification error: Failed to load baseline: Unsupported manifest version: 7";
+    EXPECT_EQ(window().get_status_text(), expected);
+    EXPECT_EQ(window().get_status_kind(), 2);
+    EXPECT_EQ(window().get_result_title(), expected);
+    EXPECT_EQ(window().get_result_kind(), 3);
+    EXPECT_EQ(rows(window()), before);
+    EXPECT_EQ(window().get_finding_count(), 1);
+}
+
+TEST_F(WindowFlow, FailedSaveShowsWhyAndKeepsTheFolderAsItWas) {
+    dir.write("data/a.pak", "a");
+    dir.write(".qvantis/occupied", "a folder where the baseline would go");
+    open_folder(dir.path());
+    ASSERT_EQ(window().get_main_action_label(), "Create Baseline");
+    ASSERT_TRUE(main_action_and_wait());
+    EXPECT_EQ(window().get_baseline_summary(), "Save Failed: I/O Error");
+    EXPECT_EQ(window().get_baseline_state(), 3);
+    EXPECT_EQ(window().get_status_kind(), 2);
+    EXPECT_EQ(window().get_status_text(),
+              "Failed to Save baseline (.qvantis). Details: Failed to save baseline: I/O error: Is a directory (os "
+              "error 21)");
+    EXPECT_EQ(window().get_result_title(), "Save Failed — baseline unchanged");
+    EXPECT_EQ(window().get_result_kind(), 3);
+    EXPECT_FALSE(window().get_has_baseline());
+    EXPECT_EQ(test::entries(dir.path()), (std::vector<std::string>{".qvantis", "data"}));
+}
+
+TEST_F(WindowFlow, SaveFailureWording) {
+    struct Case {
+        const char* verb;
+        const char* error;
+        QString summary;
+        QString status;
+    };
+    const Case cases[] = {
+        {"Save", "Failed to save baseline: I/O error: Permission denied (os error 13)",
+         "Save Failed: Write permission denied",
+         "Failed to Save baseline (.qvantis). Ensure the folder is not read-only and run as Administrator."},
+        {"Update", "Failed to save updated baseline: I/O error: Read-only file system (os error 30)",
+         "Update Failed: Write permission denied",
+         "Failed to Update baseline (.qvantis). Ensure the folder is not read-only and run as Administrator."},
+        {"Update", "a.pak disappeared while the baseline was being updated", "Update Failed: I/O Error",
+         "Failed to Update baseline (.qvantis). Details: a.pak disappeared while the baseline was being updated"},
+    };
+    for (const Case& c : cases) {
+        window().set_has_baseline(true);
+        report_save_failure(window(), c.verb, c.error);
+        EXPECT_EQ(window().get_baseline_summary(), c.summary) << c.error;
+        EXPECT_EQ(window().get_status_text(), c.status) << c.error;
+        EXPECT_EQ(window().get_result_title(), QString(c.verb) + " Failed — baseline unchanged");
+        EXPECT_TRUE(window().get_has_baseline());
+    }
+}
+
+TEST_F(WindowFlow, CancelKeepsThePreviousBaselineAndEndsBusy) {
+    struct Case {
+        const char* name;
+        bool certified;  // the folder shows a baseline, so the main action verifies
+        bool update;     // confirm Update Baseline instead of the main action
+        QString status;
+    };
+    const Case cases[] = {
+        {"create", false, false, "Operation cancelled by user"},
+        {"verify", true, false, "Operation cancelled by user"},
+        {"update", true, true, "Update cancelled"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempDir game;
+        game.write("data/a.pak", "aaaaa");
+        game.write("data/b.pak", "bbbbb");
+        if (!c.certified) open_folder(game.path());  // shows "Create Baseline"
+        const Manifest previous{"Old", 1, 10, 2, 52428800,
+                                {{"data/a.pak", 5, FileHash::size_only()}, {"data/b.pak", 5, FileHash::size_only()}}};
+        game.write(".qvantis", manifest_to_bytes(previous).value());
+        if (c.certified) open_folder(game.path());
+        const auto before = read_bytes(game.path() / ".qvantis");
+        const QString summary = window().get_baseline_summary();
+
+        HeldThreads threads;
+        if (c.update)
+            window().raise_update_baseline();
+        else
+            window().raise_main_action();
+        ASSERT_EQ(threads.held(), 1u);
+        EXPECT_TRUE(window().get_busy());
+        window().raise_cancel();
+        EXPECT_TRUE(window().get_busy());  // until the run itself ends
+        threads.run_all();
+        ASSERT_TRUE(wait_idle());
+        EXPECT_EQ(window().get_status_text(), c.status);
+        EXPECT_EQ(window().get_status_kind(), 3);
+        EXPECT_EQ(window().get_baseline_summary(), summary);
+        EXPECT_EQ(read_bytes(game.path() / ".qvantis"), before);
+        EXPECT_EQ(test::entries(game.path()), (std::vector<std::string>{".qvantis", "data"}));
+    }
+}
+
+TEST_F(WindowFlow, UpdateRecertifiesThenVerifies) {
+    make_certified_game();
+    dir.write("data/new.pak", "new");
+    fs::remove(dir.path() / "data/b.pak");
+    window().raise_update_baseline();
+    EXPECT_EQ(window().get_status_text(), "Updating baseline...");
+    EXPECT_EQ(window().get_status_kind(), 4);
+    ASSERT_TRUE(wait_idle());
+    EXPECT_EQ(window().get_result_title(), "PASS — All files clean");
+    EXPECT_EQ(window().get_result_detail(), "All 4 files match the baseline");
+    EXPECT_EQ(window().get_baseline_summary(), "Baseline Certified (4 files · 0 KB)");
+    EXPECT_EQ(window().get_status_text(), "");
+
+    window().set_preview_loading(true);
+    window().raise_update_baseline();  // ignored while the preview computes
+    EXPECT_FALSE(window().get_busy());
+}
+
+TEST_F(WindowFlow, RefusedThreadEndsTheOperationAtOnce) {
+    const std::pair<bool, QString> cases[] = {
+        {false, "Failed to Save baseline (.qvantis). Details: Resource temporarily unavailable (os error 11)"},
+        {true, "Verification error: Resource temporarily unavailable (os error 11)"},
+    };
+    for (const auto& [certified, status] : cases) {
+        test::TempDir game;
+        game.write("a.pak", "a");
+        if (certified) game.write(".qvantis", manifest_to_bytes(Manifest{"G", 1, 0, 0, 52428800, {}}).value());
+        open_folder(game.path());
+        HeldThreads threads;
+        threads.refuse_all();
+        window().raise_main_action();
+        EXPECT_FALSE(window().get_busy()) << status.toStdString();
+        EXPECT_EQ(window().get_status_text(), status);
+    }
+}
+
+TEST_F(WindowFlow, LateMessagesAndForeignThreadsChangeNothing) {
+    make_certified_game();
+    {
+        // A handler raised off the UI thread does nothing.
+        HeldThreads threads;
+        std::thread([this] { window().raise_main_action(); }).join();
+        EXPECT_EQ(threads.held(), 0u);
+        EXPECT_FALSE(window().get_busy());
+
+        // A run whose window is gone before its outcome arrives.
+        window().raise_main_action();
+        ASSERT_EQ(threads.held(), 1u);
+        harness_.reset();
+        threads.run_all();
+        QCoreApplication::processEvents();
+    }
+    CancelFlag flag;
+    {
+        std::lock_guard lock(state_->mutex);
+        EXPECT_FALSE(state_->last_report.has_value());
+        flag = state_->cancel_flag;
+    }
+    ASSERT_TRUE(flag);
+    on_cancel(*state_);  // Cancel needs no window
+    EXPECT_TRUE(flag->load());
+}
+
+TEST_F(WindowFlow, ChoosingAFolderResetsTheViews) {
+    make_certified_game();
+    dir.write("extra.txt", "x");
+    ASSERT_TRUE(main_action_and_wait());
+    window().raise_filter_changed(3);
+    ASSERT_EQ(window().get_finding_count(), 1);
+
+    test::TempDir other;
+    other.write("x.pak", "x");
+    picked = other.path();
+    window().raise_browse_folder();
+    EXPECT_EQ(window().get_folder_path(), text(fs::canonical(other.path())));
+    EXPECT_EQ(window().get_status_text(), "Loaded: " + text(fs::canonical(other.path())));
+    EXPECT_EQ(window().get_main_action_label(), "Create Baseline");
+    EXPECT_FALSE(window().get_has_baseline());
+    EXPECT_EQ(window().get_baseline_summary(), "No Baseline Snapshot Found");
+    EXPECT_EQ(window().get_result_kind(), 0);
+    EXPECT_EQ(window().get_result_title(), "");
+    EXPECT_EQ(window().get_findings_filter(), 0);
+    EXPECT_EQ(window().get_finding_count(), 0);
+    EXPECT_EQ(window().get_untracked_count(), 0);
+    EXPECT_TRUE(rows(window()).empty());
+    EXPECT_EQ(window().get_progress_text(), "0 / 0 files");
+    EXPECT_EQ(window().get_elapsed_text(), "00:00");
+    EXPECT_EQ(window().get_current_file(), "");
+    {
+        std::lock_guard lock(state_->mutex);
+        EXPECT_EQ(state_->findings.size(), 1u);  // the last verify's findings stay
+    }
+
+    // A cancelled picker changes nothing.
+    picked.reset();
+    window().raise_browse_folder();
+    EXPECT_EQ(window().get_folder_path(), text(fs::canonical(other.path())));
+    EXPECT_EQ(window().get_status_kind(), 1);
+
+    // No picker while a run is busy.
+    HeldThreads threads;
+    window().raise_main_action();
+    const int calls = picker_calls;
+    window().raise_browse_folder();
+    EXPECT_EQ(picker_calls, calls);
+    EXPECT_EQ(window().get_status_text(), "Cannot change folder while an operation is running. Cancel it first.");
+    EXPECT_EQ(window().get_status_kind(), 2);
+    EXPECT_EQ(window().get_folder_path(), text(fs::canonical(other.path())));
+    threads.run_all();
+    ASSERT_TRUE(wait_idle());
+}
+
+}  // namespace
+}  // namespace qv

@@ -1,0 +1,204 @@
+// The run itself, without a window: what create, verify and update read and
+// write, cancellation between files, and files that change under a run.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app_fixture.h"
+#include "core/hasher.h"
+#include "src/baseline.h"
+#include "src/worker.h"
+
+namespace qv {
+namespace {
+
+namespace fs = std::filesystem;
+using test::entries;
+using test::read_baseline;
+using test::read_bytes;
+using test::RecordingSink;
+using test::SteppingClock;
+using test::TempDir;
+
+// One run of `mode` on `folder`. With `cancel_at`, Cancel is pressed right
+// after the progress message for that item (every item posts one here).
+OperationOutcome run(const fs::path& folder, OperationMode mode, std::uint64_t cancel_at = 0,
+                     std::function<void(std::uint64_t)> after_post = {}) {
+    auto flag = std::make_shared<std::atomic<bool>>(false);
+    RecordingSink sink;
+    sink.on_post = [&](std::uint64_t done, std::uint64_t) {
+        if (done == cancel_at) flag->store(true);
+        if (after_post) after_post(done);
+    };
+    SteppingClock clock(std::chrono::milliseconds(31));
+    OperationRequest request;
+    request.folder = folder;
+    request.game_name = "Game";
+    request.cancel_flag = flag;
+    request.mode = mode;
+    return perform_folder_operation(request, sink, clock.reader());
+}
+
+template <class Alternative>
+auto result_of(const OperationOutcome& outcome) {
+    const auto* alt = std::get_if<Alternative>(&outcome);
+    EXPECT_NE(alt, nullptr) << "outcome alternative " << outcome.index();
+    return alt ? alt->result : decltype(alt->result){std::unexpected(std::string("wrong outcome"))};
+}
+
+VerifyReport verified(const OperationOutcome& outcome) {
+    auto result = result_of<Verified>(outcome);
+    EXPECT_TRUE(result.has_value()) << (result ? "" : result.error());
+    return result.value_or(VerifyReport{});
+}
+
+void write_game(const TempDir& dir, int files) {
+    for (int i = 0; i < files; ++i) dir.write("data/f" + std::to_string(i) + ".pak", "content " + std::to_string(i));
+}
+
+TEST(WorkerCreate, FastModeAbove2000Files) {
+    for (int files : {2000, 2001}) {
+        TempDir dir;
+        write_game(dir, files - 1);
+        dir.write("bin/game.exe", "binary");
+        ASSERT_TRUE(result_of<Created>(run(dir.path(), OperationMode::Create)).has_value());
+        const Manifest m = read_baseline(dir.path());
+        ASSERT_EQ(m.files.size(), static_cast<std::size_t>(files));
+        EXPECT_EQ(m.file_count, static_cast<std::uint64_t>(files));
+        EXPECT_EQ(m.full_hash_limit, FULL_HASH_LIMIT);
+        for (const FileRecord& r : m.files) {
+            const bool expect_full = files == 2000 || r.path == "bin/game.exe";
+            EXPECT_EQ(r.hash.kind, expect_full ? FileHash::Kind::Full : FileHash::Kind::SizeOnly) << files << r.path;
+        }
+    }
+}
+
+TEST(WorkerCreate, EmptyFolderThenVerifyPasses) {
+    TempDir dir;
+    ASSERT_TRUE(result_of<Created>(run(dir.path(), OperationMode::Create)).has_value());
+    const Manifest m = read_baseline(dir.path());
+    EXPECT_EQ(m.file_count, 0u);
+    EXPECT_EQ(m.total_size, 0u);
+    const VerifyReport report = verified(run(dir.path(), OperationMode::Verify));
+    EXPECT_EQ(report.verdict, Verdict::Pass);
+    EXPECT_EQ(report.files_checked, 0u);
+}
+
+TEST(WorkerCancel, LeavesThePreviousBaselineByteForByte) {
+    for (OperationMode mode : {OperationMode::Create, OperationMode::Verify, OperationMode::Update}) {
+        TempDir dir;
+        write_game(dir, 5);
+        ASSERT_TRUE(result_of<Created>(run(dir.path(), OperationMode::Create)).has_value());
+        const auto before = read_bytes(dir.path() / ".qvantis");
+        dir.write("data/f1.pak", "changed so that a finished run would write something else");
+        dir.write("data/new.pak", "new");
+
+        std::uint64_t last_post = 0;
+        OperationOutcome outcome = run(dir.path(), mode, 2, [&](std::uint64_t done) { last_post = done; });
+        EXPECT_TRUE(std::holds_alternative<Cancelled>(outcome)) << static_cast<int>(mode);
+        EXPECT_EQ(last_post, 2u) << "no progress after Cancel";
+        EXPECT_EQ(read_bytes(dir.path() / ".qvantis"), before) << static_cast<int>(mode);
+        EXPECT_EQ(entries(dir.path()), (std::vector<std::string>{".qvantis", "data"}));
+    }
+}
+
+TEST(WorkerCancel, AfterTheLastFileTheRunCompletes) {
+    TempDir dir;
+    write_game(dir, 3);
+    ASSERT_TRUE(result_of<Created>(run(dir.path(), OperationMode::Create)).has_value());
+    dir.write("data/extra.pak", "x");
+    // Cancel pressed while the last file is being processed: the update still writes.
+    ASSERT_TRUE(result_of<Updated>(run(dir.path(), OperationMode::Update, 4)).has_value());
+    EXPECT_EQ(read_baseline(dir.path()).file_count, 4u);
+}
+
+TEST(WorkerUpdate, FileVanishingDuringTheRunWritesNothing) {
+    TempDir dir;
+    write_game(dir, 3);
+    ASSERT_TRUE(result_of<Created>(run(dir.path(), OperationMode::Create)).has_value());
+    const auto before = read_bytes(dir.path() / ".qvantis");
+    dir.write("data/new.pak", "new");  // so an update would change the baseline
+
+    auto result = result_of<Updated>(run(dir.path(), OperationMode::Update, 0, [&](std::uint64_t done) {
+        if (done == 1) fs::remove(dir.path() / "data/f1.pak");  // listed by the scan, gone before its check
+    }));
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(result.error(),
+              "data/f1.pak disappeared while the baseline was being updated, so nothing was written. Close anything "
+              "installing or patching the game, then run Update again.");
+    EXPECT_EQ(read_bytes(dir.path() / ".qvantis"), before);
+}
+
+TEST(WorkerUpdate, ReusesHashesOfUnchangedSizesAndKeepsNameAndLimit) {
+    TempDir dir;
+    dir.write("same.pak", "aaaa");
+    dir.write("grown.pak", "bb");
+    dir.write("gone.pak", "cc");
+    ASSERT_TRUE(result_of<Created>(run(dir.path(), OperationMode::Create)).has_value());
+    Manifest old = read_baseline(dir.path());
+    old.game_name = "Made Elsewhere";
+    old.full_hash_limit = 1234;
+    ASSERT_TRUE(save_baseline(dir.path(), old).has_value());
+
+    dir.write("same.pak", "zzzz");  // same size, other content: the old digest stays
+    dir.write("grown.pak", "bbbbbb");
+    fs::remove(dir.path() / "gone.pak");
+    dir.write("added.pak", "d");
+    ASSERT_TRUE(result_of<Updated>(run(dir.path(), OperationMode::Update)).has_value());
+
+    const Manifest m = read_baseline(dir.path());
+    EXPECT_EQ(m.game_name, "Made Elsewhere");
+    EXPECT_EQ(m.full_hash_limit, 1234u);
+    std::vector<std::string> paths;
+    for (const FileRecord& r : m.files) paths.push_back(r.path);
+    EXPECT_EQ(paths, (std::vector<std::string>{"added.pak", "grown.pak", "same.pak"}));
+    EXPECT_EQ(m.files[2].hash, old.files[2].hash);  // same.pak, recorded before the change
+    EXPECT_EQ(m.files[1].size, 6u);
+    EXPECT_EQ(m.total_size, 11u);
+
+    // The reused digest no longer matches the content: a verify sees it.
+    const VerifyReport report = verified(run(dir.path(), OperationMode::Verify));
+    ASSERT_EQ(report.findings.size(), 1u);
+    EXPECT_EQ(report.findings[0].kind, FindingKind::HashMismatch);
+}
+
+TEST(WorkerVerify, NamesThatAreNotTextStillOpen) {
+    TempDir dir;
+    dir.write("odd\xff.pak", "one");
+    dir.write("back\\slash.pak", "two");
+    ASSERT_TRUE(result_of<Created>(run(dir.path(), OperationMode::Create)).has_value());
+    VerifyReport clean = verified(run(dir.path(), OperationMode::Verify));
+    EXPECT_EQ(clean.verdict, Verdict::Pass);
+    EXPECT_EQ(clean.files_checked, 2u);
+
+    dir.write("odd\xff.pak", "ONE");
+    dir.write("back\\slash.pak", "TWO");
+    VerifyReport changed = verified(run(dir.path(), OperationMode::Verify));
+    std::vector<std::string> paths;
+    for (const Finding& f : changed.findings) {
+        EXPECT_EQ(f.kind, FindingKind::HashMismatch) << f.path;
+        paths.push_back(f.path);
+    }
+    EXPECT_EQ(paths, (std::vector<std::string>{"back/slash.pak", "odd\xEF\xBF\xBD.pak"}));
+}
+
+TEST(WorkerVerify, LoadFailuresNameTheirCause) {
+    TempDir dir;
+    auto none = result_of<Verified>(run(dir.path(), OperationMode::Verify));
+    ASSERT_FALSE(none);
+    EXPECT_EQ(none.error(), "Failed to load baseline: I/O error: No such file or directory (os error 2)");
+
+    dir.write(".qvantis", "QNTZ and more bytes than a header");
+    auto damaged = result_of<Verified>(run(dir.path(), OperationMode::Verify));
+    ASSERT_FALSE(damaged);
+    EXPECT_EQ(damaged.error(), "Failed to load baseline: Invalid manifest magic header");
+
+    auto update = result_of<Updated>(run(dir.path(), OperationMode::Update));
+    ASSERT_FALSE(update);
+    EXPECT_EQ(update.error(), "Failed to load baseline: Invalid manifest magic header");
+}
+
+}  // namespace
+}  // namespace qv
