@@ -19,11 +19,12 @@
 #include <vector>
 
 #include "core/manifest.h"
+#include "platform/build_config.h"
 #include "ui/app_window.h"
 
 namespace qv {
 
-inline constexpr std::string_view APP_VERSION = "0.2.0";
+inline constexpr std::string_view APP_VERSION = BUILD_VERSION;
 
 // A weak handle to the window plus the thread that made it (the UI thread).
 // It never keeps the window alive; upgrading succeeds only on that thread

@@ -158,6 +158,9 @@ TEST_F(Preview, NothingChangedVerifiesThePreviewedFolderInstead) {
     EXPECT_FALSE(window().get_update_dialog_open());
     EXPECT_EQ(window().get_preview_added() + window().get_preview_modified() + window().get_preview_missing(), 0);
     EXPECT_TRUE(window().get_busy());  // a verify was started
+    // The note stays up while that verify runs.
+    EXPECT_EQ(window().get_status_text(), "No changes since the baseline. Verifying instead...");
+    EXPECT_EQ(window().get_status_kind(), 4);
     ASSERT_EQ(held.held(), 1u);
     held.run_all();
     ASSERT_TRUE(wait_idle());

@@ -83,9 +83,13 @@ void apply_compare_result(const QString& folder_text, const CompareResult& resul
 
     if (diff.added.empty() && diff.modified.empty() && diff.missing.empty()) {
         window->set_update_dialog_open(false);
-        window->set_status_kind(static_cast<int>(StatusKind::Info));
-        window->set_status_text(QStringLiteral("No changes since the baseline. Verifying instead..."));
         start_verify(*window, state, folder_text);
+        // Starting a run clears the status line, so the note goes up after the
+        // start; a verify that could not start has already reported its error.
+        if (window->get_busy()) {
+            window->set_status_kind(static_cast<int>(StatusKind::Info));
+            window->set_status_text(QStringLiteral("No changes since the baseline. Verifying instead..."));
+        }
     }
 }
 
