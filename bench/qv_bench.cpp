@@ -5,6 +5,9 @@
 //
 // Without FOLDER it builds a synthetic game folder of about N MiB (default 1024)
 // in a temporary directory and removes it afterwards.
+#ifdef QV_BENCH_WINDOW
+#include "window_verify.h"
+#endif
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -323,6 +326,43 @@ int main(int argc, char** argv) {
     });
     report("verify baseline (normal)", verify_s, verified_bytes);
 
+#ifdef QV_BENCH_WINDOW
+    // The same verify as a user runs it: baseline load, scan, checks, progress
+    // and outcome. Only on the synthetic corpus: a folder given to measure is
+    // never written to.
+    double core_full_s = NAN;
+    WorkerTimes worker;
+    if (!given && normal) {
+        core_full_s = best_seconds([&] {
+            const auto rules = qv::load_ignore_file(folder);
+            auto files = qv::scan_folder(folder, rules);
+            if (!files) return false;
+            for (std::size_t i = 0; i < normal->manifest.files.size(); ++i) {
+                const auto& record = normal->manifest.files[i];
+                auto ok = qv::verify_file_hash(folder / (*files)[i].relative_path, record.hash, record.size);
+                if (!ok || !*ok) return false;
+            }
+            return true;
+        });
+        report("verify incl. scan (core)", core_full_s, verified_bytes);
+        auto bytes = qv::manifest_to_bytes(normal->manifest);
+        std::FILE* f = bytes ? std::fopen((folder / ".qvantis").c_str(), "wb") : nullptr;
+        if (f) {
+            std::fwrite(bytes->data(), 1, bytes->size(), f);
+            std::fclose(f);
+            worker = time_worker_verify(folder, RUNS);
+        } else {
+            worker.error = "could not write the baseline";
+        }
+        if (worker.error.empty()) {
+            report("verify (worker, no window)", worker.worker_seconds, verified_bytes);
+            report("verify (window, offscreen)", worker.window_seconds, verified_bytes);
+        } else {
+            std::printf("%-28s failed: %s\n", "verify (worker/window)", worker.error.c_str());
+        }
+    }
+#endif
+
     struct Tool {
         const char* label;
         const char* program;
@@ -364,5 +404,12 @@ int main(int argc, char** argv) {
         const double ratio = scan_s / find_s;
         std::printf("  scan %.2fx the time of find (<= 2x): %s\n", ratio, ratio <= 2.0 ? "met" : "MISSED");
     }
+#ifdef QV_BENCH_WINDOW
+    if (!std::isnan(core_full_s) && worker.error.empty()) {
+        const double ratio = worker.window_seconds / core_full_s;
+        std::printf("  verify through the window %.2fx the core's time (<= 1.10x): %s\n", ratio,
+                    ratio <= 1.10 ? "met" : "MISSED");
+    }
+#endif
     return 0;
 }
