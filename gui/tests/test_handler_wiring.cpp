@@ -1,6 +1,6 @@
 // Every window callback reaches its service through the installed handlers:
 // raised as the window raises it, with the platform behind recording fakes.
-#include <QCoreApplication>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -99,8 +99,8 @@ TEST_F(HandlerWiring, EachCallbackReachesItsService) {
 TEST_F(HandlerWiring, CheckForUpdatesAsksTheServer) {
     const auto before = http->requests().size();
     window().raise_check_updates();
-    for (int i = 0; i < 500 && window().get_status_text() == "Checking for updates…"; ++i)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    // The check runs on a thread of its own and posts its outcome back.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window().get_status_text() != "Checking for updates…"; }, 30000));
     EXPECT_EQ(http->requests().size(), before + 1);
     EXPECT_EQ(window().get_status_text(), "You're up to date.");
 }
