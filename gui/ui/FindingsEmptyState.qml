@@ -1,0 +1,83 @@
+import QtQuick
+import Quorvantis
+
+// Fills the findings card while there are no rows: one icon, a title and a
+// hint, chosen from the result state, standing as a group in the middle.
+StackBox {
+    id: empty
+    objectName: "FindingsEmptyState"
+
+    required property var root
+
+    // What to say, in the same precedence as the icon: out-of-date results
+    // first, then no result yet, then a clean result or an empty category.
+    readonly property string title: root.needs_reverify ? "No findings left to show"
+                                    : root.result_kind === 0 ? "No results yet"
+                                    : root.findings_filter === 0 ? "Every file matches the baseline"
+                                    : "Nothing in this category"
+    readonly property string hint: root.needs_reverify ? "Run Verify to re-check the folder against the baseline."
+                                   : root.result_kind === 0
+                                     ? "Run a verification to compare this folder against its baseline."
+                                     : "Switch filters above, or copy the report for the full picture."
+
+    spacing: 8
+    StackBox.verticalStretch: 1
+
+    Item { objectName: "emptyStateTopSpacer" }
+
+    Item {
+        id: iconRow
+        objectName: "emptyStateIconRow"
+        StackBox.minimumHeight: 26
+        StackBox.maximumHeight: 26
+
+        // The one icon that exists, 22 wide and centred across the row.
+        component IconSlot: Loader {
+            x: parent ? (parent.width - 22) / 2 : 0
+            width: 22
+            height: 26
+        }
+
+        IconSlot {
+            objectName: "emptyStateIconReverifySlot"
+            active: empty.root.needs_reverify
+            sourceComponent: EmptyStateIconReverify {}
+        }
+        IconSlot {
+            objectName: "emptyStateIconNoResultsSlot"
+            active: !empty.root.needs_reverify && empty.root.result_kind === 0
+            sourceComponent: EmptyStateIconNoResults {}
+        }
+        IconSlot {
+            objectName: "emptyStateIconCleanSlot"
+            active: !empty.root.needs_reverify && empty.root.result_kind !== 0
+            sourceComponent: EmptyStateIconClean {}
+        }
+    }
+
+    Text {
+        objectName: "emptyStateTitle"
+        text: empty.title
+        textFormat: Text.PlainText
+        font.pixelSize: 14
+        font.weight: Font.DemiBold
+        color: Theme.text_muted
+        horizontalAlignment: Text.AlignHCenter
+        wrapMode: Text.NoWrap
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
+    }
+    Text {
+        objectName: "emptyStateHint"
+        text: empty.hint
+        textFormat: Text.PlainText
+        font.pixelSize: 12
+        color: Theme.text_subtle
+        horizontalAlignment: Text.AlignHCenter
+        wrapMode: Text.NoWrap
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
+    }
+
+    Item { objectName: "emptyStateBottomSpacer" }
+}

@@ -1,0 +1,50 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import Quorvantis
+
+// The scrolling list of findings: one FindingRowView per row of the root's
+// `finding_rows`, 40 high and 4 apart. A row's Reveal or Ignore reaches the
+// root's callback with that row's path. The table draws nothing of its own.
+Item {
+    id: table
+    objectName: "FindingsTable"
+
+    required property var root
+
+    readonly property real rowHeight: 40
+    readonly property real rowSpacing: 4
+
+    signal reveal(string path)
+    signal ignore(string path)
+
+    onReveal: path => root.reveal_finding(path)
+    onIgnore: path => root.ignore_finding(path)
+
+    // Takes whatever room the card gives it.
+    StackBox.minimumWidth: 0
+    StackBox.preferredWidth: 0
+    StackBox.horizontalStretch: 1
+    StackBox.minimumHeight: 0
+    StackBox.preferredHeight: 0
+    StackBox.verticalStretch: 1
+
+    ScrollView {
+        objectName: "findingsScroll"
+        anchors.fill: parent
+
+        ListView {
+            id: list
+            objectName: "findingsList"
+            clip: true
+            spacing: table.rowSpacing
+            model: table.root.finding_rows
+
+            delegate: FindingRowView {
+                width: ListView.view.width
+                height: table.rowHeight
+                onReveal: path => table.reveal(path)
+                onIgnore: path => table.ignore(path)
+            }
+        }
+    }
+}

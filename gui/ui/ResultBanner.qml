@@ -1,0 +1,76 @@
+import QtQuick
+import Quorvantis
+
+// The outcome of the last run at the top of the findings card: a tinted card
+// with the outcome's icon, a bold title and, when there is one, a detail line.
+// Green for a pass, amber for a warning, red for anything else.
+Rectangle {
+    id: banner
+    objectName: "ResultBanner"
+
+    required property var root
+
+    readonly property int kind: root.result_kind
+    readonly property color accentColor: kind === 1 ? Theme.success : kind === 2 ? Theme.warning : Theme.danger
+    readonly property color textColor: kind === 1 ? Theme.success_text
+                                                  : kind === 2 ? Theme.warning_text : Theme.danger_text
+    readonly property color backgroundColor: kind === 1 ? Theme.success_bg
+                                                        : kind === 2 ? Theme.warning_bg : Theme.danger_bg
+
+    color: backgroundColor
+    radius: 8
+    border.width: 0
+
+    StackBox.sizeFrom: row
+    // However little the content needs, the banner keeps this height.
+    StackBox.minimumHeight: 46
+
+    StackBox {
+        id: row
+        objectName: "resultRow"
+        anchors.fill: parent
+        direction: StackBox.Row
+        padding: 12
+        spacing: 10
+
+        Loader {
+            objectName: "resultIconPassSlot"
+            active: banner.kind === 1
+            sourceComponent: ResultIconPass { color: banner.accentColor }
+        }
+        Loader {
+            objectName: "resultIconWarningSlot"
+            active: banner.kind === 2
+            sourceComponent: ResultIconWarning { color: banner.accentColor }
+        }
+        Loader {
+            objectName: "resultIconFailedSlot"
+            active: banner.kind === 3
+            sourceComponent: ResultIconFailed { color: banner.accentColor }
+        }
+        StackBox {
+            objectName: "resultTextColumn"
+            spacing: 1
+
+            Text {
+                objectName: "resultTitle"
+                text: banner.root.result_title
+                textFormat: Text.PlainText
+                maximumLineCount: 1
+                font.pixelSize: 14
+                font.weight: Font.Bold
+                color: banner.textColor
+                horizontalAlignment: Text.AlignLeft
+                verticalAlignment: Text.AlignVCenter
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
+            }
+            Loader {
+                objectName: "resultDetailSlot"
+                active: banner.root.result_detail !== ""
+                sourceComponent: ResultDetailLine { root: banner.root }
+            }
+        }
+        Item { objectName: "resultFiller" }
+    }
+}
