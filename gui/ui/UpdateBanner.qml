@@ -146,7 +146,8 @@ Rectangle {
             opacity: enabled ? 1 : 0.45
             label: enabled ? "Get Update" : "Opening…"
             labelWeight: Font.DemiBold
-            labelColor: enabled ? "#FFFFFF" : Theme.disabled_label
+            labelColor: enabled ? Theme.on_accent : Theme.disabled_label
+            // The enabled fills are the same in both schemes; only the disabled one follows the scheme.
             fill: enabled ? (hovered ? "#1D4ED8" : "#2563EB") : Theme.accent
             borderWidth: 0
             onClicked: banner.root.open_download_page()

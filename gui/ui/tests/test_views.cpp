@@ -8,7 +8,6 @@
 #include <QAccessible>
 #include <QGuiApplication>
 #include <QPalette>
-#include <QQmlProperty>
 #include <QWheelEvent>
 
 #include <cmath>
@@ -114,6 +113,13 @@ QString in_bottom_bar() {
         })");
 }
 
+// Rows "Game/Data/file_<i>.pak", all Missing.
+std::vector<FindingRow> numbered_rows(int n) {
+    std::vector<FindingRow> rows;
+    for (int i = 0; i < n; ++i) rows.push_back({QStringLiteral("Game/Data/file_%1.pak").arg(i), "Missing", ""});
+    return rows;
+}
+
 // Failed table rows print their case name.
 template <typename Case>
     requires requires(const Case& c) { c.name; }
@@ -201,19 +207,12 @@ protected:
         ASSERT_TRUE(s().settle());
     }
 
-    // A new findings list with `n` rows, or the given rows; owned by the scene's root.
+    // Assigns a new findings list, as the controller does; the scene's root owns it.
     void set_rows(std::vector<FindingRow> rows) {
         auto* model = new FindingRowModel(std::move(rows), app());
         app()->setProperty("finding_rows", QVariant::fromValue<QObject*>(model));
         ASSERT_TRUE(s().settle());
     }
-    static std::vector<FindingRow> numbered_rows(int n, const QString& kind = QStringLiteral("Missing")) {
-        std::vector<FindingRow> rows;
-        for (int i = 0; i < n; ++i)
-            rows.push_back({QStringLiteral("Game/Data/file_%1.pak").arg(i), kind, ""});
-        return rows;
-    }
-
     QString calls() { return app()->property("calls").toString(); }
 
     void click(const QQuickItem* target) {
@@ -643,6 +642,392 @@ TEST_F(Views, EmptyStateGroupStandsInTheMiddle) {
     EXPECT_EQ(title, QRectF(0, icons.bottom() + 8, 932, natural_height(item("emptyStateTitle"))));
     EXPECT_EQ(hint, QRectF(0, title.bottom() + 8, 932, natural_height(item("emptyStateHint"))));
     EXPECT_EQ(item("emptyStateTopSpacer")->height(), item("emptyStateBottomSpacer")->height());
+}
+
+// --- Colours in both schemes ---
+
+struct Paint {
+    const char* item;      // objectName; the first one in tree order
+    const char* property;  // a colour property of that item
+    const char* color;     // #AARRGGBB or #RRGGBB
+};
+
+struct ColoursCase {
+    std::string name;
+    QString body;
+    Settings settings;
+    std::vector<FindingRow> rows;
+    bool dark;
+    std::vector<Paint> paints;
+};
+
+std::vector<ColoursCase> colours_cases() {
+    const QString banner = in_card("ResultBanner");
+    const QString status = in_bottom_bar();
+    const QString table = in_card("FindingsTable", true);
+    const QString update = full_width("UpdateBanner");
+    const QString progress = in_content("ProgressPanel");
+    const QString empty = in_card("FindingsEmptyState", true);
+    auto row_case = [&](std::string name, QString kind, bool dark, const char* tint, const char* text) {
+        return ColoursCase{std::move(name), table, {}, {{"a", kind, "d"}}, dark,
+                           {{"findingKindStripe", "color", tint}, {"findingKind", "color", text}}};
+    };
+    return {
+        {"result_pass_light", banner, {{"result_kind", 1}, {"result_detail", "d"}}, {}, false,
+         {{"ResultBanner", "color", "#E8F6ED"}, {"resultTitle", "color", "#166534"},
+          {"ResultIconPass", "color", "#15803D"}, {"ResultDetailLine", "color", "#5C6470"}}},
+        {"result_warning_dark", banner, {{"result_kind", 2}}, {}, true,
+         {{"ResultBanner", "color", "#3A2C12"}, {"resultTitle", "color", "#FCD34D"},
+          {"ResultIconWarning", "color", "#FBBF24"}}},
+        {"result_failed_dark", banner, {{"result_kind", 3}, {"result_detail", "d"}}, {}, true,
+         {{"ResultBanner", "color", "#3A1A1D"}, {"resultTitle", "color", "#FCA5A5"},
+          {"ResultIconFailed", "color", "#F87171"}, {"ResultDetailLine", "color", "#A1A1A8"}}},
+        {"result_unknown_kind_is_red", banner, {{"result_kind", 9}}, {}, false,
+         {{"ResultBanner", "color", "#FDECEC"}, {"resultTitle", "color", "#B91C1C"}}},
+        {"status_none", status, {{"status_text", "t"}, {"status_kind", 0}}, {}, false, {{"statusText", "color", "#5C6470"}}},
+        {"status_success", status, {{"status_text", "t"}, {"status_kind", 1}}, {}, false,
+         {{"statusText", "color", "#166534"}, {"StatusIconSuccess", "color", "#166534"}}},
+        {"status_error_dark", status, {{"status_text", "t"}, {"status_kind", 2}}, {}, true,
+         {{"statusText", "color", "#FCA5A5"}, {"StatusIconError", "color", "#FCA5A5"}}},
+        {"status_warning", status, {{"status_text", "t"}, {"status_kind", 3}}, {}, false,
+         {{"statusText", "color", "#92400E"}, {"StatusIconWarning", "color", "#92400E"}}},
+        {"status_info_dark", status, {{"status_text", "t"}, {"status_kind", 4}}, {}, true,
+         {{"statusText", "color", "#60A5FA"}, {"StatusIconInfo", "color", "#60A5FA"}}},
+        row_case("row_untracked_amber", "Untracked", false, "#B45309", "#92400E"),
+        row_case("row_size_mismatch_amber_dark", "Size Mismatch", true, "#FBBF24", "#FCD34D"),
+        row_case("row_missing_red", "Missing", false, "#DC2626", "#B91C1C"),
+        row_case("row_hash_mismatch_red_dark", "Hash Mismatch", true, "#F87171", "#FCA5A5"),
+        row_case("row_lower_case_untracked_red", "untracked", false, "#DC2626", "#B91C1C"),
+        row_case("row_trailing_blank_red", "Size Mismatch ", false, "#DC2626", "#B91C1C"),
+        {"row_texts_light", table, {}, {{"a", "Missing", "d"}}, false,
+         {{"FindingRowView", "color", "#F6F7F9"}, {"findingPath", "color", "#E6000000"},
+          {"findingDetail", "color", "#5C6470"}, {"rowButtonLabel", "color", "#5C6470"},
+          {"rowButtonFace", "color", "#00000000"}, {"LocateIcon", "color", "#5C6470"}}},
+        {"progress_light", progress, {{"current_file", "f"}}, {}, false,
+         {{"ProgressPanel", "color", "#FFFFFF"}, {"progressTrack", "color", "#E8EAEE"},
+          {"progressFill", "color", "#2563EB"}, {"progressCaption", "color", "#8A929E"},
+          {"progressRateText", "color", "#2563EB"}, {"progressElapsedText", "color", "#5C6470"},
+          {"progressGaugeIcon", "color", "#2563EB"}, {"progressClockIcon", "color", "#8A929E"},
+          {"CurrentFileLine", "color", "#8A929E"}}},
+        {"progress_dark", progress, {}, {}, true,
+         {{"ProgressPanel", "color", "#1E1E21"}, {"progressTrack", "color", "#2A2A2F"},
+          {"progressFill", "color", "#60A5FA"}, {"progressCaption", "color", "#8A929E"},
+          {"progressCountText", "color", "#A1A1A8"}, {"progressFilesIcon", "color", "#71717A"}}},
+        {"header_dark", in_card("FindingsHeader"), {}, {}, true,
+         {{"FindingsHeader", "color", "#17171A"}, {"findingsHeaderPath", "color", "#71717A"}}},
+        {"empty_light", empty, {{"result_kind", 1}}, {}, false,
+         {{"emptyStateTitle", "color", "#5C6470"}, {"emptyStateHint", "color", "#8A929E"},
+          {"EmptyStateIconClean", "color", "#15803D"}}},
+        {"update_enabled_dark", update, {{"update_version", "1"}, {"update_notes", "n"}}, {}, true,
+         {{"UpdateBanner", "color", "#17253A"}, {"updateBannerArrow", "color", "#60A5FA"},
+          {"updateBannerTitle", "color", "#FFFFFF"}, {"UpdateNotesLine", "color", "#A1A1A8"}}},
+        {"update_buttons_enabled_light", update, {{"update_version", "1"}}, {}, false,
+         {{"updateLaterButton", "fill", "#FFFFFF"}, {"updateLaterButton", "labelColor", "#E6000000"},
+          {"getUpdateButton", "fill", "#2563EB"}, {"getUpdateButton", "labelColor", "#FFFFFF"}}},
+        {"update_buttons_disabled_dark", update, {{"update_version", "1"}, {"download_status", "o"}}, {}, true,
+         {{"updateLaterButton", "fill", "#1E1E21"}, {"updateLaterButton", "labelColor", "#A1A1A8"},
+          {"getUpdateButton", "fill", "#60A5FA"}, {"getUpdateButton", "labelColor", "#A1A1A8"},
+          {"DownloadStatusLine", "color", "#A1A1A8"}}},
+    };
+}
+
+class Colours : public Views, public testing::WithParamInterface<ColoursCase> {};
+
+TEST_P(Colours, FollowStateAndScheme) {
+    const ColoursCase& c = GetParam();
+    QGuiApplication::setPalette(scheme_palette(c.dark));
+    ASSERT_TRUE(make(c.body));
+    apply(c.settings);
+    if (!c.rows.empty()) set_rows(c.rows);
+    for (const Paint& p : c.paints) {
+        const QQuickItem* painted = item(p.item);
+        ASSERT_NE(painted, nullptr);
+        EXPECT_EQ(painted->property(p.property).value<QColor>(), QColor(p.color)) << p.item << "." << p.property;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Colours, testing::ValuesIn(colours_cases()),
+                         [](const auto& row) { return row.param.name; });
+
+// A few pixels of the rendered views, and a scheme switch that repaints a live
+// view without re-creating it.
+TEST_F(Views, RenderedPixelsFollowTheScheme) {
+    struct Sample {
+        const char* item;
+        QPointF at;  // in the item's coordinates
+        const char* light;
+        const char* dark;
+    };
+    const std::vector<Sample> samples = {
+        {"ResultBanner", {900, 10}, "#FDF3E3", "#3A2C12"},
+        {"progressTrack", {4, 3}, "#E8EAEE", "#2A2A2F"},
+        {"progressFill", {200, 3}, "#2563EB", "#60A5FA"},
+        {"UpdateBanner", {4, 4}, "#EEF3FF", "#17253A"},
+        {"bannerButtonFace", {4, 16}, "#FFFFFF", "#1E1E21"},
+    };
+    ASSERT_TRUE(make(R"(
+        StackBox {
+            width: app.width
+            height: app.height
+            Loader { sourceComponent: ResultBanner { root: app } }
+            Loader { sourceComponent: ProgressPanel { root: app } }
+            Loader { sourceComponent: UpdateBanner { root: app } }
+            Item {}
+        })"));
+    apply({{"result_kind", 2}, {"result_title", "t"}, {"progress", 50}, {"update_version", "1"}});
+    const QQuickItem* banner = item("ResultBanner");
+    for (const bool dark : {false, true}) {
+        QGuiApplication::setPalette(scheme_palette(dark));
+        const QImage image = s().grab();
+        for (const Sample& sample : samples) {
+            const QPoint at = item(sample.item)->mapToScene(sample.at).toPoint();
+            EXPECT_EQ(image.pixelColor(at), QColor(dark ? sample.dark : sample.light)) << sample.item << " dark " << dark;
+        }
+    }
+    EXPECT_EQ(item("ResultBanner"), banner);
+}
+
+// --- Controls: which callback a click raises, with which argument ---
+
+struct ClickCase {
+    std::string name;
+    QString body;
+    Settings settings;
+    std::vector<FindingRow> rows;
+    const char* target;  // objectName; inside row `row` when that is not -1
+    int row;
+    Qt::MouseButton button;
+    QString calls;
+};
+
+std::vector<ClickCase> click_cases() {
+    const QString table = in_card("FindingsTable", true);
+    const QString update = full_width("UpdateBanner");
+    const Settings offered = {{"update_version", "0.3.0"}};
+    const Settings opening = {{"update_version", "0.3.0"}, {"download_status", "Opening download page…"}};
+    const QString long_path = QStringLiteral("Game/") + QString(300, QLatin1Char('p')) + QStringLiteral(".pak");
+    return {
+        {"reveal_fifth_row", table, {}, numbered_rows(6), "findingReveal", 4, Qt::LeftButton,
+         "reveal_finding(Game/Data/file_4.pak)"},
+        {"ignore_fifth_row", table, {}, numbered_rows(6), "findingIgnore", 4, Qt::LeftButton,
+         "ignore_finding(Game/Data/file_4.pak)"},
+        {"reveal_passes_the_whole_elided_path", table, {}, {{long_path, "Untracked", ""}}, "findingReveal", 0,
+         Qt::LeftButton, "reveal_finding(" + long_path + ")"},
+        {"right_button_does_nothing", table, {}, numbered_rows(1), "findingIgnore", 0, Qt::RightButton, ""},
+        {"row_text_is_no_control", table, {}, numbered_rows(1), "findingPath", 0, Qt::LeftButton, ""},
+        {"later", update, offered, {}, "updateLaterButton", -1, Qt::LeftButton, "update_later()"},
+        {"get_update", update, offered, {}, "getUpdateButton", -1, Qt::LeftButton, "open_download_page()"},
+        {"later_disabled_while_opening", update, opening, {}, "updateLaterButton", -1, Qt::LeftButton, ""},
+        {"get_update_disabled_while_opening", update, opening, {}, "getUpdateButton", -1, Qt::LeftButton, ""},
+        {"banner_title_is_no_control", update, offered, {}, "updateBannerTitle", -1, Qt::LeftButton, ""},
+    };
+}
+
+class Clicks : public Views, public testing::WithParamInterface<ClickCase> {};
+
+TEST_P(Clicks, RaiseTheirCallbackOnce) {
+    const ClickCase& c = GetParam();
+    ASSERT_TRUE(make(c.body));
+    apply(c.settings);
+    if (!c.rows.empty()) set_rows(c.rows);
+    QQuickItem* target = c.row < 0 ? item(c.target) : (row(c.row) ? in(row(c.row), c.target) : nullptr);
+    ASSERT_NE(target, nullptr);
+    const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
+    QTest::mouseClick(&s().window(), c.button, Qt::NoModifier, centre.toPoint());
+    ASSERT_TRUE(s().settle());
+    EXPECT_EQ(calls(), c.calls);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Clicks, testing::ValuesIn(click_cases()),
+                         [](const auto& row) { return row.param.name; });
+
+// Hovering an enabled button changes only its own face and glyph; a disabled
+// one keeps its resting look. Leaving restores the resting look.
+struct HoverCase {
+    std::string name;
+    QString body;
+    Settings settings;
+    bool dark;
+    const char* target;
+    std::vector<Paint> hovered;
+    std::vector<Paint> resting;
+};
+
+std::vector<HoverCase> hover_cases() {
+    const QString table = in_card("FindingsTable", true);
+    const QString update = full_width("UpdateBanner");
+    return {
+        {"reveal", table, {}, false, "findingReveal",
+         {{"LocateIcon", "color", "#E6000000"}, {"EyeOffIcon", "color", "#5C6470"}, {"rowButtonFace", "color", "#F0F1F3"},
+          {"rowButtonLabel", "color", "#5C6470"}},
+         {{"LocateIcon", "color", "#5C6470"}, {"rowButtonFace", "color", "#00000000"}}},
+        {"ignore_dark", table, {}, true, "findingIgnore",
+         {{"EyeOffIcon", "color", "#FFFFFF"}, {"LocateIcon", "color", "#A1A1A8"}, {"rowButtonFace", "color", "#00000000"}},
+         {{"EyeOffIcon", "color", "#A1A1A8"}}},
+        {"later", update, {{"update_version", "1"}}, false, "updateLaterButton",
+         {{"updateLaterButton", "fill", "#F0F1F3"}, {"getUpdateButton", "fill", "#2563EB"}},
+         {{"updateLaterButton", "fill", "#FFFFFF"}}},
+        {"get_update", update, {{"update_version", "1"}}, false, "getUpdateButton",
+         {{"getUpdateButton", "fill", "#1D4ED8"}}, {{"getUpdateButton", "fill", "#2563EB"}}},
+        {"later_disabled", update, {{"update_version", "1"}, {"download_status", "o"}}, false, "updateLaterButton",
+         {{"updateLaterButton", "fill", "#FFFFFF"}}, {{"updateLaterButton", "fill", "#FFFFFF"}}},
+        {"get_update_disabled_dark", update, {{"update_version", "1"}, {"download_status", "o"}}, true,
+         "getUpdateButton", {{"getUpdateButton", "fill", "#60A5FA"}}, {{"getUpdateButton", "fill", "#60A5FA"}}},
+    };
+}
+
+class Hover : public Views, public testing::WithParamInterface<HoverCase> {};
+
+TEST_P(Hover, ChangesOnlyTheHoveredEnabledButton) {
+    const HoverCase& c = GetParam();
+    QGuiApplication::setPalette(scheme_palette(c.dark));
+    ASSERT_TRUE(make(c.body));
+    apply(c.settings);
+    set_rows({{"Game/a.pak", "Missing", ""}});
+    auto expect_paints = [&](const std::vector<Paint>& paints, const char* when) {
+        for (const Paint& p : paints) {
+            EXPECT_EQ(item(p.item)->property(p.property).value<QColor>(), QColor(p.color))
+                << when << " " << p.item << "." << p.property;
+        }
+    };
+    hover(item(c.target));
+    expect_paints(c.hovered, "hovered");
+    QTest::mouseMove(&s().window(), QPoint(kWidth - 2, kHeight - 2));
+    ASSERT_TRUE(s().settle());
+    expect_paints(c.resting, "resting");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Hover, testing::ValuesIn(hover_cases()),
+                         [](const auto& row) { return row.param.name; });
+
+TEST_F(Views, ClickableAreasShowThePointingHand) {
+    ASSERT_TRUE(make(in_card("FindingsTable", true) + full_width("UpdateBanner")));
+    apply({{"update_version", "1"}});
+    set_rows({{"Game/a.pak", "Missing", ""}});
+    std::vector<QQuickItem*> areas;
+    collect(app(), "rowButtonArea", areas);
+    collect(app(), "bannerButtonArea", areas);
+    ASSERT_EQ(areas.size(), 4u);
+    for (const QQuickItem* area : areas) {
+        EXPECT_EQ(area->cursor().shape(), Qt::PointingHandCursor);
+        EXPECT_FALSE(area->activeFocusOnTab());
+    }
+}
+
+// --- Accessibility: exactly the listed texts, with their current labels ---
+
+struct AccessibleCase {
+    std::string name;
+    QString body;
+    Settings settings;
+    std::vector<FindingRow> rows;
+    std::vector<QString> labels;  // every accessible node under the scene, in tree order; all are texts
+};
+
+std::vector<AccessibleCase> accessible_cases() {
+    return {
+        {"findings_header", in_card("FindingsHeader"), {}, {}, {"PATH", "TYPE", "DETAILS", "ACTIONS"}},
+        {"empty_state", in_card("FindingsEmptyState", true), {{"result_kind", 1}, {"findings_filter", 3}}, {},
+         {"Nothing in this category", "Switch filters above, or copy the report for the full picture."}},
+        {"progress_panel", in_content("ProgressPanel"),
+         {{"progress_text", "1 / 2 files (50.0%)"}, {"rate_text", "9.0 MB/s"}, {"elapsed_text", "00:07"},
+          {"current_file", "Data/a.pak"}},
+         {},
+         {"PROGRESS", "9.0 MB/s", "00:07", "1 / 2 files (50.0%)", "Data/a.pak"}},
+        {"result_banner", in_card("ResultBanner"), {{"result_kind", 2}, {"result_title", "WARNING"}, {"result_detail", "d"}},
+         {}, {"WARNING", "d"}},
+        {"update_banner", full_width("UpdateBanner"),
+         {{"update_version", "0.3.0"}, {"update_notes", "n"}, {"download_status", "o"}}, {},
+         {"Quorvantis v0.3.0 is available", "n", "o", "Later", "Opening…"}},
+        {"status_line", in_bottom_bar(), {{"status_text", "Report copied to clipboard!"}, {"status_kind", 1}}, {},
+         {"Report copied to clipboard!"}},
+        {"findings_rows", in_card("FindingsTable", true), {},
+         {{"Game/a.pak", "Size Mismatch", "Disk: 10 B vs Manifest: 12 B"}, {"Game/b.pak", "Untracked", ""}},
+         {"Game/a.pak", "Size Mismatch", "Disk: 10 B vs Manifest: 12 B", "Reveal", "Ignore", "Game/b.pak", "Untracked",
+          "", "Reveal", "Ignore"}},
+    };
+}
+
+void collect_accessible(QAccessibleInterface* node, std::vector<QAccessibleInterface*>& out) {
+    for (int i = 0; i < node->childCount(); ++i) {
+        QAccessibleInterface* child = node->child(i);
+        if (!child) continue;
+        out.push_back(child);
+        collect_accessible(child, out);
+    }
+}
+
+class Accessibility : public Views, public testing::WithParamInterface<AccessibleCase> {};
+
+TEST_P(Accessibility, ExactlyTheListedTexts) {
+    const AccessibleCase& c = GetParam();
+    ASSERT_TRUE(make(c.body));
+    apply(c.settings);
+    if (!c.rows.empty()) set_rows(c.rows);
+    QAccessibleInterface* window = QAccessible::queryAccessibleInterface(&s().window());
+    ASSERT_NE(window, nullptr);
+    std::vector<QAccessibleInterface*> nodes;
+    collect_accessible(window, nodes);
+    std::vector<QString> labels;
+    for (QAccessibleInterface* node : nodes) {
+        EXPECT_EQ(node->role(), QAccessible::StaticText) << node->text(QAccessible::Name).toStdString();
+        labels.push_back(node->text(QAccessible::Name));
+    }
+    EXPECT_EQ(labels, c.labels);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Accessibility, testing::ValuesIn(accessible_cases()),
+                         [](const auto& row) { return row.param.name; });
+
+// The label follows what the text shows now.
+TEST_F(Views, AccessibleLabelsFollowTheirTexts) {
+    ASSERT_TRUE(make(in_card("FindingsEmptyState", true)));
+    QAccessibleInterface* title = QAccessible::queryAccessibleInterface(item("emptyStateTitle"));
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->text(QAccessible::Name), "No results yet");
+    apply({{"needs_reverify", true}});
+    EXPECT_EQ(title->text(QAccessible::Name), "No findings left to show");
+}
+
+// --- The findings list scrolls ---
+
+TEST_F(Views, ManyRowsScroll) {
+    ASSERT_TRUE(make(in_card("FindingsTable", true)));
+    set_rows(numbered_rows(100));
+    QQuickItem* list = item("findingsList");
+    EXPECT_EQ(list->property("contentHeight").toReal(), 4396);
+    EXPECT_EQ(list->property("contentY").toReal(), 0);
+    EXPECT_EQ(row(99), nullptr);  // made when it comes into view
+
+    // The wheel scrolls the list down.
+    const QPointF centre = list->mapToScene(QPointF(list->width() / 2, list->height() / 2));
+    QWheelEvent wheel(centre, centre, QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QGuiApplication::sendEvent(&s().window(), &wheel);
+    QTRY_VERIFY_WITH_TIMEOUT(!list->property("moving").toBool(), 5000);
+    EXPECT_GT(list->property("contentY").toReal(), 0);
+
+    // At the end of the list the last row stands at its place.
+    QMetaObject::invokeMethod(list, "positionViewAtEnd");
+    ASSERT_TRUE(s().settle());
+    EXPECT_EQ(list->property("contentY").toReal(), 4396 - list->height());
+    ASSERT_NE(row(99), nullptr);
+    EXPECT_EQ(row(99)->y(), 44 * 99);
+
+    // Reveal on a row brought into view by scrolling.
+    click(in(row(99), "findingReveal"));
+    EXPECT_EQ(calls(), "reveal_finding(Game/Data/file_99.pak)");
+}
+
+// A new list, even with equal records, replaces every row.
+TEST_F(Views, NewListMakesAllRowsAgain) {
+    ASSERT_TRUE(make(in_card("FindingsTable", true)));
+    set_rows(numbered_rows(3));
+    const QQuickItem* first = row(0);
+    set_rows(numbered_rows(3));
+    ASSERT_NE(row(0), nullptr);
+    EXPECT_NE(row(0), first);
+    set_rows({});
+    EXPECT_EQ(row(0), nullptr);
 }
 
 }  // namespace
