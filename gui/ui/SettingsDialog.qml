@@ -1,0 +1,162 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import Quorvantis
+
+// The .qvantis file-type association: whether double-clicking a baseline opens
+// this copy, register or remove it, and the automatic refresh at launch. The
+// dialog only shows state and raises callbacks; it stays open after each.
+DialogFrame {
+    id: dialog
+    objectName: "SettingsDialog"
+
+    required property var root
+    // 1 registered to this copy, 2 to another copy; anything else reads as not registered.
+    readonly property int associationState: root.association_state
+
+    cardWidth: 520
+    cardHeight: 390
+    onBackdropClicked: root.close_settings()
+
+    component Section: Rectangle {
+        default property alias cells: column.data
+        color: Theme.app_background
+        radius: 8
+        StackBox.sizeFrom: column
+
+        StackBox {
+            id: column
+            anchors.fill: parent
+            padding: 14
+            spacing: 8
+        }
+    }
+    component SectionLabel: DialogText {
+        font.pixelSize: 14
+        font.weight: Font.DemiBold
+        color: Theme.text_primary
+    }
+
+    DialogHeader {
+        title: "Settings"
+        InfoIcon { anchors.fill: parent; size: 18; color: Theme.accent }
+    }
+
+    Section {
+        objectName: "associationSection"
+
+        SectionLabel { objectName: "associationLabel"; text: "Open .qvantis files with Quorvantis" }
+        // Names a program path: a name too long for a line breaks anywhere
+        // rather than running out of the card.
+        DialogParagraph {
+            objectName: "associationText"
+            text: dialog.root.association_text
+            wrapWidth: 452
+            wrapMode: Text.Wrap
+            font.pixelSize: 12
+            color: dialog.associationState === 1 ? Theme.success_text
+                 : dialog.associationState === 2 ? Theme.warning_text : Theme.text_muted
+        }
+        StackBox {
+            objectName: "associationButtons"
+            direction: StackBox.Row
+            spacing: 8
+            StackBox.minimumHeight: 32
+            StackBox.maximumHeight: 32
+            StackBox.preferredHeight: 32
+
+            DialogButton {
+                objectName: "registerButton"
+                text: "Register this copy"
+                variant: "primary"
+                hoverFill: Theme.accent_hover
+                enabled: dialog.associationState !== 1
+                onClicked: dialog.root.register_this_copy()
+            }
+            DialogButton {
+                objectName: "removeAssociationButton"
+                text: "Remove association"
+                variant: "danger"
+                restFill: Theme.danger
+                labelWeight: Font.Normal
+                enabled: dialog.associationState === 1 || dialog.associationState === 2
+                onClicked: dialog.root.remove_association()
+            }
+            Item { objectName: "associationButtonsSpacer" }
+        }
+    }
+
+    Section {
+        objectName: "autoUpdateSection"
+
+        SectionLabel { objectName: "autoUpdateLabel"; text: "Keep the association current" }
+        DialogParagraph {
+            objectName: "autoUpdateExplanation"
+            text: "If enabled, Quorvantis re-registers this copy at launch when its path changes. This does not make it the Windows default app."
+            wrapWidth: 452
+            font.pixelSize: 12
+            color: Theme.text_muted
+        }
+        StackBox {
+            id: checkRow
+            objectName: "checkRow"
+            readonly property real rowHeight: Math.max(18, Math.ceil(checkLabel.implicitHeight))
+            direction: StackBox.Row
+            spacing: 8
+            StackBox.minimumHeight: rowHeight
+            StackBox.maximumHeight: rowHeight
+            StackBox.preferredHeight: rowHeight
+
+            // The standard check box with an 18 x 18 box and no text of its
+            // own. It shows auto_association when the dialog opens; a toggle
+            // leaves it showing the state the user asked for until the dialog
+            // closes, whatever the controller then does.
+            CheckBox {
+                id: check
+                objectName: "autoAssociationCheck"
+                padding: 0
+                spacing: 0
+                indicator.width: 18
+                indicator.height: 18
+                StackBox.minimumWidth: 18
+                StackBox.maximumWidth: 18
+                StackBox.preferredWidth: 18
+                StackBox.minimumHeight: 18
+                StackBox.preferredHeight: 18
+                checked: dialog.root.auto_association
+                onToggled: {
+                    checked = checked
+                    dialog.root.auto_association_toggled(checked)
+                }
+                // Space toggles through the control itself; Return and an
+                // assistive tool's action toggle exactly like a click.
+                function toggleAsClicked() {
+                    toggle()
+                    toggled()
+                }
+                Keys.onReturnPressed: toggleAsClicked()
+                Keys.onEnterPressed: toggleAsClicked()
+                Accessible.onToggleAction: toggleAsClicked()
+                Accessible.onPressAction: toggleAsClicked()
+            }
+            DialogText {
+                id: checkLabel
+                objectName: "checkLabel"
+                text: "Update the association automatically"
+                font.pixelSize: 13
+                color: Theme.text_primary
+                verticalAlignment: Text.AlignVCenter
+            }
+        }
+    }
+
+    DialogFooter {
+        spacing: 0
+        DialogButton {
+            objectName: "closeButton"
+            text: "Close"
+            variant: "primary"
+            hoverFill: Theme.accent_hover
+            onClicked: dialog.root.close_settings()
+        }
+    }
+}

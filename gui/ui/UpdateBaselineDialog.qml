@@ -1,0 +1,118 @@
+import QtQuick
+import Quorvantis
+
+// Confirms a re-certification of the game folder: what a new baseline would
+// accept (files added, changed in size, missing) and a warning when critical
+// files are among the missing. While the preview runs, nothing reacts: the
+// counts are not final yet, so neither button nor the backdrop does anything.
+DialogFrame {
+    id: dialog
+    objectName: "UpdateBaselineDialog"
+
+    required property var root
+    readonly property bool loading: root.preview_loading
+
+    function fileCountText(n) {
+        return n === 1 ? "1 file" : n + " files"
+    }
+
+    cardWidth: 460
+    cardHeight: 300
+    onBackdropClicked: if (!loading) root.close_update_baseline()
+
+    component CountRow: StackBox {
+        property alias label: label.text
+        property alias value: value.text
+        property alias valueColor: value.color
+
+        direction: StackBox.Row
+        spacing: 8
+
+        DialogText {
+            id: label
+            font.pixelSize: 13
+            color: Theme.text_muted
+            verticalAlignment: Text.AlignVCenter
+            StackBox.horizontalStretch: 1
+        }
+        DialogText {
+            id: value
+            font.pixelSize: 13
+            font.weight: Font.DemiBold
+            color: Theme.text_primary
+            verticalAlignment: Text.AlignVCenter
+        }
+    }
+
+    DialogHeader {
+        title: "Update Baseline"
+        RefreshIcon { anchors.fill: parent; size: 18; color: Theme.accent }
+    }
+
+    // The only cell that grows: the card's spare height collects below it.
+    DialogParagraph {
+        objectName: "explanation"
+        text: "Re-certify the current folder state as healthy. Files that differ from the baseline will be accepted as the new normal."
+        wrapWidth: 420
+        font.pixelSize: 13
+        color: Theme.text_muted
+        StackBox.verticalStretch: 1
+    }
+
+    Rectangle {
+        objectName: "countsBox"
+        color: Theme.app_background
+        radius: 8
+        StackBox.sizeFrom: counts
+
+        StackBox {
+            id: counts
+            x: 12
+            width: parent.width - 24
+            height: parent.height
+            topPadding: 12
+            bottomPadding: 12
+            spacing: 6
+
+            CountRow {
+                objectName: "addedRow"
+                label: "Added"
+                value: dialog.fileCountText(dialog.root.preview_added)
+            }
+            CountRow {
+                objectName: "modifiedRow"
+                label: "Modified"
+                value: dialog.fileCountText(dialog.root.preview_modified)
+            }
+            CountRow {
+                objectName: "missingRow"
+                label: "Missing"
+                value: dialog.fileCountText(dialog.root.preview_missing)
+                valueColor: dialog.root.preview_missing > 0 ? Theme.danger_text : Theme.text_primary
+            }
+        }
+    }
+
+    Loader {
+        objectName: "criticalWarningSlot"
+        active: dialog.root.preview_missing_critical > 0
+        sourceComponent: CriticalMissingWarning { root: dialog.root }
+    }
+
+    DialogFooter {
+        DialogButton {
+            objectName: "cancelButton"
+            text: "Cancel"
+            enabled: !dialog.loading
+            onClicked: dialog.root.close_update_baseline()
+        }
+        DialogButton {
+            objectName: "confirmButton"
+            text: "Confirm Update"
+            variant: dialog.root.preview_missing_critical > 0 ? "danger" : "primary"
+            glyph: Component { RefreshIcon { anchors.fill: parent; size: 15; color: Theme.on_accent } }
+            enabled: !dialog.loading
+            onClicked: dialog.root.update_baseline()
+        }
+    }
+}

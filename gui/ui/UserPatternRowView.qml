@@ -1,0 +1,49 @@
+import QtQuick
+import Quorvantis
+
+// One pattern of the folder's ignore file in the Ignore List: the pattern on
+// one line (elided when too wide) and a "Remove" button. The row only raises
+// `remove_clicked`; the dialog turns that into the window's callback.
+Rectangle {
+    id: row
+    objectName: "UserPatternRowView"
+
+    required property string pattern
+    required property int index
+    signal remove_clicked()
+
+    color: Theme.app_background
+    radius: 6
+    StackBox.sizeFrom: cells
+    StackBox.minimumHeight: 38
+    StackBox.maximumHeight: 38
+    StackBox.preferredHeight: 38
+
+    StackBox {
+        id: cells
+        anchors.fill: parent
+        direction: StackBox.Row
+        leftPadding: 10
+        rightPadding: 6
+        topPadding: 3
+        bottomPadding: 3
+        spacing: 8
+
+        EyeOffIcon { size: 14; color: Theme.text_primary }
+        DialogText {
+            objectName: "patternText"
+            text: row.pattern
+            font.pixelSize: 12
+            color: Theme.text_primary
+            verticalAlignment: Text.AlignVCenter
+            elide: Text.ElideRight
+            StackBox.horizontalStretch: 1
+        }
+        DialogButton {
+            objectName: "removeButton"
+            text: "Remove"
+            labelColor: Theme.danger_text
+            onClicked: row.remove_clicked()
+        }
+    }
+}

@@ -1,0 +1,142 @@
+// The frame all four dialogs share: a fixed card centred in the window, a
+// scrim whose clicks run the dialog's backdrop rule, a card that swallows its
+// own clicks, no keys, and the frame's colours in both schemes.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "dialog_scene.h"
+
+namespace qv {
+namespace {
+
+using test::DialogScene;
+
+struct FrameCase {
+    std::string name;
+    const char* dialog;
+    int card_width;
+    int card_height;
+    const char* backdrop_call;
+    const char* title;
+};
+
+const FrameCase kFrames[] = {
+    {"update_baseline", "UpdateBaselineDialog", 460, 300, "close_update_baseline", "Update Baseline"},
+    {"ignore_file", "IgnoreFileDialog", 460, 270, "close_ignore_file", "Ignore File"},
+    {"settings", "SettingsDialog", 520, 390, "close_settings", "Settings"},
+    {"ignore_list", "IgnoreListDialog", 560, 480, "close_ignore_list", "Ignore List"},
+};
+
+class Frame : public testing::TestWithParam<FrameCase> {
+protected:
+    void SetUp() override { ASSERT_TRUE(s.error().isEmpty()) << s.error().toStdString(); }
+    QQuickItem* card() const { return s.item(QStringLiteral("card")); }
+    DialogScene s{GetParam().dialog};
+};
+
+TEST_P(Frame, CardKeepsItsSizeCentredInTheWindow) {
+    const FrameCase& c = GetParam();
+    ASSERT_NE(s.item(QString::fromLatin1(c.dialog)), nullptr);
+    struct Size {
+        int width, height;
+    };
+    // The last size is smaller than every card: the card keeps its size and overhangs.
+    for (Size size : {Size{test::kWindowWidth, test::kWindowHeight}, Size{1201, 777}, Size{400, 300}}) {
+        s.window().resize(size.width, size.height);
+        s.stub()->setSize(QSizeF(size.width, size.height));
+        s.settle();
+        const QRectF expected((size.width - c.card_width) / 2.0, (size.height - c.card_height) / 2.0, c.card_width,
+                              c.card_height);
+        EXPECT_EQ(DialogScene::scene_rect(card()), expected) << size.width << "x" << size.height;
+    }
+
+    // Content 20 in from the sides and the top; the footer's 32 px row ends 20 above the bottom and its last
+    // button at the right edge of the content.
+    const QRectF card_rect = DialogScene::scene_rect(card());
+    const QRectF column = DialogScene::scene_rect(s.item(QStringLiteral("contentColumn")));
+    EXPECT_EQ(column, QRectF(card_rect.x() + 20, card_rect.y(), c.card_width - 40, c.card_height));
+    const QRectF header = DialogScene::scene_rect(s.item(QStringLiteral("headerRow")));
+    EXPECT_EQ(header.top(), card_rect.top() + 20);
+    const QRectF footer = DialogScene::scene_rect(s.item(QStringLiteral("footerRow")));
+    EXPECT_EQ(footer, QRectF(card_rect.x() + 20, card_rect.bottom() - 52, c.card_width - 40, 32));
+    const QRectF close = DialogScene::scene_rect(s.items(QStringLiteral("footerRow")).first()->childItems().last());
+    EXPECT_EQ(close.right(), footer.right());
+    EXPECT_EQ(close.height(), 32);
+
+    QQuickItem* title = s.item(QStringLiteral("title"));
+    EXPECT_EQ(title->property("text").toString(), QString::fromUtf8(c.title));
+    EXPECT_EQ(DialogScene::scene_rect(title).left(), header.left() + 28);  // 18 px icon cell, then 10
+}
+
+TEST_P(Frame, OnlyAClickPressedOnTheScrimRunsTheBackdropRule) {
+    const QRectF r = DialogScene::scene_rect(card());
+    const QPoint scrim(5, 5);
+    const QPoint inside_card = (r.topLeft() + QPointF(6, 6)).toPoint();
+    const QPoint card_centre = r.center().toPoint();
+
+    struct Gesture {
+        const char* name;
+        std::function<void()> run;
+        bool raises;
+    };
+    const Gesture gestures[] = {
+        {"click on empty card space", [&] { s.click(inside_card); }, false},
+        {"click on the title", [&] { s.click(s.item(QStringLiteral("title"))); }, false},
+        {"press in the card, release on the scrim", [&] { s.drag(inside_card, scrim); }, false},
+        {"press on the scrim, release on the card", [&] { s.drag(scrim, card_centre); }, true},
+        {"click on the scrim", [&] { s.click(scrim); }, true},
+    };
+    for (const Gesture& g : gestures) {
+        s.clear_calls();
+        g.run();
+        EXPECT_EQ(s.calls(), g.raises ? QStringList{QString::fromLatin1(GetParam().backdrop_call)} : QStringList{})
+            << g.name;
+    }
+}
+
+TEST_P(Frame, NoKeyClosesOrConfirms) {
+    s.click((DialogScene::scene_rect(card()).topLeft() + QPointF(6, 6)).toPoint());
+    for (Qt::Key key : {Qt::Key_Escape, Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space, Qt::Key_Tab}) s.key(key);
+    EXPECT_EQ(s.calls(), QStringList{});
+    EXPECT_NE(s.item(QString::fromLatin1(GetParam().dialog)), nullptr);
+}
+
+// Scrim over white, card fill and card border, sampled from the screen in each scheme.
+TEST_P(Frame, ColoursFollowTheScheme) {
+    struct Scheme {
+        bool dark;
+        QColor scrim, surface, border;
+    };
+    const Scheme schemes[] = {
+        {false, QColor::fromRgba(0x550F172A), QColor("#FFFFFF"), QColor("#E3E6EA")},
+        {true, QColor::fromRgba(0x99000000), QColor("#1E1E21"), QColor("#2F2F35")},
+    };
+    for (const Scheme& scheme : schemes) {
+        test::SchemeGuard guard(scheme.dark);
+        const QImage image = s.grab();
+        const QRectF r = DialogScene::scene_rect(card());
+        const int mid = static_cast<int>(r.center().x());
+        EXPECT_TRUE(test::near(image.pixelColor(5, 5), test::blend(scheme.scrim, QColor::fromRgb(test::kUnderneath))))
+            << "scrim " << image.pixelColor(5, 5).name().toStdString() << " dark " << scheme.dark;
+        EXPECT_TRUE(test::near(image.pixelColor(mid, static_cast<int>(r.top()) + 8), scheme.surface))
+            << "card " << scheme.dark;
+        EXPECT_TRUE(test::near(image.pixelColor(mid, static_cast<int>(r.top())), scheme.border))
+            << "border " << image.pixelColor(mid, static_cast<int>(r.top())).name().toStdString();
+    }
+}
+
+TEST_P(Frame, EveryOpeningBuildsAFreshDialogAndClosingLeavesNothing) {
+    QQuickItem* first = s.item(QString::fromLatin1(GetParam().dialog));
+    ASSERT_NE(first, nullptr);
+    s.set("open", false);
+    EXPECT_EQ(s.item(QString::fromLatin1(GetParam().dialog)), nullptr);
+    EXPECT_EQ(s.item(QStringLiteral("card")), nullptr);
+    s.set("open", true);
+    EXPECT_NE(s.item(QString::fromLatin1(GetParam().dialog)), nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Dialogs, Frame, testing::ValuesIn(kFrames), [](const auto& row) { return row.param.name; });
+
+}  // namespace
+}  // namespace qv
