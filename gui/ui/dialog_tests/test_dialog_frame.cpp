@@ -3,6 +3,7 @@
 // own clicks, no keys, and the frame's colours in both schemes.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 
 #include "dialog_scene.h"
@@ -134,6 +135,40 @@ TEST_P(Frame, EveryOpeningBuildsAFreshDialogAndClosingLeavesNothing) {
     EXPECT_EQ(s.item(QStringLiteral("card")), nullptr);
     s.set("open", true);
     EXPECT_NE(s.item(QString::fromLatin1(GetParam().dialog)), nullptr);
+}
+
+// Footer buttons keep their natural width up to 220 (label + 22, or + 43 with a glyph) and sit at the right end;
+// a longer label is cut with an ellipsis.
+TEST(DialogButton, NaturalWidthUpTo220AndElidedBeyond) {
+    test::QmlScene scene(R"(
+import QtQuick
+import Quorvantis
+DialogFooter {
+    width: 700
+    height: 32
+    DialogButton { objectName: "long"; text: "Remove every pattern that is no longer present in the folder's ignore file" }
+    DialogButton {
+        objectName: "glyph"
+        text: "Confirm"
+        variant: "primary"
+        glyph: Component { RefreshIcon { anchors.fill: parent; size: 15 } }
+    }
+}
+)",
+                         700, 32);
+    ASSERT_TRUE(scene.error().isEmpty()) << scene.error().toStdString();
+    QQuickItem* long_button = scene.item(QStringLiteral("long"));
+    QQuickItem* glyph_button = scene.item(QStringLiteral("glyph"));
+    QQuickItem* long_label = test::DialogScene::inside(long_button, QStringLiteral("buttonLabel"));
+    QQuickItem* glyph_label = test::DialogScene::inside(glyph_button, QStringLiteral("buttonLabel"));
+    EXPECT_EQ(long_button->width(), 220);
+    EXPECT_TRUE(long_label->property("truncated").toBool());
+    EXPECT_EQ(long_label->width(), 220 - 22);
+    EXPECT_EQ(glyph_button->width(), std::ceil(glyph_label->implicitWidth()) + 43);
+    EXPECT_EQ(glyph_label->x(), 11 + 15 + 6);
+    EXPECT_EQ(glyph_button->x() + glyph_button->width(), 700);
+    EXPECT_EQ(long_button->x() + long_button->width() + 8, glyph_button->x());
+    EXPECT_EQ(glyph_button->height(), 32);
 }
 
 INSTANTIATE_TEST_SUITE_P(Dialogs, Frame, testing::ValuesIn(kFrames), [](const auto& row) { return row.param.name; });

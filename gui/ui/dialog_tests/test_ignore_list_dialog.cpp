@@ -227,6 +227,25 @@ TEST_F(IgnoreListDialog, BuiltinHeaderTogglesTheBuiltinList) {
     EXPECT_EQ(items("BuiltinPatternRowView").size(), 3);
 }
 
+// The chevron is drawn in the muted colour, pointing right while collapsed and down while expanded.
+TEST_F(IgnoreListDialog, ChevronPointsTheWayOfTheList) {
+    const auto draw = [&] {
+        const QRect r = rect("ChevronIcon").toRect();
+        return s.grab().copy(r);
+    };
+    const QImage right = draw();
+    s.set("builtin_patterns_expanded", true);
+    const QImage down = draw();
+    EXPECT_NE(right, down);
+    for (const QImage& image : {right, down}) {
+        int muted = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) muted += test::near(image.pixelColor(x, y), QColor("#5C6470"), 24);
+        }
+        EXPECT_GT(muted, 4);
+    }
+}
+
 TEST_F(IgnoreListDialog, BuiltinRowPlacesIconPatternAndTag) {
     const QString wide = QStringLiteral("**/").repeated(60) + QStringLiteral("*.log");
     s.set_model("builtin_patterns", test::pattern_model({"*.log", wide}, true));
