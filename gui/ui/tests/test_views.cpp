@@ -220,8 +220,11 @@ protected:
         QTest::mouseClick(&s().window(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
         s().settle();
     }
+    // Qt drops a move to where the pointer already is (an earlier test may have
+    // left it there), so the pointer comes from a corner first.
     void hover(const QQuickItem* target) {
         const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
+        QTest::mouseMove(&s().window(), QPoint(0, 0));
         QTest::mouseMove(&s().window(), centre.toPoint());
         s().settle();
     }
