@@ -1,17 +1,20 @@
 import QtQuick
 import QtQuick.Controls.Basic
-import QtQuick.Layouts
+import Quorvantis
 
-// The main window. Its properties and signals are the whole interface to the
-// controller (see app_window.h); the items only bind to them and raise them.
+// The main window. Its public properties and signals are the whole interface to
+// the controller (see app_window.h): the items only bind to them and raise them.
+// Every region is a StackBox; a part that exists only under a condition is a
+// Loader whose `active` is that condition, and takes no room while it is absent.
 Window {
-    id: root
+    id: appWindow
     objectName: "AppWindow"
     title: "Quorvantis — Fast Offline Game Integrity Verifier"
     minimumWidth: 900
     minimumHeight: 620
     width: 1000
     height: 780
+    color: Theme.background
 
     property string folder_path: ""
     property int findings_filter: 0
@@ -87,101 +90,670 @@ Window {
     signal update_baseline()
     signal update_later()
 
-    // Interim layout: every state shown plainly, every callback reachable.
-    component Caption: Label {
+
+    // Values computed for the window's own items and read by its views.
+    readonly property color baseline_color: baseline_state === 1 ? Theme.success_text
+                                          : baseline_state === 2 ? Theme.warning_text
+                                          : baseline_state === 3 ? Theme.danger_text
+                                          : Theme.text_muted
+    readonly property bool main_action_enabled: !busy && folder_path !== ""
+    readonly property bool open_folder_enabled: folder_path !== ""
+    readonly property bool ignore_list_enabled: folder_path !== ""
+    readonly property bool has_finding_rows: finding_rows !== null && finding_rows.count > 0
+    readonly property string empty_state_title: needs_reverify ? "No findings left to show"
+                                              : result_kind === 0 ? "No results yet"
+                                              : findings_filter === 0 ? "Every file matches the baseline"
+                                              : "Nothing in this category"
+    readonly property string empty_state_hint: needs_reverify ? "Run Verify to re-check the folder against the baseline."
+                                             : result_kind === 0 ? "Run a verification to compare this folder against its baseline."
+                                             : "Switch filters above, or copy the report for the full picture."
+    readonly property color result_accent_color: result_kind === 1 ? Theme.success
+                                               : result_kind === 2 ? Theme.warning : Theme.danger
+    readonly property color result_text_color: result_kind === 1 ? Theme.success_text
+                                             : result_kind === 2 ? Theme.warning_text : Theme.danger_text
+    readonly property color result_background_color: result_kind === 1 ? Theme.success_bg
+                                                   : result_kind === 2 ? Theme.warning_bg : Theme.danger_bg
+    readonly property color status_color: status_kind === 1 ? Theme.success_text
+                                        : status_kind === 2 ? Theme.danger_text
+                                        : status_kind === 3 ? Theme.warning_text
+                                        : status_kind === 4 ? Theme.accent
+                                        : Theme.text_muted
+
+    // A small caption over a section ("GAME FOLDER", "FINDINGS").
+    component SectionCaption: Text {
         textFormat: Text.PlainText
+        font.pixelSize: 11
+        font.weight: 600
+        font.letterSpacing: 0.6
+        color: Theme.caption_text
+        verticalAlignment: Text.AlignVCenter
         Accessible.role: Accessible.StaticText
         Accessible.name: text
     }
-    component Action: Button {
-        Accessible.role: Accessible.Button
-        Accessible.name: text
+
+    // A findings filter tab: label and count badge. A click only asks for the
+    // filter; the selection follows `findings_filter`.
+    component FilterTab: Rectangle {
+        id: tab
+
+        property string label: ""
+        property int count: 0
+        property bool selected: false
+        signal clicked()
+
+        radius: 6
+        color: selected ? Theme.accent_subtle : tabTouch.containsMouse ? Theme.control : "transparent"
+        StackBox.preferredWidth: 0
+        StackBox.minimumHeight: 30
+        StackBox.maximumHeight: 30
+
+        Text {
+            objectName: "tabLabel"
+            x: 10
+            y: (tab.height - 18) / 2
+            width: tab.width - 34
+            height: 18
+            text: tab.label
+            textFormat: Text.PlainText
+            font.pixelSize: 12
+            font.weight: tab.selected ? 600 : 400
+            color: tab.selected ? Theme.accent : Theme.text_muted
+            verticalAlignment: Text.AlignVCenter
+            elide: Text.ElideRight
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
+        }
+        Rectangle {
+            objectName: "tabBadge"
+            x: tab.width - 24
+            y: (tab.height - 17) / 2
+            width: 17
+            height: 17
+            radius: 9
+            color: tab.selected ? Theme.accent : tab.count <= 0 ? Theme.control : Theme.border
+
+            Text {
+                objectName: "tabCount"
+                width: 17
+                height: 17
+                text: String(tab.count)
+                textFormat: Text.PlainText
+                font.pixelSize: 10
+                font.weight: 600
+                color: tab.selected ? Theme.on_accent : Theme.text_muted
+                horizontalAlignment: Text.AlignHCenter
+                verticalAlignment: Text.AlignVCenter
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
+            }
+        }
+        MouseArea {
+            id: tabTouch
+            objectName: "tabTouch"
+            anchors.fill: parent
+            hoverEnabled: true
+            cursorShape: Qt.PointingHandCursor
+            onClicked: tab.clicked()
+        }
     }
 
-    ColumnLayout {
-        anchors.fill: parent
-        anchors.margins: 16
-        spacing: 8
+    // A 1 px line between the window's rows.
+    component Separator: Rectangle {
+        color: Theme.border
+        StackBox.minimumHeight: 1
+        StackBox.maximumHeight: 1
+        StackBox.preferredHeight: 1
+    }
 
-        RowLayout {
-            Caption { text: root.title; Layout.fillWidth: true; font.bold: true }
-            Action { objectName: "versionButton"; text: "v" + root.app_version; onClicked: root.check_updates() }
-            Action { objectName: "settingsButton"; text: "Settings"; onClicked: root.open_settings() }
-        }
-        RowLayout {
-            TextField {
-                objectName: "folderField"
-                Layout.fillWidth: true
-                placeholderText: "Click Browse or paste a game folder path..."
-                text: root.folder_path
-                onTextEdited: root.folder_path = text
-                Accessible.role: Accessible.EditableText
-                Accessible.name: placeholderText
-            }
-            Action { objectName: "browseButton"; text: "Browse"; opacity: root.busy ? 0.45 : 1; onClicked: root.browse_folder() }
-        }
-        Caption { objectName: "baselineSummary"; text: root.baseline_summary }
-        RowLayout {
-            Action { objectName: "mainActionButton"; text: root.main_action_label; enabled: !root.busy && root.folder_path !== ""; onClicked: root.main_action() }
-            Action { objectName: "updateBaselineButton"; text: "Update Baseline"; visible: root.has_baseline && !root.busy; onClicked: root.prepare_update_baseline() }
-            Action { objectName: "cancelButton"; text: "Cancel"; visible: root.busy; onClicked: root.cancel() }
-        }
-        RowLayout {
-            visible: root.busy
-            Caption { objectName: "progressText"; text: root.progress_text }
-            Caption { objectName: "progressPercent"; text: Math.floor(root.progress) + "%" }
-            Caption { objectName: "rateText"; text: root.rate_text }
-            Caption { objectName: "elapsedText"; text: root.elapsed_text }
-            Caption { objectName: "currentFile"; text: root.current_file; Layout.fillWidth: true; elide: Text.ElideMiddle }
-        }
-        Caption { objectName: "resultTitle"; text: root.result_title; visible: root.result_kind !== 0; font.bold: true }
-        Caption { objectName: "resultDetail"; text: root.result_detail; visible: root.result_kind !== 0 && text !== "" }
-        RowLayout {
-            Repeater {
-                model: [["All", root.finding_count], ["Missing", root.missing_count],
-                        ["Corrupted", root.corrupted_count], ["Untracked", root.untracked_count]]
-                Action {
-                    required property var modelData
-                    required property int index
-                    objectName: "filterTab" + modelData[0]
-                    text: modelData[0] + " " + modelData[1]
-                    highlighted: root.findings_filter === index
-                    onClicked: root.filter_changed(index)
+    StackBox {
+        id: windowColumn
+        objectName: "windowColumn"
+        anchors.fill: parent
+        direction: StackBox.Column
+
+        // Header: logo, name, subtitle, then the version link and the settings button at the right.
+        Rectangle {
+            objectName: "headerBar"
+            color: Theme.app_background
+            StackBox.sizeFrom: headerRow
+
+            StackBox {
+                id: headerRow
+                anchors.fill: parent
+                direction: StackBox.Row
+                leftPadding: 20
+                rightPadding: 20
+                topPadding: 16
+                bottomPadding: 16
+                spacing: 10
+
+                Item {
+                    objectName: "headerLogo"
+                    StackBox.minimumWidth: 22
+                    StackBox.maximumWidth: 22
+                    StackBox.minimumHeight: 22
+                    StackBox.maximumHeight: 22
+
+                    LogoMark {
+                        anchors.fill: parent
+                        color: Theme.accent
+                    }
+                }
+                Text {
+                    objectName: "headerTitle"
+                    text: "Quorvantis"
+                    textFormat: Text.PlainText
+                    font.pixelSize: 17
+                    font.weight: 700
+                    color: Theme.text_primary
+                    verticalAlignment: Text.AlignVCenter
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
+                }
+                Text {
+                    objectName: "headerSubtitle"
+                    text: "Fast Offline Game Integrity Verifier"
+                    textFormat: Text.PlainText
+                    font.pixelSize: 13
+                    font.weight: 400
+                    color: Theme.text_subtle
+                    verticalAlignment: Text.AlignVCenter
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
+                }
+                Item { objectName: "headerSpacer" }
+                MouseArea {
+                    id: versionLink
+                    objectName: "versionButton"
+                    hoverEnabled: true
+                    cursorShape: Qt.PointingHandCursor
+                    StackBox.minimumWidth: 52
+                    StackBox.maximumWidth: 52
+                    StackBox.minimumHeight: 30
+                    StackBox.maximumHeight: 30
+                    onClicked: appWindow.check_updates()
+
+                    Text {
+                        objectName: "versionText"
+                        // Its natural size, centred in the link.
+                        width: Math.ceil(implicitWidth)
+                        height: Math.ceil(implicitHeight)
+                        x: (versionLink.width - width) / 2
+                        y: (versionLink.height - height) / 2
+                        text: "v" + appWindow.app_version
+                        textFormat: Text.PlainText
+                        font.pixelSize: 12
+                        font.weight: 400
+                        horizontalAlignment: Text.AlignHCenter
+                        verticalAlignment: Text.AlignVCenter
+                        color: versionLink.containsMouse ? Theme.accent : Theme.text_subtle
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
+                    }
+                }
+                MouseArea {
+                    id: settingsButton
+                    objectName: "settingsButton"
+                    hoverEnabled: true
+                    cursorShape: Qt.PointingHandCursor
+                    StackBox.minimumWidth: 30
+                    StackBox.maximumWidth: 30
+                    StackBox.minimumHeight: 30
+                    StackBox.maximumHeight: 30
+                    onClicked: appWindow.open_settings()
+
+                    SettingsIcon {
+                        objectName: "settingsGear"
+                        anchors.fill: parent
+                        size: 16
+                        color: settingsButton.containsMouse ? Theme.accent : Theme.text_subtle
+                    }
                 }
             }
         }
-        ListView {
-            objectName: "findingsList"
-            Layout.fillWidth: true
-            Layout.fillHeight: true
-            clip: true
-            spacing: 4
-            model: root.finding_rows
-            delegate: RowLayout {
-                required property string path
-                required property string kind_label
-                required property string detail
-                objectName: "findingRow"
-                width: ListView.view.width
-                Caption { text: kind_label; Layout.preferredWidth: 118 }
-                Caption { text: path; Layout.fillWidth: true; elide: Text.ElideMiddle }
-                Caption { text: detail }
-                Action { objectName: "revealButton"; text: "Reveal"; onClicked: root.reveal_finding(path) }
-                Action { objectName: "ignoreButton"; text: "Ignore"; onClicked: root.ignore_finding(path) }
+
+        Separator { objectName: "headerLine" }
+
+        // Content: the folder card, the progress panel while a run is busy, and the findings card.
+        StackBox {
+            id: contentArea
+            objectName: "contentArea"
+            direction: StackBox.Column
+            padding: 18
+            spacing: 14
+            StackBox.verticalStretch: 1
+
+            Rectangle {
+                objectName: "folderCard"
+                color: Theme.surface
+                border.width: 1
+                border.color: Theme.border
+                radius: 10
+                StackBox.sizeFrom: folderColumn
+
+                StackBox {
+                    id: folderColumn
+                    anchors.fill: parent
+                    direction: StackBox.Column
+                    padding: 16
+                    spacing: 10
+
+                    SectionCaption {
+                        objectName: "folderCaption"
+                        text: "GAME FOLDER"
+                    }
+
+                    StackBox {
+                        objectName: "folderRow"
+                        direction: StackBox.Row
+                        spacing: 8
+
+                        TextField {
+                            id: folderField
+                            objectName: "folderField"
+                            placeholderText: "Click Browse or paste a game folder path..."
+                            // The field's text is the folder path itself: the controller's writes
+                            // show here, and every edit is written back at once.
+                            text: appWindow.folder_path
+                            onTextChanged: if (text !== appWindow.folder_path) appWindow.folder_path = text
+                            enabled: !appWindow.busy
+                            implicitHeight: 32
+                            rightPadding: clearButtonSlot.item ? 30 : 6
+                            StackBox.minimumWidth: 160
+                            StackBox.preferredWidth: 160
+                            StackBox.minimumHeight: 32
+                            Accessible.role: Accessible.EditableText
+                            Accessible.description: placeholderText
+
+                            Keys.onPressed: (event) => {
+                                if (event.key === Qt.Key_Menu) {
+                                    fieldMenu.popup(folderField.cursorRectangle.x, folderField.cursorRectangle.bottom)
+                                    event.accepted = true
+                                }
+                            }
+
+                            // Right click opens the field's editing menu; other buttons go to the field.
+                            MouseArea {
+                                anchors.fill: parent
+                                acceptedButtons: Qt.RightButton
+                                cursorShape: Qt.IBeamCursor
+                                onClicked: (mouse) => fieldMenu.popup(mouse.x, mouse.y)
+                            }
+
+                            // Clears the field while it has text and the keyboard focus.
+                            Loader {
+                                id: clearButtonSlot
+                                objectName: "folderFieldClearSlot"
+                                active: folderField.text !== "" && folderField.enabled && !folderField.readOnly
+                                        && folderField.activeFocus
+                                anchors.right: parent.right
+                                anchors.rightMargin: 4
+                                anchors.verticalCenter: parent.verticalCenter
+                                width: 24
+                                height: 24
+                                sourceComponent: Component {
+                                    MouseArea {
+                                        objectName: "folderFieldClearButton"
+                                        cursorShape: Qt.ArrowCursor
+                                        onClicked: folderField.clear()
+
+                                        CloseIcon {
+                                            anchors.fill: parent
+                                            size: 12
+                                            color: Theme.text_muted
+                                            Accessible.role: Accessible.Graphic
+                                        }
+                                    }
+                                }
+                            }
+
+                            Menu {
+                                id: fieldMenu
+                                objectName: "folderFieldMenu"
+                                MenuItem {
+                                    text: "Cut"
+                                    enabled: folderField.selectedText !== ""
+                                    onTriggered: folderField.cut()
+                                }
+                                MenuItem {
+                                    text: "Copy"
+                                    enabled: folderField.selectedText !== ""
+                                    onTriggered: folderField.copy()
+                                }
+                                MenuItem {
+                                    text: "Paste"
+                                    enabled: folderField.canPaste
+                                    onTriggered: folderField.paste()
+                                }
+                                MenuItem {
+                                    text: "Select All"
+                                    enabled: folderField.text !== ""
+                                    onTriggered: folderField.selectAll()
+                                }
+                            }
+                        }
+
+                        ActionButton {
+                            id: browseButton
+                            objectName: "browseButton"
+                            label: "Browse"
+                            enabled: !appWindow.busy
+                            onClicked: appWindow.browse_folder()
+
+                            FolderSearchIcon {
+                                anchors.fill: parent
+                                size: 15
+                                color: browseButton.glyphColor
+                            }
+                        }
+                    }
+
+                    StackBox {
+                        objectName: "summaryRow"
+                        direction: StackBox.Row
+                        topPadding: 2
+                        spacing: 8
+
+                        Loader {
+                            objectName: "BaselineStateIconCertifiedSlot"
+                            active: appWindow.baseline_state === 1
+                            sourceComponent: Component { BaselineStateIconCertified {} }
+                        }
+                        Loader {
+                            objectName: "BaselineStateIconNotFoundSlot"
+                            active: appWindow.baseline_state === 2
+                            sourceComponent: Component { BaselineStateIconNotFound {} }
+                        }
+                        Loader {
+                            objectName: "BaselineStateIconSaveFailedSlot"
+                            active: appWindow.baseline_state === 3
+                            sourceComponent: Component { BaselineStateIconSaveFailed {} }
+                        }
+                        Loader {
+                            objectName: "BaselineStateIconNoFolderSlot"
+                            active: appWindow.baseline_state === 0
+                            sourceComponent: Component { BaselineStateIconNoFolder {} }
+                        }
+                        Text {
+                            objectName: "baselineSummary"
+                            text: appWindow.baseline_summary
+                            textFormat: Text.PlainText
+                            font.pixelSize: 13
+                            font.weight: 400
+                            color: appWindow.baseline_color
+                            verticalAlignment: Text.AlignVCenter
+                            Accessible.role: Accessible.StaticText
+                            Accessible.name: text
+                        }
+                    }
+
+                    StackBox {
+                        objectName: "actionRow"
+                        direction: StackBox.Row
+                        topPadding: 4
+                        spacing: 8
+
+                        Item {
+                            id: mainAction
+                            objectName: "mainActionButton"
+                            opacity: appWindow.main_action_enabled ? 1 : 0.45
+                            implicitHeight: 32
+                            StackBox.sizeFrom: mainActionContent
+                            StackBox.maximumWidth: 220
+                            StackBox.horizontalStretch: 0
+                            StackBox.minimumHeight: 32
+                            StackBox.maximumHeight: 32
+
+                            Rectangle {
+                                objectName: "mainActionBody"
+                                anchors.fill: parent
+                                radius: 6
+                                border.width: 0
+                                color: appWindow.main_action_enabled ? Theme.accent : Theme.surface
+
+                                StackBox {
+                                    id: mainActionContent
+                                    anchors.fill: parent
+                                    direction: StackBox.Row
+                                    leftPadding: 11
+                                    rightPadding: 11
+                                    spacing: 6
+
+                                    Loader {
+                                        objectName: "MainActionIconVerifySlot"
+                                        active: appWindow.has_baseline
+                                        sourceComponent: Component { MainActionIconVerify {} }
+                                    }
+                                    Loader {
+                                        objectName: "MainActionIconCreateSlot"
+                                        active: !appWindow.has_baseline
+                                        sourceComponent: Component { MainActionIconCreate {} }
+                                    }
+                                    Text {
+                                        objectName: "mainActionLabel"
+                                        text: appWindow.main_action_label
+                                        textFormat: Text.PlainText
+                                        font.pixelSize: 13
+                                        font.weight: 600
+                                        color: appWindow.main_action_enabled ? Theme.on_accent : Theme.disabled_label
+                                        verticalAlignment: Text.AlignVCenter
+                                        elide: Text.ElideRight
+                                        Accessible.role: Accessible.StaticText
+                                        Accessible.name: text
+                                    }
+                                }
+
+                                MouseArea {
+                                    objectName: "mainActionTouch"
+                                    anchors.fill: parent
+                                    enabled: appWindow.main_action_enabled
+                                    cursorShape: Qt.PointingHandCursor
+                                    onClicked: appWindow.main_action()
+                                }
+                            }
+                        }
+                        Loader {
+                            objectName: "UpdateBaselineButtonSlot"
+                            active: appWindow.has_baseline && !appWindow.busy
+                            sourceComponent: Component { UpdateBaselineButton { root: appWindow } }
+                        }
+                        Loader {
+                            objectName: "CancelButtonSlot"
+                            active: appWindow.busy
+                            sourceComponent: Component { CancelButton { root: appWindow } }
+                        }
+                        Item { objectName: "actionRowSpacer" }
+                    }
+                }
+            }
+
+            Loader {
+                objectName: "ProgressPanelSlot"
+                sourceComponent: Component { ProgressPanel { root: appWindow } }
+                active: appWindow.busy
+                StackBox.verticalStretch: 1
+            }
+
+            Rectangle {
+                objectName: "findingsCard"
+                color: Theme.surface
+                border.width: 1
+                border.color: Theme.border
+                radius: 10
+                StackBox.sizeFrom: findingsColumn
+                StackBox.verticalStretch: 1
+
+                StackBox {
+                    id: findingsColumn
+                    anchors.fill: parent
+                    direction: StackBox.Column
+                    padding: 16
+                    spacing: 12
+
+                    Loader {
+                        objectName: "ResultBannerSlot"
+                        sourceComponent: Component { ResultBanner { root: appWindow } }
+                        active: appWindow.result_kind !== 0
+                    }
+
+                    StackBox {
+                        objectName: "findingsToolbar"
+                        direction: StackBox.Row
+                        spacing: 8
+
+                        SectionCaption {
+                            objectName: "findingsCaption"
+                            text: "FINDINGS"
+                        }
+                        Item { objectName: "findingsToolbarSpacer" }
+                        FilterTab {
+                            objectName: "filterTabAll"
+                            label: "All"
+                            count: appWindow.finding_count
+                            selected: appWindow.findings_filter === 0
+                            onClicked: appWindow.filter_changed(0)
+                        }
+                        FilterTab {
+                            objectName: "filterTabMissing"
+                            label: "Missing"
+                            count: appWindow.missing_count
+                            selected: appWindow.findings_filter === 1
+                            onClicked: appWindow.filter_changed(1)
+                        }
+                        FilterTab {
+                            objectName: "filterTabCorrupted"
+                            label: "Corrupted"
+                            count: appWindow.corrupted_count
+                            selected: appWindow.findings_filter === 2
+                            onClicked: appWindow.filter_changed(2)
+                        }
+                        FilterTab {
+                            objectName: "filterTabUntracked"
+                            label: "Untracked"
+                            count: appWindow.untracked_count
+                            selected: appWindow.findings_filter === 3
+                            onClicked: appWindow.filter_changed(3)
+                        }
+                    }
+
+                    Loader {
+                        objectName: "FindingsHeaderSlot"
+                        sourceComponent: Component { FindingsHeader { root: appWindow } }
+                        active: appWindow.has_finding_rows
+                        StackBox.minimumHeight: 30
+                        StackBox.maximumHeight: 30
+                    }
+                    Loader {
+                        objectName: "FindingsTableSlot"
+                        sourceComponent: Component { FindingsTable { root: appWindow } }
+                        active: appWindow.has_finding_rows
+                        StackBox.verticalStretch: 1
+                    }
+                    Loader {
+                        objectName: "FindingsEmptyStateSlot"
+                        sourceComponent: Component { FindingsEmptyState { root: appWindow } }
+                        active: !appWindow.has_finding_rows
+                        StackBox.verticalStretch: 1
+                    }
+                }
             }
         }
-        RowLayout {
-            Action { objectName: "copyReportButton"; text: "Copy Report"; onClicked: root.copy_report() }
-            Action { objectName: "openFolderButton"; text: "Open Folder"; onClicked: root.open_folder() }
-            Action { objectName: "ignoreListButton"; text: "Ignore List"; onClicked: root.open_ignore_list() }
-            Item { Layout.fillWidth: true }
-            Caption { objectName: "statusLine"; text: root.status_text; visible: root.status_text !== "" }
+
+        Separator { objectName: "bannerTopLine" }
+
+        Loader {
+            objectName: "UpdateBannerSlot"
+            sourceComponent: Component { UpdateBanner { root: appWindow } }
+            active: appWindow.update_version !== "" && !appWindow.update_dismissed
+        }
+
+        Separator { objectName: "bannerBottomLine" }
+
+        // Bottom bar: three buttons at the left, the status message at the right.
+        Rectangle {
+            objectName: "bottomBar"
+            color: Theme.app_background
+            StackBox.sizeFrom: bottomRow
+
+            StackBox {
+                id: bottomRow
+                anchors.fill: parent
+                direction: StackBox.Row
+                leftPadding: 20
+                rightPadding: 20
+                topPadding: 12
+                bottomPadding: 12
+                spacing: 8
+
+                ActionButton {
+                    id: copyReportButton
+                    objectName: "copyReportButton"
+                    label: "Copy Report"
+                    enabled: appWindow.result_kind !== 0
+                    onClicked: appWindow.copy_report()
+
+                    CopyIcon {
+                        anchors.fill: parent
+                        size: 15
+                        color: copyReportButton.glyphColor
+                    }
+                }
+                ActionButton {
+                    id: openFolderButton
+                    objectName: "openFolderButton"
+                    label: "Open Folder"
+                    enabled: appWindow.open_folder_enabled
+                    onClicked: appWindow.open_folder()
+
+                    FolderOpenIcon {
+                        anchors.fill: parent
+                        size: 15
+                        color: openFolderButton.glyphColor
+                    }
+                }
+                ActionButton {
+                    id: ignoreListButton
+                    objectName: "ignoreListButton"
+                    label: "Ignore List"
+                    enabled: appWindow.ignore_list_enabled
+                    onClicked: appWindow.open_ignore_list()
+
+                    ListIcon {
+                        anchors.fill: parent
+                        size: 15
+                        color: ignoreListButton.glyphColor
+                    }
+                }
+                Item { objectName: "bottomBarSpacer" }
+                Loader {
+                    objectName: "StatusMessageSlot"
+                    sourceComponent: Component { StatusMessage { root: appWindow } }
+                    active: appWindow.status_text !== ""
+                }
+            }
         }
     }
 
-    // The four dialogs draw over the whole window while their flag holds.
-    Loader { objectName: "updateDialogSlot"; anchors.fill: parent; z: 10; active: root.update_dialog_open }
-    Loader { objectName: "ignoreDialogSlot"; anchors.fill: parent; z: 10; active: root.ignore_dialog_open }
-    Loader { objectName: "settingsDialogSlot"; anchors.fill: parent; z: 10; active: root.settings_open }
-    Loader { objectName: "ignoreListDialogSlot"; anchors.fill: parent; z: 10; active: root.ignore_list_open }
+    // The four dialogs lie over the whole window while their flag holds; being
+    // last, they are drawn above everything else.
+    Loader {
+        objectName: "UpdateBaselineDialogSlot"
+        anchors.fill: parent
+        active: appWindow.update_dialog_open
+    }
+    Loader {
+        objectName: "IgnoreFileDialogSlot"
+        anchors.fill: parent
+        active: appWindow.ignore_dialog_open
+    }
+    Loader {
+        objectName: "SettingsDialogSlot"
+        anchors.fill: parent
+        active: appWindow.settings_open
+    }
+    Loader {
+        objectName: "IgnoreListDialogSlot"
+        anchors.fill: parent
+        active: appWindow.ignore_list_open
+    }
 }

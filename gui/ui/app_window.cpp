@@ -1,10 +1,14 @@
 #include "ui/app_window.h"
 
+#include <QFont>
+#include <QGuiApplication>
+#include <QIcon>
 #include <QMetaMethod>
 #include <QMetaProperty>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickWindow>
+#include <QSurfaceFormat>
 #include <QUrl>
 
 #include <cstdint>
@@ -20,6 +24,13 @@ namespace qv {
 namespace {
 
 constexpr const char* kComponentUrl = "qrc:/qt/qml/Quorvantis/AppWindow.qml";
+// Where the module's files live; Qt 6.4 does not look there by itself.
+constexpr const char* kImportPath = "qrc:/qt/qml";
+// The window's title-bar and task-bar icon, drawn at build time (tools/make_window_icon.cpp).
+constexpr const char* kWindowIcon = ":/qt/qml/Quorvantis/window_icon.png";
+// The window measures and draws its texts in this family; 14 px is the default size.
+constexpr const char* kFontFamily = "DejaVu Sans";
+constexpr int kDefaultFontPixels = 14;
 
 // Hands the raw argument array of one signal of one object to a function.
 // QML signals have no C++ member to connect to, so this answers the signal as
@@ -183,8 +194,19 @@ struct AppWindow::Impl {
     }
 };
 
+void set_default_surface_format() {
+    QSurfaceFormat format = QSurfaceFormat::defaultFormat();
+    format.setSamples(4);
+    QSurfaceFormat::setDefaultFormat(format);
+}
+
 std::expected<std::unique_ptr<AppWindow>, QString> AppWindow::create(QQmlEngine& engine) {
     register_module_types();
+    engine.addImportPath(QString::fromLatin1(kImportPath));
+    // Texts with no font of their own use the window's default font.
+    QFont font(QString::fromLatin1(kFontFamily));
+    font.setPixelSize(kDefaultFontPixels);
+    QGuiApplication::setFont(font);
     QQmlComponent component(&engine, QUrl(QString::fromLatin1(kComponentUrl)),
                             QQmlComponent::PreferSynchronous);
     if (component.isError()) return std::unexpected(component.errorString().trimmed());
@@ -206,6 +228,7 @@ std::expected<std::unique_ptr<AppWindow>, QString> AppWindow::create(QQmlEngine&
     if (!root) return std::unexpected(component.errorString().trimmed());
     auto* window = qobject_cast<QQuickWindow*>(root.get());
     if (!window) return std::unexpected(QStringLiteral("AppWindow: the root object is not a window"));
+    window->setIcon(QIcon(QString::fromLatin1(kWindowIcon)));
     if (const QString problems = check_interface(*root); !problems.isEmpty()) {
         return std::unexpected(QStringLiteral("AppWindow: %1").arg(problems));
     }

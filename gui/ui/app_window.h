@@ -101,10 +101,15 @@ namespace qv {
     X(update_baseline, (), ())                                      \
     X(update_later, (), ())
 
+// Asks for 4x multisampled surfaces, so that the window's line glyphs are
+// anti-aliased on GPU backends. Call it before the QGuiApplication is made.
+void set_default_surface_format();
+
 class AppWindow : public QObject {
     Q_OBJECT
 public:
     // Loads AppWindow.qml into `engine` and wraps its root window, not shown.
+    // Also makes the window's font (DejaVu Sans, 14 px) the application's default.
     // The error text describes why the window could not be made (QML errors
     // included). `engine` must outlive the returned window.
     static std::expected<std::unique_ptr<AppWindow>, QString> create(QQmlEngine& engine);

@@ -1,6 +1,7 @@
 // The window's interface as the controller sees it: properties, models and
-// callbacks through the facade, and the interim items that raise the callbacks.
-#include <QAccessible>
+// callbacks through the facade, and the window's own attributes.
+#include <QGuiApplication>
+#include <QIcon>
 #include <QSignalSpy>
 
 #include <functional>
@@ -19,6 +20,9 @@ using qv::FindingRow;
 using qv::FindingRowModel;
 using qv::IgnorePatternRow;
 using qv::IgnorePatternRowModel;
+using qv::test::CallLog;
+using qv::test::log_all_calls;
+using qv::test::text_of;
 using qv::test::WindowHarness;
 
 // A value unlike the initial one, per property type.
@@ -33,29 +37,6 @@ T changed_value(const char* name) {
     } else {
         return 42.5f;
     }
-}
-
-template <typename T>
-QString text_of(const T& value) {
-    return QVariant::fromValue(value).toString();
-}
-
-// The callbacks as the window raised them, "name(arg, ...)" per call.
-using CallLog = std::vector<std::string>;
-
-template <typename... A>
-void log_calls(AppWindow& w, const char* name, void (AppWindow::*on)(std::function<void(A...)>),
-               CallLog& log) {
-    (w.*on)([&log, name](A... args) {
-        QStringList texts{text_of(args)...};
-        log.push_back(QStringLiteral("%1(%2)").arg(QLatin1String(name), texts.join(", ")).toStdString());
-    });
-}
-
-void log_all_calls(AppWindow& w, CallLog& log) {
-#define QV_LOG(name, params, args) log_calls(w, #name, &AppWindow::on_##name, log);
-    QV_APPWINDOW_CALLBACKS(QV_LOG)
-#undef QV_LOG
 }
 
 // Emits the QML signal behind a callback with sample arguments; answers the log line it should make.
@@ -109,6 +90,20 @@ TEST_F(AppWindowTest, StartsHiddenWithTheInitialValues) {
     EXPECT_EQ(window->title(), QStringLiteral("Quorvantis — Fast Offline Game Integrity Verifier"));
     EXPECT_EQ(window->minimumSize(), QSize(900, 620));
     EXPECT_EQ(window->size(), QSize(1000, 780));
+    EXPECT_EQ(QGuiApplication::font().family(), QStringLiteral("DejaVu Sans"));
+    EXPECT_EQ(QGuiApplication::font().pixelSize(), 14);
+}
+
+TEST_F(AppWindowTest, WindowIconIsTheProgramsOwn256PixelImage) {
+    const QIcon icon = w().window()->icon();
+    ASSERT_FALSE(icon.isNull());
+    EXPECT_TRUE(icon.availableSizes().contains(QSize(256, 256)));
+    const QImage image = icon.pixmap(QSize(256, 256)).toImage();
+    ASSERT_EQ(image.size(), QSize(256, 256));
+    // A rounded square: clear corners, a solid field near the edge, a white glyph inside.
+    EXPECT_EQ(image.pixelColor(0, 0).alpha(), 0);
+    EXPECT_EQ(image.pixelColor(128, 8), QColor(0x25, 0x63, 0xEB));
+    EXPECT_EQ(image.pixelColor(128, 43), QColor(Qt::white));  // on the top of the shield
 }
 
 TEST_F(AppWindowTest, EveryPropertyRoundTripsThroughTheWindow) {
@@ -124,8 +119,10 @@ TEST_F(AppWindowTest, EveryPropertyRoundTripsThroughTheWindow) {
     }
     QV_APPWINDOW_PLAIN_PROPERTIES(QV_ROUND_TRIP)
 #undef QV_ROUND_TRIP
-    // Nothing was added beside the declared properties.
-    EXPECT_TRUE(w().root()->dynamicPropertyNames().isEmpty());
+    // Nothing was added beside the declared properties (Qt keeps its own "_q_" entries there).
+    QList<QByteArray> added = w().root()->dynamicPropertyNames();
+    added.removeIf([](const QByteArray& name) { return name.startsWith("_q_"); });
+    EXPECT_TRUE(added.isEmpty()) << added.join(",").toStdString();
 }
 
 TEST_F(AppWindowTest, AssigningModelsReplacesTheListAndTheSameModelChangesNothing) {
@@ -139,7 +136,7 @@ TEST_F(AppWindowTest, AssigningModelsReplacesTheListAndTheSameModelChangesNothin
     ASSERT_TRUE(h.settle());
     EXPECT_EQ(changed.count(), 1);
     EXPECT_EQ(w().get_finding_rows(), rows);
-    EXPECT_EQ(h.items("findingRow").size(), 2);
+    EXPECT_TRUE(h.item("FindingsTableSlot")->property("active").toBool());
 
     w().set_finding_rows(rows);
     EXPECT_EQ(changed.count(), 1);
@@ -149,7 +146,8 @@ TEST_F(AppWindowTest, AssigningModelsReplacesTheListAndTheSameModelChangesNothin
     ASSERT_NE(w().get_finding_rows(), nullptr);
     EXPECT_EQ(w().get_finding_rows()->count(), 0);
     ASSERT_TRUE(h.settle());
-    EXPECT_EQ(h.items("findingRow").size(), 0);
+    EXPECT_FALSE(h.item("FindingsTableSlot")->property("active").toBool());
+    EXPECT_TRUE(h.item("FindingsEmptyStateSlot")->property("active").toBool());
 
     // Replaced models are let go once the event loop has turned.
     std::weak_ptr<FindingRowModel> dropped = rows;
@@ -231,146 +229,6 @@ TEST_F(AppWindowTest, HandlerSlotRules) {
             QMetaObject::invokeMethod(fresh.app().root(), "filter_changed", Q_ARG(int, filter));
         }
         EXPECT_EQ(log, c.expected);
-    }
-}
-
-TEST(AppWindowClicks, ControlsRaiseTheirCallbacks) {
-    const auto with_rows = [](AppWindow& w) {
-        w.set_finding_rows(std::make_shared<FindingRowModel>(std::vector<FindingRow>{
-            {"a.txt", "Missing", ""}, {"dir/<i>b</i>.pak", "Untracked", "x"}}));
-    };
-    const auto with_folder = [](AppWindow& w) { w.set_folder_path(QStringLiteral("/games/one")); };
-    struct Case {
-        const char* name;
-        std::function<void(AppWindow&)> setup;
-        const char* item;
-        int index;  // among the items of that name
-        CallLog expected;
-    };
-    const Case cases[] = {
-        {"Browse", nullptr, "browseButton", 0, {"browse_folder()"}},
-        {"BrowseWhileBusy", [](AppWindow& w) { w.set_busy(true); }, "browseButton", 0, {"browse_folder()"}},
-        {"MainAction", with_folder, "mainActionButton", 0, {"main_action()"}},
-        {"MainActionWhileBusy",
-         [&](AppWindow& w) {
-             with_folder(w);
-             w.set_busy(true);
-         },
-         "mainActionButton", 0, {}},
-        {"MainActionWithoutFolder", nullptr, "mainActionButton", 0, {}},
-        {"UpdateBaseline", [](AppWindow& w) { w.set_has_baseline(true); }, "updateBaselineButton", 0,
-         {"prepare_update_baseline()"}},
-        {"Cancel", [](AppWindow& w) { w.set_busy(true); }, "cancelButton", 0, {"cancel()"}},
-        {"Version", nullptr, "versionButton", 0, {"check_updates()"}},
-        {"Settings", nullptr, "settingsButton", 0, {"open_settings()"}},
-        {"FilterMissing", nullptr, "filterTabMissing", 0, {"filter_changed(1)"}},
-        {"FilterUntracked", nullptr, "filterTabUntracked", 0, {"filter_changed(3)"}},
-        {"CopyReport", nullptr, "copyReportButton", 0, {"copy_report()"}},
-        {"OpenFolder", nullptr, "openFolderButton", 0, {"open_folder()"}},
-        {"IgnoreList", nullptr, "ignoreListButton", 0, {"open_ignore_list()"}},
-        {"RevealSecondRow", with_rows, "revealButton", 1, {"reveal_finding(dir/<i>b</i>.pak)"}},
-        {"IgnoreFirstRow", with_rows, "ignoreButton", 0, {"ignore_finding(a.txt)"}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        WindowHarness h;
-        ASSERT_TRUE(h.error().isEmpty());
-        CallLog log;
-        log_all_calls(h.app(), log);
-        if (c.setup) c.setup(h.app());
-        ASSERT_TRUE(h.show());
-        const QList<QQuickItem*> items = h.items(QString::fromLatin1(c.item));
-        ASSERT_GT(items.size(), c.index);
-        ASSERT_TRUE(items[c.index]->isVisible());
-        h.click(*items[c.index]);
-        EXPECT_EQ(log, c.expected);
-    }
-}
-
-TEST_F(AppWindowTest, FolderFieldEditsChangeTheFolderPath) {
-    ASSERT_TRUE(h.show());
-    w().set_folder_path(QStringLiteral("/games"));
-    QQuickItem* field = h.item(QStringLiteral("folderField"));
-    ASSERT_NE(field, nullptr);
-    EXPECT_EQ(field->property("text").toString(), QStringLiteral("/games"));
-    h.click(*field);
-    QTest::keyClick(w().window(), Qt::Key_End);
-    for (char c : std::string("/two")) QTest::keyClick(w().window(), c);
-    EXPECT_EQ(w().get_folder_path(), QStringLiteral("/games/two"));
-    // The controller's writes still reach the field after the user typed.
-    w().set_folder_path(QStringLiteral("/other"));
-    EXPECT_EQ(field->property("text").toString(), QStringLiteral("/other"));
-}
-
-TEST_F(AppWindowTest, StatusLineShowsOnlyWithText) {
-    ASSERT_TRUE(h.show());
-    QQuickItem* status = h.item(QStringLiteral("statusLine"));
-    ASSERT_NE(status, nullptr);
-    EXPECT_FALSE(status->isVisible());
-    w().set_status_kind(1);
-    w().set_status_text(QStringLiteral("Loaded: <b>x</b>"));
-    EXPECT_TRUE(status->isVisible());
-    EXPECT_EQ(status->property("text").toString(), QStringLiteral("Loaded: <b>x</b>"));
-    w().set_status_kind(2);
-    w().set_status_text(QString());
-    EXPECT_FALSE(status->isVisible());
-}
-
-// Texts and controls are announced by what they show, and shown texts are never markup.
-TEST_F(AppWindowTest, ItemsAreAnnouncedByTheirVisibleText) {
-    w().set_finding_rows(std::make_shared<FindingRowModel>(
-        std::vector<FindingRow>{{"<b>a</b>.txt", "Missing", "gone"}}));
-    w().set_status_text(QStringLiteral("Ready"));
-    w().set_result_kind(1);
-    w().set_result_title(QStringLiteral("All files verified"));
-    ASSERT_TRUE(h.show());
-
-    int buttons = 0;
-    int texts = 0;
-    std::function<void(QQuickItem*, bool)> visit = [&](QQuickItem* item, bool inside_control) {
-        if (!item->isVisible()) return;
-        const bool is_button = item->inherits("QQuickAbstractButton");
-        const bool is_control = item->inherits("QQuickControl") || item->inherits("QQuickTextInput");
-        const bool is_text = item->inherits("QQuickText");
-        if (is_button || (is_text && !inside_control)) {
-            QAccessibleInterface* a11y = QAccessible::queryAccessibleInterface(item);
-            ASSERT_NE(a11y, nullptr) << item->metaObject()->className() << " " << qPrintable(item->property("text").toString());
-            const QString shown = item->property("text").toString();
-            EXPECT_EQ(a11y->text(QAccessible::Name), shown) << qPrintable(shown);
-            EXPECT_EQ(a11y->role(), is_button ? QAccessible::Button : QAccessible::StaticText)
-                << qPrintable(shown);
-            if (is_text) {
-                EXPECT_EQ(item->property("textFormat").toInt(), 0 /* Text.PlainText */) << qPrintable(shown);
-            }
-            (is_button ? buttons : texts) += 1;
-        }
-        for (QQuickItem* child : item->childItems()) visit(child, inside_control || is_control);
-    };
-    visit(w().window()->contentItem(), false);
-    EXPECT_GE(buttons, 13);
-    EXPECT_GE(texts, 5);
-}
-
-TEST_F(AppWindowTest, DialogSlotsFollowTheirFlags) {
-    struct Case {
-        const char* slot;
-        void (AppWindow::*set)(const bool&);
-    };
-    const Case cases[] = {
-        {"updateDialogSlot", &AppWindow::set_update_dialog_open},
-        {"ignoreDialogSlot", &AppWindow::set_ignore_dialog_open},
-        {"settingsDialogSlot", &AppWindow::set_settings_open},
-        {"ignoreListDialogSlot", &AppWindow::set_ignore_list_open},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.slot);
-        QQuickItem* slot = h.item(QString::fromLatin1(c.slot));
-        ASSERT_NE(slot, nullptr);
-        EXPECT_FALSE(slot->property("active").toBool());
-        (w().*c.set)(true);
-        EXPECT_TRUE(slot->property("active").toBool());
-        (w().*c.set)(false);
-        EXPECT_FALSE(slot->property("active").toBool());
     }
 }
 

@@ -9,11 +9,37 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "ui/app_window.h"
 
 namespace qv::test {
+
+// The callbacks as the window raised them, "name(arg, ...)" per call.
+using CallLog = std::vector<std::string>;
+
+template <typename T>
+QString text_of(const T& value) {
+    return QVariant::fromValue(value).toString();
+}
+
+template <typename... A>
+void log_calls(AppWindow& w, const char* name, void (AppWindow::*on)(std::function<void(A...)>), CallLog& log) {
+    (w.*on)([&log, name](A... args) {
+        const QStringList texts{text_of(args)...};
+        log.push_back(QStringLiteral("%1(%2)").arg(QLatin1String(name), texts.join(", ")).toStdString());
+    });
+}
+
+// Installs a handler on every callback that records into `log`.
+inline void log_all_calls(AppWindow& w, CallLog& log) {
+#define QV_LOG(name, params, args) log_calls(w, #name, &AppWindow::on_##name, log);
+    QV_APPWINDOW_CALLBACKS(QV_LOG)
+#undef QV_LOG
+}
 
 class WindowHarness {
 public:

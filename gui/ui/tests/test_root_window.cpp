@@ -1,0 +1,700 @@
+// The main window as a user meets it, driven through the facade: which parts
+// exist in each state, what each control raises, where things are at the
+// opening and the minimum size, the colours of both schemes and what the
+// window tells assistive technology.
+#include <QAccessible>
+#include <QGuiApplication>
+#include <QPalette>
+#include <QQuickItem>
+
+#include <array>
+#include <cmath>
+#include <functional>
+#include <ostream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "window_harness.h"
+
+namespace qv {
+namespace {
+
+using test::CallLog;
+using test::log_all_calls;
+using test::WindowHarness;
+
+// The window's conditional parts, in the order of their conditions. Each lives
+// in a Loader named after it plus "Slot"; the last four slots stay empty.
+constexpr std::array<const char*, 19> kParts = {
+    "BaselineStateIconCertified", "BaselineStateIconNotFound", "BaselineStateIconSaveFailed",
+    "BaselineStateIconNoFolder",  "MainActionIconVerify",      "MainActionIconCreate",
+    "UpdateBaselineButton",       "CancelButton",              "ProgressPanel",
+    "ResultBanner",               "FindingsHeader",            "FindingsTable",
+    "FindingsEmptyState",         "UpdateBanner",              "StatusMessage",
+    "UpdateBaselineDialog",       "IgnoreFileDialog",          "SettingsDialog",
+    "IgnoreListDialog"};
+constexpr std::size_t kFirstDialog = 15;
+
+// Slots whose content is another component's: their insides are not the root's items.
+bool is_view_slot(const QQuickItem* item) {
+    const QString name = item->objectName();
+    if (!name.endsWith(QLatin1String("Slot"))) return false;
+    for (std::size_t i = 8; i < kParts.size(); ++i) {
+        if (name == QLatin1String(kParts[i]) + QLatin1String("Slot")) return true;
+    }
+    return false;
+}
+
+std::shared_ptr<FindingRowModel> two_rows() {
+    return std::make_shared<FindingRowModel>(
+        std::vector<FindingRow>{{"a.txt", "Missing", ""}, {"dir/<i>b</i>.pak", "Untracked", "x"}});
+}
+
+QRectF scene_rect(const QQuickItem* item) { return item->mapRectToScene(QRectF(0, 0, item->width(), item->height())); }
+
+std::string describe(const QRectF& r) {
+    return QStringLiteral("(%1, %2, %3 x %4)").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height()).toStdString();
+}
+
+// The natural width of a label as the layout measures it.
+double natural_width(const QQuickItem* text) { return std::ceil(text->implicitWidth()); }
+
+QQuickItem* child_named(QQuickItem* parent, const QString& name) {
+    for (QQuickItem* child : parent->childItems()) {
+        if (child->objectName() == name) return child;
+        if (QQuickItem* found = child_named(child, name)) return found;
+    }
+    return nullptr;
+}
+
+void use_scheme(bool dark) {
+    QPalette palette;
+    palette.setColor(QPalette::Window, dark ? QColor("#1C1C1C") : QColor("#FAFAFA"));
+    QGuiApplication::setPalette(palette);
+}
+
+class RootWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        use_scheme(false);
+        ASSERT_TRUE(h.error().isEmpty()) << h.error().toStdString();
+    }
+    void TearDown() override { use_scheme(false); }
+    AppWindow& w() { return h.app(); }
+    QQuickItem* item(const char* name) const { return h.item(QString::fromLatin1(name)); }
+
+    WindowHarness h;
+};
+
+// --- Conditional parts ---
+
+struct PartsCase {
+    const char* name;
+    std::function<void(AppWindow&)> setup;
+    std::set<std::string> live;
+};
+
+TEST_F(RootWindow, ConditionsDecideWhichPartsExist) {
+    const std::set<std::string> idle = {"BaselineStateIconNoFolder", "MainActionIconCreate", "FindingsEmptyState"};
+    auto with = [&](std::set<std::string> add, std::set<std::string> remove = {}) {
+        std::set<std::string> out = idle;
+        for (const auto& r : remove) out.erase(r);
+        out.insert(add.begin(), add.end());
+        return out;
+    };
+    const PartsCase cases[] = {
+        {"Initial", nullptr, idle},
+        {"Certified", [](AppWindow& a) { a.set_baseline_state(1); },
+         with({"BaselineStateIconCertified"}, {"BaselineStateIconNoFolder"})},
+        {"NotFound", [](AppWindow& a) { a.set_baseline_state(2); },
+         with({"BaselineStateIconNotFound"}, {"BaselineStateIconNoFolder"})},
+        {"SaveFailed", [](AppWindow& a) { a.set_baseline_state(3); },
+         with({"BaselineStateIconSaveFailed"}, {"BaselineStateIconNoFolder"})},
+        {"StateOutsideTheRange", [](AppWindow& a) { a.set_baseline_state(4); }, with({}, {"BaselineStateIconNoFolder"})},
+        {"BaselineAndIdle", [](AppWindow& a) { a.set_has_baseline(true); },
+         with({"MainActionIconVerify", "UpdateBaselineButton"}, {"MainActionIconCreate"})},
+        {"BaselineAndBusy",
+         [](AppWindow& a) {
+             a.set_has_baseline(true);
+             a.set_busy(true);
+         },
+         with({"MainActionIconVerify", "CancelButton", "ProgressPanel"}, {"MainActionIconCreate"})},
+        {"BusyWithoutBaseline", [](AppWindow& a) { a.set_busy(true); }, with({"CancelButton", "ProgressPanel"})},
+        {"Result", [](AppWindow& a) { a.set_result_kind(2); }, with({"ResultBanner"})},
+        {"ResultOutsideTheRange", [](AppWindow& a) { a.set_result_kind(9); }, with({"ResultBanner"})},
+        {"Rows", [](AppWindow& a) { a.set_finding_rows(two_rows()); },
+         with({"FindingsHeader", "FindingsTable"}, {"FindingsEmptyState"})},
+        {"EmptyRows", [](AppWindow& a) { a.set_finding_rows(std::make_shared<FindingRowModel>()); }, idle},
+        {"UpdateOffered", [](AppWindow& a) { a.set_update_version(QStringLiteral("0.3.0")); }, with({"UpdateBanner"})},
+        {"UpdateDismissed",
+         [](AppWindow& a) {
+             a.set_update_version(QStringLiteral("0.3.0"));
+             a.set_update_dismissed(true);
+         },
+         idle},
+        {"DismissedWithoutVersion", [](AppWindow& a) { a.set_update_dismissed(true); }, idle},
+        {"StatusWithoutKind", [](AppWindow& a) { a.set_status_text(QStringLiteral("Ready")); }, with({"StatusMessage"})},
+        {"KindWithoutStatus", [](AppWindow& a) { a.set_status_kind(2); }, idle},
+        {"UpdateDialog", [](AppWindow& a) { a.set_update_dialog_open(true); }, with({"UpdateBaselineDialog"})},
+        {"IgnoreDialog", [](AppWindow& a) { a.set_ignore_dialog_open(true); }, with({"IgnoreFileDialog"})},
+        {"Settings", [](AppWindow& a) { a.set_settings_open(true); }, with({"SettingsDialog"})},
+        {"IgnoreList", [](AppWindow& a) { a.set_ignore_list_open(true); }, with({"IgnoreListDialog"})},
+    };
+    for (const PartsCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        WindowHarness fresh;
+        ASSERT_TRUE(fresh.error().isEmpty());
+        if (c.setup) c.setup(fresh.app());
+        ASSERT_TRUE(fresh.show());
+        for (std::size_t i = 0; i < kParts.size(); ++i) {
+            const QString part = QString::fromLatin1(kParts[i]);
+            const bool expected = c.live.contains(kParts[i]);
+            QQuickItem* slot = fresh.item(part + QStringLiteral("Slot"));
+            ASSERT_NE(slot, nullptr) << kParts[i];
+            EXPECT_EQ(slot->property("active").toBool(), expected) << kParts[i];
+            if (i >= kFirstDialog) {
+                EXPECT_EQ(slot->property("item").value<QObject*>(), nullptr) << "dialog slots stay empty";
+                continue;
+            }
+            // Exactly one instance while the condition holds, none otherwise: nothing is kept hidden.
+            EXPECT_EQ(fresh.items(part).size(), expected ? 1 : 0) << kParts[i];
+            auto* content = qobject_cast<QQuickItem*>(slot->property("item").value<QObject*>());
+            EXPECT_EQ(content != nullptr, expected) << kParts[i];
+            if (content) {
+                EXPECT_EQ(content->objectName(), part);
+            }
+        }
+    }
+}
+
+TEST_F(RootWindow, APartKeepsItsInstanceWhileItsConditionHoldsAndComesBackFresh) {
+    w().set_has_baseline(true);
+    ASSERT_TRUE(h.show());
+    QQuickItem* first = item("UpdateBaselineButton");
+    ASSERT_NE(first, nullptr);
+    first->setProperty("marked", true);
+
+    // Inputs the condition does not read change nothing about the instance.
+    w().set_status_text(QStringLiteral("Loaded"));
+    w().set_baseline_state(1);
+    ASSERT_TRUE(h.settle());
+    ASSERT_EQ(item("UpdateBaselineButton"), first);
+
+    w().set_busy(true);
+    ASSERT_TRUE(h.settle());
+    EXPECT_EQ(item("UpdateBaselineButton"), nullptr);
+    EXPECT_NE(item("CancelButton"), nullptr);
+    w().set_busy(false);
+    ASSERT_TRUE(h.settle());
+    QQuickItem* second = item("UpdateBaselineButton");
+    ASSERT_NE(second, nullptr);
+    EXPECT_FALSE(second->property("marked").toBool()) << "a part made again starts from its defaults";
+    EXPECT_EQ(item("CancelButton"), nullptr);
+}
+
+// --- Controls and their callbacks ---
+
+struct ClickCase {
+    const char* name;
+    std::function<void(AppWindow&)> setup;
+    const char* target;
+    int index;
+    CallLog expected;
+};
+
+TEST_F(RootWindow, EachControlRaisesItsCallbackAndDisabledOnesRaiseNothing) {
+    const auto folder = [](AppWindow& a) { a.set_folder_path(QStringLiteral("/games/one")); };
+    const auto busy = [](AppWindow& a) { a.set_busy(true); };
+    const ClickCase cases[] = {
+        {"Version", nullptr, "versionButton", 0, {"check_updates()"}},
+        {"VersionWhileBusy", busy, "versionButton", 0, {"check_updates()"}},
+        {"Settings", nullptr, "settingsButton", 0, {"open_settings()"}},
+        {"Browse", nullptr, "browseButton", 0, {"browse_folder()"}},
+        {"BrowseWhileBusy", busy, "browseButton", 0, {}},
+        {"MainAction", folder, "mainActionButton", 0, {"main_action()"}},
+        {"MainActionWithASpaceForFolder", [](AppWindow& a) { a.set_folder_path(QStringLiteral(" ")); },
+         "mainActionButton", 0, {"main_action()"}},
+        {"MainActionWithoutFolder", nullptr, "mainActionButton", 0, {}},
+        {"MainActionWhileBusy",
+         [&](AppWindow& a) {
+             folder(a);
+             busy(a);
+         },
+         "mainActionButton", 0, {}},
+        {"UpdateBaseline", [](AppWindow& a) { a.set_has_baseline(true); }, "UpdateBaselineButton", 0,
+         {"prepare_update_baseline()"}},
+        {"Cancel", busy, "CancelButton", 0, {"cancel()"}},
+        {"FilterAll", nullptr, "filterTabAll", 0, {"filter_changed(0)"}},
+        {"FilterMissing", nullptr, "filterTabMissing", 0, {"filter_changed(1)"}},
+        {"FilterCorrupted", nullptr, "filterTabCorrupted", 0, {"filter_changed(2)"}},
+        {"FilterUntracked", nullptr, "filterTabUntracked", 0, {"filter_changed(3)"}},
+        {"CopyReport", [](AppWindow& a) { a.set_result_kind(1); }, "copyReportButton", 0, {"copy_report()"}},
+        {"CopyReportWithoutResult", folder, "copyReportButton", 0, {}},
+        {"OpenFolder", folder, "openFolderButton", 0, {"open_folder()"}},
+        {"OpenFolderWithoutFolder", nullptr, "openFolderButton", 0, {}},
+        {"IgnoreList", folder, "ignoreListButton", 0, {"open_ignore_list()"}},
+        {"IgnoreListWithoutFolder", nullptr, "ignoreListButton", 0, {}},
+        {"RevealSecondRow", [](AppWindow& a) { a.set_finding_rows(two_rows()); }, "findingReveal", 1,
+         {"reveal_finding(dir/<i>b</i>.pak)"}},
+        {"IgnoreFirstRow", [](AppWindow& a) { a.set_finding_rows(two_rows()); }, "findingIgnore", 0,
+         {"ignore_finding(a.txt)"}},
+    };
+    for (const ClickCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        WindowHarness fresh;
+        ASSERT_TRUE(fresh.error().isEmpty());
+        CallLog log;
+        log_all_calls(fresh.app(), log);
+        if (c.setup) c.setup(fresh.app());
+        ASSERT_TRUE(fresh.show());
+        const QList<QQuickItem*> targets = fresh.items(QString::fromLatin1(c.target));
+        ASSERT_GT(targets.size(), c.index);
+        fresh.click(*targets[c.index]);
+        EXPECT_EQ(log, c.expected);
+    }
+}
+
+TEST_F(RootWindow, AFilterTabFollowsTheFilterNotTheClick) {
+    ASSERT_TRUE(h.show());
+    ASSERT_TRUE(h.click(QStringLiteral("filterTabCorrupted")));
+    EXPECT_TRUE(item("filterTabAll")->property("selected").toBool());
+    EXPECT_FALSE(item("filterTabCorrupted")->property("selected").toBool());
+    w().set_findings_filter(2);
+    EXPECT_FALSE(item("filterTabAll")->property("selected").toBool());
+    EXPECT_TRUE(item("filterTabCorrupted")->property("selected").toBool());
+}
+
+TEST_F(RootWindow, FolderFieldIsTheFolderPath) {
+    ASSERT_TRUE(h.show());
+    QQuickItem* field = item("folderField");
+    ASSERT_NE(field, nullptr);
+    w().set_folder_path(QStringLiteral("/games"));
+    EXPECT_EQ(field->property("text").toString(), QStringLiteral("/games"));
+
+    h.click(*field);
+    QTest::keyClick(w().window(), Qt::Key_End);
+    for (char c : std::string("/two")) QTest::keyClick(w().window(), c);
+    EXPECT_EQ(w().get_folder_path(), QStringLiteral("/games/two"));
+    // The controller's writes still reach the field after the user typed.
+    w().set_folder_path(QStringLiteral("/other"));
+    EXPECT_EQ(field->property("text").toString(), QStringLiteral("/other"));
+
+    // The clear button shows while the focused field holds text, and empties the folder path.
+    ASSERT_TRUE(h.settle());
+    QQuickItem* clear = item("folderFieldClearButton");
+    ASSERT_NE(clear, nullptr);
+    h.click(*clear);
+    EXPECT_EQ(w().get_folder_path(), QString());
+    ASSERT_TRUE(h.settle());
+    EXPECT_EQ(item("folderFieldClearButton"), nullptr);
+
+    // While a run is busy the field takes no input.
+    w().set_folder_path(QStringLiteral("/games"));
+    w().set_busy(true);
+    EXPECT_FALSE(field->isEnabled());
+    h.click(*field);
+    QTest::keyClick(w().window(), 'x');
+    EXPECT_EQ(w().get_folder_path(), QStringLiteral("/games"));
+}
+
+TEST_F(RootWindow, FolderFieldHasTheUsualEditingMenu) {
+    ASSERT_TRUE(h.show());
+    w().set_folder_path(QStringLiteral("/games/one"));
+    QQuickItem* field = item("folderField");
+    const QPointF at = field->mapToScene(QPointF(20, field->height() / 2));
+    QTest::mouseClick(w().window(), Qt::RightButton, Qt::NoModifier, at.toPoint());
+    ASSERT_TRUE(h.settle());
+
+    QObject* menu = w().root()->findChild<QObject*>(QStringLiteral("folderFieldMenu"));
+    ASSERT_NE(menu, nullptr);
+    EXPECT_TRUE(menu->property("visible").toBool());
+    QStringList entries;
+    for (int i = 0; i < menu->property("count").toInt(); ++i) {
+        QQuickItem* entry = nullptr;
+        QMetaObject::invokeMethod(menu, "itemAt", Q_RETURN_ARG(QQuickItem*, entry), Q_ARG(int, i));
+        ASSERT_NE(entry, nullptr);
+        entries << entry->property("text").toString();
+    }
+    EXPECT_EQ(entries, (QStringList{"Cut", "Copy", "Paste", "Select All"}));
+}
+
+// --- Geometry ---
+
+struct Size {
+    int width;
+    int height;
+};
+
+void PrintTo(const Size& size, std::ostream* out) { *out << size.width << "x" << size.height; }
+
+class RootGeometry : public RootWindow, public ::testing::WithParamInterface<Size> {};
+
+TEST_P(RootGeometry, RegionsFollowTheWindowsStacks) {
+    const auto [W, H] = GetParam();
+    w().set_app_version(QStringLiteral("0.2.0"));
+    w().set_has_baseline(true);
+    ASSERT_TRUE(h.show());
+    w().window()->resize(W, H);
+    ASSERT_TRUE(h.settle());
+    ASSERT_EQ(w().window()->size(), QSize(W, H));
+
+    auto width_of_button = [&](const char* name, const char* label) {
+        QQuickItem* text = child_named(item(name), QString::fromLatin1(label));
+        return std::min(natural_width(text) + 43, 220.0);
+    };
+    const double browse = width_of_button("browseButton", "buttonLabel");
+    const double main_action = width_of_button("mainActionButton", "mainActionLabel");
+    const double update = width_of_button("UpdateBaselineButton", "buttonLabel");
+    const double copy = width_of_button("copyReportButton", "buttonLabel");
+    const double open = width_of_button("openFolderButton", "buttonLabel");
+    const double ignore = width_of_button("ignoreListButton", "buttonLabel");
+    const double caption = natural_width(item("findingsCaption"));
+    const double tab = (W - 68 - caption - 40) / 5;
+    const QRectF folder_card = scene_rect(item("folderCard"));
+    const QRectF action_row = scene_rect(item("actionRow"));
+    const QRectF toolbar = scene_rect(item("findingsToolbar"));
+    const double row_top = scene_rect(item("folderRow")).y();
+
+    struct Expected {
+        const char* item;
+        QRectF rect;
+    };
+    const Expected expected[] = {
+        {"headerBar", {0, 0, double(W), 62}},
+        {"headerLine", {0, 62, double(W), 1}},
+        {"headerLogo", {20, 16, 22, 22}},
+        {"versionButton", {W - 20.0 - 30 - 10 - 52, 16, 52, 30}},
+        {"settingsButton", {W - 20.0 - 30, 16, 30, 30}},
+        {"contentArea", {0, 63, double(W), H - 121.0}},
+        {"folderCard", {18, 81, W - 36.0, folder_card.height()}},
+        {"folderRow", {34, row_top, W - 68.0, 32}},
+        {"folderField", {34, row_top, W - 68.0 - 8 - browse, 32}},
+        {"browseButton", {W - 34.0 - browse, row_top, browse, 32}},
+        {"mainActionButton", {34, action_row.y() + 4, main_action, 32}},
+        {"UpdateBaselineButton", {34 + main_action + 8, action_row.y() + 4, update, 32}},
+        {"findingsCard", {18, folder_card.bottom() + 14, W - 36.0, H - 76.0 - folder_card.bottom() - 14}},
+        {"findingsToolbar", {34, toolbar.y(), W - 68.0, 30}},
+        {"findingsCaption", {34, toolbar.y(), caption, 30}},
+        {"filterTabAll", {34 + caption + 8 + tab + 8, toolbar.y(), tab, 30}},
+        {"filterTabUntracked", {W - 34.0 - tab, toolbar.y(), tab, 30}},
+        {"FindingsEmptyStateSlot", {34, toolbar.bottom() + 12, W - 68.0, H - 76.0 - 16 - toolbar.bottom() - 12}},
+        {"bannerTopLine", {0, H - 58.0, double(W), 1}},
+        {"bannerBottomLine", {0, H - 57.0, double(W), 1}},
+        {"bottomBar", {0, H - 56.0, double(W), 56}},
+        {"copyReportButton", {20, H - 44.0, copy, 32}},
+        {"openFolderButton", {20 + copy + 8, H - 44.0, open, 32}},
+        {"ignoreListButton", {20 + copy + 8 + open + 8, H - 44.0, ignore, 32}},
+    };
+    for (const Expected& e : expected) {
+        QQuickItem* it = item(e.item);
+        ASSERT_NE(it, nullptr) << e.item;
+        EXPECT_EQ(describe(scene_rect(it)), describe(e.rect)) << e.item;
+    }
+    // The folder card keeps its natural height: caption, field row, summary row, action row.
+    EXPECT_EQ(folder_card.height(), 32 + std::ceil(item("folderCaption")->implicitHeight()) + 10 + 32 + 10 +
+                                        scene_rect(item("summaryRow")).height() + 10 + 36);
+}
+
+std::string size_name(const ::testing::TestParamInfo<Size>& size) {
+    return std::to_string(size.param.width) + "x" + std::to_string(size.param.height);
+}
+
+INSTANTIATE_TEST_SUITE_P(OpeningAndMinimum, RootGeometry, ::testing::Values(Size{1000, 780}, Size{900, 620}),
+                         size_name);
+
+TEST_F(RootWindow, PartsThatComeAndGoTakeTheirRoomOnlyWhileTheyExist) {
+    w().set_folder_path(QStringLiteral("/games/one"));
+    w().set_has_baseline(true);
+    ASSERT_TRUE(h.show());
+    const QRectF folder_card = scene_rect(item("folderCard"));
+    const QRectF findings_card = scene_rect(item("findingsCard"));
+    const QRectF main_action = scene_rect(item("mainActionButton"));
+
+    // A run: Update Baseline gives its place to Cancel, the progress panel pushes the findings card down.
+    w().set_busy(true);
+    ASSERT_TRUE(h.settle());
+    EXPECT_EQ(describe(scene_rect(item("folderCard"))), describe(folder_card));
+    const QRectF progress = scene_rect(item("ProgressPanelSlot"));
+    EXPECT_EQ(progress.y(), folder_card.bottom() + 14);
+    EXPECT_EQ(scene_rect(item("findingsCard")).y(), progress.bottom() + 14);
+    EXPECT_EQ(scene_rect(item("findingsCard")).bottom(), findings_card.bottom());
+    EXPECT_EQ(scene_rect(item("CancelButton")).x(), main_action.right() + 8);
+    w().set_busy(false);
+    ASSERT_TRUE(h.settle());
+    EXPECT_EQ(describe(scene_rect(item("findingsCard"))), describe(findings_card));
+
+    // The update banner sits between the two lower lines; the bottom bar stays at the bottom.
+    w().set_update_version(QStringLiteral("0.3.0"));
+    ASSERT_TRUE(h.settle());
+    const QRectF banner = scene_rect(item("UpdateBannerSlot"));
+    EXPECT_GT(banner.height(), 0);
+    EXPECT_EQ(scene_rect(item("bannerTopLine")).bottom(), banner.y());
+    EXPECT_EQ(scene_rect(item("bannerBottomLine")).y(), banner.bottom());
+    EXPECT_EQ(scene_rect(item("bottomBar")).y(), 780 - 56);
+    EXPECT_EQ(scene_rect(item("findingsCard")).bottom(), banner.y() - 1 - 18);
+
+    // A label too long for 220 pixels is cut; the button stays 220 wide.
+    w().set_main_action_label(QString(60, QLatin1Char('W')));
+    ASSERT_TRUE(h.settle());
+    EXPECT_EQ(item("mainActionButton")->width(), 220);
+    EXPECT_TRUE(item("mainActionLabel")->property("truncated").toBool());
+
+    // A message without an icon keeps its natural width at the right end of the bar.
+    w().set_status_text(QStringLiteral("Ready"));
+    ASSERT_TRUE(h.settle());
+    EXPECT_EQ(scene_rect(item("StatusMessageSlot")).right(), 1000 - 20);
+}
+
+// --- Colours ---
+
+struct ColourCase {
+    const char* item;
+    const char* property;
+    QColor light;
+    QColor dark;
+};
+
+TEST_F(RootWindow, ColoursFollowTheScheme) {
+    const QColor caption("#8A929E");
+    const ColourCase cases[] = {
+        {"headerBar", "color", QColor("#F6F7F9"), QColor("#17171A")},
+        {"bottomBar", "color", QColor("#F6F7F9"), QColor("#17171A")},
+        {"headerLine", "color", QColor("#E3E6EA"), QColor("#2F2F35")},
+        {"bannerTopLine", "color", QColor("#E3E6EA"), QColor("#2F2F35")},
+        {"folderCard", "color", QColor("#FFFFFF"), QColor("#1E1E21")},
+        {"findingsCard", "color", QColor("#FFFFFF"), QColor("#1E1E21")},
+        {"headerTitle", "color", QColor::fromRgba(0xE6000000), QColor("#FFFFFF")},
+        {"headerSubtitle", "color", QColor("#8A929E"), QColor("#71717A")},
+        {"versionText", "color", QColor("#8A929E"), QColor("#71717A")},
+        {"folderCaption", "color", caption, caption},
+        {"findingsCaption", "color", caption, caption},
+        {"baselineSummary", "color", QColor("#5C6470"), QColor("#A1A1A8")},
+        {"mainActionBody", "color", QColor("#FFFFFF"), QColor("#1E1E21")},  // disabled: no folder
+        {"mainActionLabel", "color", QColor("#A1A1A8"), QColor("#A1A1A8")},
+        {"filterTabAll", "color", QColor("#EEF3FF"), QColor("#17253A")},
+        {"filterTabMissing", "color", QColor(Qt::transparent), QColor(Qt::transparent)},
+    };
+    ASSERT_TRUE(h.show());
+    for (const bool dark : {false, true}) {
+        use_scheme(dark);
+        ASSERT_TRUE(h.settle());
+        for (const ColourCase& c : cases) {
+            EXPECT_EQ(item(c.item)->property(c.property).value<QColor>(), dark ? c.dark : c.light)
+                << c.item << (dark ? " dark" : " light");
+        }
+        EXPECT_EQ(w().window()->color(), dark ? QColor("#1C1C1C") : QColor("#FAFAFA"));
+    }
+}
+
+TEST_F(RootWindow, ScreenshotsShowTheSchemesColours) {
+    ASSERT_TRUE(h.show());
+    struct Sample {
+        const char* where;
+        QPoint at;
+        QColor light;
+        QColor dark;
+    };
+    const Sample samples[] = {
+        {"header bar", {600, 5}, QColor("#F6F7F9"), QColor("#17171A")},
+        {"line under the header", {600, 62}, QColor("#E3E6EA"), QColor("#2F2F35")},
+        {"window between the cards", {8, 300}, QColor("#FAFAFA"), QColor("#1C1C1C")},
+        {"inside the findings card", {40, 650}, QColor("#FFFFFF"), QColor("#1E1E21")},
+        {"bottom bar", {700, 778}, QColor("#F6F7F9"), QColor("#17171A")},
+    };
+    for (const bool dark : {false, true}) {
+        use_scheme(dark);
+        const QImage shot = w().window()->grabWindow();
+        for (const Sample& s : samples) {
+            EXPECT_EQ(shot.pixelColor(s.at).name(), (dark ? s.dark : s.light).name())
+                << s.where << (dark ? " dark" : " light");
+        }
+    }
+}
+
+struct StateColourCase {
+    const char* name;
+    std::function<void(AppWindow&)> setup;
+    const char* item;
+    const char* child;  // inside `item`, or nullptr for the item itself
+    const char* property;
+    QVariant expected;  // light scheme
+};
+
+TEST_F(RootWindow, StatesChangeColoursAndOpacity) {
+    const auto folder = [](AppWindow& a) { a.set_folder_path(QStringLiteral("/g")); };
+    const auto busy = [](AppWindow& a) { a.set_busy(true); };
+    const auto corrupted_selected = [](AppWindow& a) {
+        a.set_findings_filter(2);
+        a.set_missing_count(3);
+    };
+    const StateColourCase cases[] = {
+        {"SummaryCertified", [](AppWindow& a) { a.set_baseline_state(1); }, "baselineSummary", nullptr, "color",
+         QColor("#166534")},
+        {"SummaryNotFound", [](AppWindow& a) { a.set_baseline_state(2); }, "baselineSummary", nullptr, "color",
+         QColor("#92400E")},
+        {"SummarySaveFailed", [](AppWindow& a) { a.set_baseline_state(3); }, "baselineSummary", nullptr, "color",
+         QColor("#B91C1C")},
+        {"MainActionEnabledFill", folder, "mainActionBody", nullptr, "color", QColor("#2563EB")},
+        {"MainActionEnabledLabel", folder, "mainActionLabel", nullptr, "color", QColor("#FFFFFF")},
+        {"MainActionEnabledOpacity", folder, "mainActionButton", nullptr, "opacity", 1.0},
+        {"MainActionDisabledOpacity", nullptr, "mainActionButton", nullptr, "opacity", 0.45},
+        {"BrowseWhileBusyOpacity", busy, "browseButton", nullptr, "opacity", 0.45},
+        {"BrowseWhileBusyLabel", busy, "browseButton", "buttonLabel", "color", QColor("#A1A1A8")},
+        {"BrowseLabel", nullptr, "browseButton", "buttonLabel", "color", QColor::fromRgba(0xE6000000)},
+        {"CopyReportWithoutResult", nullptr, "copyReportButton", nullptr, "opacity", 0.45},
+        {"CopyReportWithResult", [](AppWindow& a) { a.set_result_kind(3); }, "copyReportButton", nullptr, "opacity",
+         1.0},
+        {"OpenFolderWithFolderLabel", folder, "openFolderButton", "buttonLabel", "color", QColor::fromRgba(0xE6000000)},
+        {"IgnoreListWithoutFolderLabel", nullptr, "ignoreListButton", "buttonLabel", "color", QColor("#A1A1A8")},
+        {"SelectedTabLabel", corrupted_selected, "filterTabCorrupted", "tabLabel", "color", QColor("#2563EB")},
+        {"SelectedTabWeight", corrupted_selected, "filterTabCorrupted", "tabLabel", "font.weight", 600},
+        {"SelectedTabBadge", corrupted_selected, "filterTabCorrupted", "tabBadge", "color", QColor("#2563EB")},
+        {"SelectedTabCount", corrupted_selected, "filterTabCorrupted", "tabCount", "color", QColor("#FFFFFF")},
+        {"IdleTabLabel", corrupted_selected, "filterTabAll", "tabLabel", "color", QColor("#5C6470")},
+        {"IdleTabWeight", corrupted_selected, "filterTabAll", "tabLabel", "font.weight", 400},
+        {"IdleTabBadgeWithCount", corrupted_selected, "filterTabMissing", "tabBadge", "color", QColor("#E3E6EA")},
+        {"IdleTabBadgeWithoutCount", corrupted_selected, "filterTabAll", "tabBadge", "color", QColor("#F0F1F3")},
+        {"NegativeCountShownAsItIs", [](AppWindow& a) { a.set_untracked_count(-2); }, "filterTabUntracked",
+         "tabCount", "text", QStringLiteral("-2")},
+    };
+    for (const StateColourCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        WindowHarness fresh;
+        ASSERT_TRUE(fresh.error().isEmpty());
+        if (c.setup) c.setup(fresh.app());
+        ASSERT_TRUE(fresh.show());
+        QQuickItem* target = fresh.item(QString::fromLatin1(c.item));
+        ASSERT_NE(target, nullptr);
+        if (c.child) target = child_named(target, QString::fromLatin1(c.child));
+        ASSERT_NE(target, nullptr);
+        QVariant value;
+        if (QByteArray(c.property) == "font.weight") {
+            value = target->property("font").value<QFont>().weight();
+        } else {
+            value = target->property(c.property);
+        }
+        if (c.expected.typeId() == QMetaType::QColor) {
+            EXPECT_EQ(value.value<QColor>(), c.expected.value<QColor>());
+        } else if (c.expected.typeId() == QMetaType::Double) {
+            EXPECT_DOUBLE_EQ(value.toDouble(), c.expected.toDouble());
+        } else {
+            EXPECT_EQ(value.toString(), c.expected.toString());
+        }
+    }
+}
+
+TEST_F(RootWindow, HoverTintsASecondaryButtonOnlyWhileItIsEnabled) {
+    w().set_busy(true);
+    ASSERT_TRUE(h.show());
+    QQuickItem* cancel = item("CancelButton");
+    QQuickItem* browse = item("browseButton");
+    ASSERT_NE(cancel, nullptr);
+    auto centre = [](QQuickItem* it) { return it->mapToScene(QPointF(it->width() / 2, it->height() / 2)).toPoint(); };
+    auto body = [](QQuickItem* it) { return child_named(it, QStringLiteral("buttonBody"))->property("color"); };
+    auto glyph = [](QQuickItem* it) {
+        QQuickItem* icon = child_named(it, QStringLiteral("iconHolder"))->childItems().value(0);
+        return icon ? icon->property("color") : QVariant();
+    };
+
+    QTest::mouseMove(w().window(), centre(cancel));
+    ASSERT_TRUE(h.settle());
+    EXPECT_EQ(body(cancel).value<QColor>(), QColor("#F0F1F3"));
+    EXPECT_EQ(glyph(cancel).value<QColor>(), QColor("#DC2626"));
+
+    // Browse is disabled while busy: the pointer changes nothing.
+    QTest::mouseMove(w().window(), centre(browse));
+    ASSERT_TRUE(h.settle());
+    EXPECT_EQ(body(cancel).value<QColor>(), QColor("#FFFFFF"));
+    EXPECT_EQ(glyph(cancel).value<QColor>(), QColor("#5C6470"));
+    EXPECT_EQ(body(browse).value<QColor>(), QColor("#FFFFFF"));
+    EXPECT_EQ(glyph(browse).value<QColor>(), QColor("#5C6470"));
+
+    w().set_busy(false);
+    QTest::mouseMove(w().window(), centre(browse) + QPoint(1, 0));
+    ASSERT_TRUE(h.settle());
+    EXPECT_EQ(body(browse).value<QColor>(), QColor("#F0F1F3"));
+    EXPECT_EQ(glyph(browse).value<QColor>(), QColor("#2563EB"));
+}
+
+// --- Accessibility ---
+
+// "role:name" of every accessible item of the root's own tree, in tree order.
+void accessible_items(QQuickItem* parent, QStringList& out) {
+    for (QQuickItem* child : parent->childItems()) {
+        if (QAccessibleInterface* a11y = QAccessible::queryAccessibleInterface(child)) {
+            out << QStringLiteral("%1:%2").arg(int(a11y->role())).arg(a11y->text(QAccessible::Name));
+        }
+        if (!is_view_slot(child)) accessible_items(child, out);
+    }
+}
+
+TEST_F(RootWindow, AccessibleItemsAreExactlyTheListedTexts) {
+    w().set_app_version(QStringLiteral("0.2.0"));
+    w().set_has_baseline(true);
+    w().set_baseline_summary(QStringLiteral("Baseline Certified (<b>2</b> files · 0 KB)"));
+    w().set_missing_count(1234);
+    ASSERT_TRUE(h.show());
+    const auto text = [](const char* name) { return QStringLiteral("%1:%2").arg(int(QAccessible::StaticText)).arg(QString::fromUtf8(name)); };
+    const QStringList expected = {
+        text("Quorvantis"),
+        text("Fast Offline Game Integrity Verifier"),
+        text("v0.2.0"),
+        text("GAME FOLDER"),
+        QStringLiteral("%1:").arg(int(QAccessible::EditableText)),
+        text("Browse"),
+        text("Baseline Certified (<b>2</b> files · 0 KB)"),
+        text("Verify Game"),
+        text("Update Baseline"),
+        text("FINDINGS"),
+        text("All"),
+        text("0"),
+        text("Missing"),
+        text("1234"),
+        text("Corrupted"),
+        text("0"),
+        text("Untracked"),
+        text("0"),
+        text("Copy Report"),
+        text("Open Folder"),
+        text("Ignore List"),
+    };
+    QStringList found;
+    accessible_items(w().window()->contentItem(), found);
+    EXPECT_EQ(found, expected);
+
+    // The folder field answers its value (what is typed now), its placeholder, and that it is editable.
+    // (Qt 6.4's bridge has no enabled state for items; the field itself is disabled while busy.)
+    w().set_folder_path(QStringLiteral("/games/<one>"));
+    QAccessibleInterface* field = QAccessible::queryAccessibleInterface(item("folderField"));
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(field->text(QAccessible::Value), QStringLiteral("/games/<one>"));
+    EXPECT_EQ(field->text(QAccessible::Description), QStringLiteral("Click Browse or paste a game folder path..."));
+    EXPECT_FALSE(field->state().readOnly);
+}
+
+// Everything the root shows is shown as plain text, markup included.
+TEST_F(RootWindow, TextsAreNeverMarkup) {
+    w().set_baseline_summary(QStringLiteral("<b>bold</b>"));
+    w().set_main_action_label(QStringLiteral("<i>x</i>"));
+    w().set_app_version(QStringLiteral("<u>1</u>"));
+    ASSERT_TRUE(h.show());
+    int texts = 0;
+    std::function<void(QQuickItem*)> visit = [&](QQuickItem* parent) {
+        for (QQuickItem* child : parent->childItems()) {
+            if (child->inherits("QQuickText")) {
+                ++texts;
+                EXPECT_EQ(child->property("textFormat").toInt(), 0 /* Text.PlainText */)
+                    << qPrintable(child->objectName());
+            }
+            if (!is_view_slot(child) && !child->inherits("QQuickTextField")) visit(child);
+        }
+    };
+    visit(w().window()->contentItem());
+    EXPECT_GE(texts, 18);
+    EXPECT_EQ(item("baselineSummary")->property("text").toString(), QStringLiteral("<b>bold</b>"));
+    EXPECT_EQ(item("versionText")->property("text").toString(), QStringLiteral("v<u>1</u>"));
+}
+
+}  // namespace
+}  // namespace qv
