@@ -75,7 +75,7 @@ TEST_F(WindowFlow, UserCreatesThenVerifiesByClicking) {
     EXPECT_EQ(window().get_progress_text(), "2 / 2 files (100.0%)");  // the last item always reports
     EXPECT_EQ(window().get_current_file(), "data/a.pak");
     EXPECT_EQ(window().get_status_text(), "");
-    EXPECT_TRUE(harness_->items(QStringLiteral("findingRow")).isEmpty());
+    EXPECT_TRUE(harness_->items(QStringLiteral("FindingRowView")).isEmpty());
 }
 
 TEST_F(WindowFlow, VerifyFindings) {
