@@ -42,13 +42,17 @@ struct Asked {
 // A text asks for its natural size, rounded up to whole pixels. One that
 // elides can shrink to the width of "…" (plus its paddings).
 Asked measured_text(const QQuickItem* text) {
-    const double width = std::ceil(text->implicitWidth());
+    double width = std::ceil(text->implicitWidth());
     const double height = std::ceil(text->implicitHeight());
     double min_width = width;
     if (text->property("elide").toInt() != kElideNone) {
         const QFont font = text->property("font").value<QFont>();
-        const double ellipsis = QFontMetricsF(font).horizontalAdvance(QString(QChar(0x2026))) +
-                                real_property(text, "leftPadding") + real_property(text, "rightPadding");
+        const QFontMetricsF metrics(font);
+        const double paddings = real_property(text, "leftPadding") + real_property(text, "rightPadding");
+        // An eliding text laid out at width 0 reports a natural width of 0, and
+        // would never be given room to grow: measure it from the font as well.
+        width = std::max(width, std::ceil(metrics.horizontalAdvance(text->property("text").toString()) + paddings));
+        const double ellipsis = metrics.horizontalAdvance(QString(QChar(0x2026))) + paddings;
         min_width = std::min(std::ceil(ellipsis), width);
     }
     return {{min_width, kNoMaximum, width, 0}, {height, kNoMaximum, height, 0}};
@@ -222,6 +226,7 @@ void StackBox::watch(QQuickItem* item, int depth) {
     if (is_text(item)) {
         on_notify(item, "elide", "invalidate()");
         on_notify(item, "font", "invalidate()");
+        on_notify(item, "text", "invalidate()");
     }
     if (own && own->sizeFrom() && own->sizeFrom() != item) watch(own->sizeFrom(), depth + 1);
 }

@@ -142,6 +142,27 @@ TEST(StackBoxText, NaturalSizeRoundedUpAndElidingTextShrinks) {
     EXPECT_EQ(label->x(), caption->width() + 4);
 }
 
+// An eliding text first laid out with no room still asks for its natural width,
+// so it gets room once its row has some.
+TEST(StackBoxText, ElidingTextStartingAtZeroWidthGrows) {
+    QmlScene s(scene(R"(
+        StackBox {
+            direction: StackBox.Row; width: 0; height: 30
+            Text { objectName: "path"; text: ""; elide: Text.ElideMiddle }
+            Item {}
+        })"),
+               400, 100);
+    ASSERT_TRUE(s.error().isEmpty()) << s.error().toStdString();
+    QQuickItem* box = s.root();
+    QQuickItem* path = s.item("path");
+    path->setProperty("text", "data/levels/level01.pak");
+    ASSERT_TRUE(s.settle());
+    box->setWidth(400);
+    ASSERT_TRUE(s.settle());
+    EXPECT_GT(path->width(), 100);
+    EXPECT_FALSE(QQmlProperty::read(path, "truncated").toBool());
+}
+
 // Changes of a child's constraints, of a loader's state and of the box's own
 // size all lead to a new layout.
 TEST(StackBoxUpdates, RelayoutAfterEveryInputChange) {
