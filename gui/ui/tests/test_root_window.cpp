@@ -584,37 +584,53 @@ TEST_F(RootWindow, StatesChangeColoursAndOpacity) {
     }
 }
 
-TEST_F(RootWindow, HoverTintsASecondaryButtonOnlyWhileItIsEnabled) {
-    w().set_busy(true);
-    ASSERT_TRUE(h.show());
-    QQuickItem* cancel = item("CancelButton");
-    QQuickItem* browse = item("browseButton");
-    ASSERT_NE(cancel, nullptr);
-    auto centre = [](QQuickItem* it) { return it->mapToScene(QPointF(it->width() / 2, it->height() / 2)).toPoint(); };
-    auto body = [](QQuickItem* it) { return child_named(it, QStringLiteral("buttonBody"))->property("color"); };
-    auto glyph = [](QQuickItem* it) {
-        QQuickItem* icon = child_named(it, QStringLiteral("iconHolder"))->childItems().value(0);
-        return icon ? icon->property("color") : QVariant();
+struct HoverCase {
+    const char* name;
+    std::function<void(AppWindow&)> setup;
+    const char* hovered;  // the item the pointer rests on
+    const char* shows;    // the item whose colour is read: a child of `hovered`, or "glyph" for its icon
+    QColor expected;      // light scheme
+};
+
+TEST_F(RootWindow, HoverTintsOnlyWhatIsEnabled) {
+    const auto busy = [](AppWindow& a) { a.set_busy(true); };
+    const HoverCase cases[] = {
+        {"CancelFill", busy, "CancelButton", "buttonBody", QColor("#F0F1F3")},
+        {"CancelGlyph", busy, "CancelButton", "glyph", QColor("#DC2626")},
+        {"UpdateBaselineGlyph", [](AppWindow& a) { a.set_has_baseline(true); }, "UpdateBaselineButton", "glyph",
+         QColor("#2563EB")},
+        {"BrowseFill", nullptr, "browseButton", "buttonBody", QColor("#F0F1F3")},
+        {"BrowseGlyph", nullptr, "browseButton", "glyph", QColor("#2563EB")},
+        {"BrowseWhileBusyFill", busy, "browseButton", "buttonBody", QColor("#FFFFFF")},
+        {"BrowseWhileBusyGlyph", busy, "browseButton", "glyph", QColor("#5C6470")},
+        {"DisabledCopyReportGlyph", nullptr, "copyReportButton", "glyph", QColor("#5C6470")},
+        {"VersionText", nullptr, "versionButton", "versionText", QColor("#2563EB")},
+        {"Gear", nullptr, "settingsButton", "settingsGear", QColor("#2563EB")},
+        {"IdleTab", nullptr, "filterTabMissing", nullptr, QColor("#F0F1F3")},
+        {"SelectedTab", nullptr, "filterTabAll", nullptr, QColor("#EEF3FF")},
     };
-
-    QTest::mouseMove(w().window(), centre(cancel));
-    ASSERT_TRUE(h.settle());
-    EXPECT_EQ(body(cancel).value<QColor>(), QColor("#F0F1F3"));
-    EXPECT_EQ(glyph(cancel).value<QColor>(), QColor("#DC2626"));
-
-    // Browse is disabled while busy: the pointer changes nothing.
-    QTest::mouseMove(w().window(), centre(browse));
-    ASSERT_TRUE(h.settle());
-    EXPECT_EQ(body(cancel).value<QColor>(), QColor("#FFFFFF"));
-    EXPECT_EQ(glyph(cancel).value<QColor>(), QColor("#5C6470"));
-    EXPECT_EQ(body(browse).value<QColor>(), QColor("#FFFFFF"));
-    EXPECT_EQ(glyph(browse).value<QColor>(), QColor("#5C6470"));
-
-    w().set_busy(false);
-    QTest::mouseMove(w().window(), centre(browse) + QPoint(1, 0));
-    ASSERT_TRUE(h.settle());
-    EXPECT_EQ(body(browse).value<QColor>(), QColor("#F0F1F3"));
-    EXPECT_EQ(glyph(browse).value<QColor>(), QColor("#2563EB"));
+    for (const HoverCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        WindowHarness fresh;
+        ASSERT_TRUE(fresh.error().isEmpty());
+        if (c.setup) c.setup(fresh.app());
+        ASSERT_TRUE(fresh.show());
+        QQuickItem* hovered = fresh.item(QString::fromLatin1(c.hovered));
+        ASSERT_NE(hovered, nullptr);
+        QQuickItem* shows = hovered;
+        if (c.shows && QByteArray(c.shows) == "glyph") {
+            shows = child_named(hovered, QStringLiteral("iconHolder"))->childItems().value(0);
+        } else if (c.shows) {
+            shows = child_named(hovered, QString::fromLatin1(c.shows));
+        }
+        ASSERT_NE(shows, nullptr);
+        // The pointer comes in from a corner of the window, as a user's would.
+        QTest::mouseMove(fresh.quick_window(), QPoint(1, 1));
+        QTest::mouseMove(fresh.quick_window(),
+                         hovered->mapToScene(QPointF(hovered->width() / 2, hovered->height() / 2)).toPoint());
+        ASSERT_TRUE(fresh.settle());
+        EXPECT_EQ(shows->property("color").value<QColor>(), c.expected);
+    }
 }
 
 // --- Accessibility ---
