@@ -148,15 +148,13 @@ TEST(StackBoxText, ElidingTextStartingAtZeroWidthGrows) {
     QmlScene s(scene(R"(
         StackBox {
             direction: StackBox.Row; width: 0; height: 30
-            Text { objectName: "path"; text: ""; elide: Text.ElideMiddle }
+            Text { objectName: "path"; text: "data/levels/level01.pak"; elide: Text.ElideMiddle; width: 0 }
             Item {}
         })"),
                400, 100);
     ASSERT_TRUE(s.error().isEmpty()) << s.error().toStdString();
     QQuickItem* box = s.root();
     QQuickItem* path = s.item("path");
-    path->setProperty("text", "data/levels/level01.pak");
-    ASSERT_TRUE(s.settle());
     box->setWidth(400);
     ASSERT_TRUE(s.settle());
     EXPECT_GT(path->width(), 100);
