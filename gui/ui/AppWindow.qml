@@ -90,8 +90,7 @@ Window {
     signal update_baseline()
     signal update_later()
 
-
-    // Values computed for the window's own items and read by its views.
+    // What the window's own items compute from the properties.
     readonly property color baseline_color: baseline_state === 1 ? Theme.success_text
                                           : baseline_state === 2 ? Theme.warning_text
                                           : baseline_state === 3 ? Theme.danger_text
@@ -100,24 +99,6 @@ Window {
     readonly property bool open_folder_enabled: folder_path !== ""
     readonly property bool ignore_list_enabled: folder_path !== ""
     readonly property bool has_finding_rows: finding_rows !== null && finding_rows.count > 0
-    readonly property string empty_state_title: needs_reverify ? "No findings left to show"
-                                              : result_kind === 0 ? "No results yet"
-                                              : findings_filter === 0 ? "Every file matches the baseline"
-                                              : "Nothing in this category"
-    readonly property string empty_state_hint: needs_reverify ? "Run Verify to re-check the folder against the baseline."
-                                             : result_kind === 0 ? "Run a verification to compare this folder against its baseline."
-                                             : "Switch filters above, or copy the report for the full picture."
-    readonly property color result_accent_color: result_kind === 1 ? Theme.success
-                                               : result_kind === 2 ? Theme.warning : Theme.danger
-    readonly property color result_text_color: result_kind === 1 ? Theme.success_text
-                                             : result_kind === 2 ? Theme.warning_text : Theme.danger_text
-    readonly property color result_background_color: result_kind === 1 ? Theme.success_bg
-                                                   : result_kind === 2 ? Theme.warning_bg : Theme.danger_bg
-    readonly property color status_color: status_kind === 1 ? Theme.success_text
-                                        : status_kind === 2 ? Theme.danger_text
-                                        : status_kind === 3 ? Theme.warning_text
-                                        : status_kind === 4 ? Theme.accent
-                                        : Theme.text_muted
 
     // A small caption over a section ("GAME FOLDER", "FINDINGS").
     component SectionCaption: Text {
