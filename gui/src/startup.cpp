@@ -111,6 +111,7 @@ void run_app(int argc, char** argv) {
     previous_handler = qInstallMessageHandler(message_handler);
     QQuickStyle::setStyle(QStringLiteral("Basic"));
 
+    set_default_surface_format();  // anti-aliased icon shapes on GPU backends
     QApplication app(argc, argv);
     QQmlEngine engine;
     auto created = AppWindow::create(engine);

@@ -720,21 +720,25 @@ Window {
     Loader {
         objectName: "UpdateBaselineDialogSlot"
         anchors.fill: parent
+        sourceComponent: Component { UpdateBaselineDialog { root: appWindow } }
         active: appWindow.update_dialog_open
     }
     Loader {
         objectName: "IgnoreFileDialogSlot"
         anchors.fill: parent
+        sourceComponent: Component { IgnoreFileDialog { root: appWindow } }
         active: appWindow.ignore_dialog_open
     }
     Loader {
         objectName: "SettingsDialogSlot"
         anchors.fill: parent
+        sourceComponent: Component { SettingsDialog { root: appWindow } }
         active: appWindow.settings_open
     }
     Loader {
         objectName: "IgnoreListDialogSlot"
         anchors.fill: parent
+        sourceComponent: Component { IgnoreListDialog { root: appWindow } }
         active: appWindow.ignore_list_open
     }
 }

@@ -25,7 +25,7 @@ using test::log_all_calls;
 using test::WindowHarness;
 
 // The window's conditional parts, in the order of their conditions. Each lives
-// in a Loader named after it plus "Slot"; the last four slots stay empty.
+// in a Loader named after it plus "Slot"; the last four are the dialogs.
 constexpr std::array<const char*, 19> kParts = {
     "BaselineStateIconCertified", "BaselineStateIconNotFound", "BaselineStateIconSaveFailed",
     "BaselineStateIconNoFolder",  "MainActionIconVerify",      "MainActionIconCreate",
@@ -34,7 +34,6 @@ constexpr std::array<const char*, 19> kParts = {
     "FindingsEmptyState",         "UpdateBanner",              "StatusMessage",
     "UpdateBaselineDialog",       "IgnoreFileDialog",          "SettingsDialog",
     "IgnoreListDialog"};
-constexpr std::size_t kFirstDialog = 15;
 
 // Slots whose content is another component's: their insides are not the root's items.
 bool is_view_slot(const QQuickItem* item) {
@@ -153,10 +152,6 @@ TEST_F(RootWindow, ConditionsDecideWhichPartsExist) {
             QQuickItem* slot = fresh.item(part + QStringLiteral("Slot"));
             ASSERT_NE(slot, nullptr) << kParts[i];
             EXPECT_EQ(slot->property("active").toBool(), expected) << kParts[i];
-            if (i >= kFirstDialog) {
-                EXPECT_EQ(slot->property("item").value<QObject*>(), nullptr) << "dialog slots stay empty";
-                continue;
-            }
             // Exactly one instance while the condition holds, none otherwise: nothing is kept hidden.
             EXPECT_EQ(fresh.items(part).size(), expected ? 1 : 0) << kParts[i];
             auto* content = qobject_cast<QQuickItem*>(slot->property("item").value<QObject*>());
