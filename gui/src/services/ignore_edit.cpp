@@ -5,6 +5,7 @@
 
 #include "core/hasher.h"
 #include "core/scan.h"
+#include "core/text.h"
 #include "src/findings_rows.h"
 #include "src/game_files.h"
 #include "src/operations.h"
@@ -18,82 +19,6 @@ const QString ADD_FAILED =
     QStringLiteral("Failed to update .quorvantisignore. Ensure the folder is not read-only and run as Administrator.");
 const QString LINE_BREAK_REFUSED = QStringLiteral("Cannot ignore this file: its path contains a line break.");
 const QString PATTERN_GONE = QStringLiteral("That pattern is no longer in .quorvantisignore. Refresh to reload.");
-
-struct Utf8Step {
-    char32_t code_point = 0;
-    std::size_t length = 1;
-    bool valid = false;
-};
-
-// One code point at `i`; an ill-formed byte is a step of one, not valid.
-Utf8Step utf8_step(std::string_view s, std::size_t i) {
-    const auto lead = static_cast<unsigned char>(s[i]);
-    if (lead < 0x80) return {lead, 1, true};
-    std::size_t length = 0;
-    char32_t code_point = 0;
-    char32_t smallest = 0;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-        code_point = lead & 0x1Fu;
-        smallest = 0x80;
-    } else if ((lead & 0xF0u) == 0xE0) {
-        length = 3;
-        code_point = lead & 0x0Fu;
-        smallest = 0x800;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        code_point = lead & 0x07u;
-        smallest = 0x10000;
-    } else {
-        return {};
-    }
-    if (i + length > s.size()) return {};
-    for (std::size_t k = 1; k < length; ++k) {
-        const auto next = static_cast<unsigned char>(s[i + k]);
-        if ((next & 0xC0u) != 0x80) return {};
-        code_point = (code_point << 6) | (next & 0x3Fu);
-    }
-    if (code_point < smallest || code_point > 0x10FFFF || (code_point >= 0xD800 && code_point <= 0xDFFF)) return {};
-    return {code_point, length, true};
-}
-
-bool is_valid_utf8(std::string_view s) {
-    for (std::size_t i = 0; i < s.size();) {
-        const Utf8Step step = utf8_step(s, i);
-        if (!step.valid) return false;
-        i += step.length;
-    }
-    return true;
-}
-
-// Unicode White_Space: what the ignore-file loader trims from each line.
-bool is_white_space(char32_t c) {
-    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
-}
-
-bool white_space_at(std::string_view s, std::size_t i) {
-    const Utf8Step step = utf8_step(s, i);
-    return step.valid && is_white_space(step.code_point);
-}
-
-// [begin, end) of `s` without its leading and trailing white space.
-std::pair<std::size_t, std::size_t> trimmed_range(std::string_view s) {
-    std::size_t begin = 0;
-    while (begin < s.size() && white_space_at(s, begin)) begin += utf8_step(s, begin).length;
-    std::size_t end = begin;
-    for (std::size_t i = begin; i < s.size();) {
-        const bool space = white_space_at(s, i);
-        i += utf8_step(s, i).length;
-        if (!space) end = i;
-    }
-    return {begin, end};
-}
-
-std::string_view trim(std::string_view s) {
-    const auto [begin, end] = trimmed_range(s);
-    return s.substr(begin, end - begin);
-}
 
 // The lines of `text`: split at "\n", one "\r" before it dropped; a final "\n"
 // ends the last line rather than starting an empty one.
@@ -115,7 +40,7 @@ std::vector<std::string_view> split_lines(std::string_view text) {
 
 // A line the loader reads as a pattern, trimmed; nothing for blanks and comments.
 std::optional<std::string_view> pattern_of_line(std::string_view line) {
-    const std::string_view text = trim(line);
+    const std::string_view text = trim_white_space(line);
     if (text.empty() || text.front() == '#') return std::nullopt;
     return text;
 }
