@@ -2,9 +2,9 @@ import QtQuick
 import Quorvantis
 
 // The frame every in-window dialog stands on: a scrim over the whole window, a
-// backdrop that catches the pointer outside the card, and a fixed-size card
-// centred in the window. The dialog's children are the cells of the card's
-// content column: its header row, its body and its footer row, top to bottom.
+// backdrop that catches the pointer outside the card, and a card centred in the
+// window. The dialog's children are the cells of the card's content column: its
+// header row, its body and its footer row, top to bottom.
 //
 // The frame handles no keys and takes no focus: a dialog is closed or
 // confirmed with the pointer only.
@@ -12,6 +12,11 @@ Rectangle {
     id: scrim
 
     property real cardWidth: 0
+    // The card's designed height, which is also the least it has. A card whose
+    // cells cannot fit in it even at their smallest (taller lines than the
+    // design was measured with, a long wrapped text) grows by just that much,
+    // so the footer keeps its bottom padding; never past the window's height,
+    // and a window shorter than the designed height leaves the card at it.
     property real cardHeight: 0
     // A click that was pressed outside the card; the dialog decides what it does.
     signal backdropClicked()
@@ -38,7 +43,7 @@ Rectangle {
         id: card
         objectName: "card"
         width: scrim.cardWidth
-        height: scrim.cardHeight
+        height: Math.max(scrim.cardHeight, Math.min(column.minimumHeight, scrim.height))
         x: (scrim.width - width) / 2
         y: (scrim.height - height) / 2
         color: Theme.surface

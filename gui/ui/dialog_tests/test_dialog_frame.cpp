@@ -1,10 +1,13 @@
-// The frame all four dialogs share: a fixed card centred in the window, a
-// scrim whose clicks run the dialog's backdrop rule, a card that swallows its
-// own clicks, no keys, and the frame's colours in both schemes.
+// The frame all four dialogs share: a card centred in the window at its
+// designed size, growing only for content that needs more, a scrim whose
+// clicks run the dialog's backdrop rule, a card that swallows its own clicks,
+// no keys, and the frame's colours in both schemes.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "dialog_scene.h"
 
@@ -136,6 +139,93 @@ TEST_P(Frame, EveryOpeningBuildsAFreshDialogAndClosingLeavesNothing) {
     s.set("open", true);
     EXPECT_NE(s.item(QString::fromLatin1(GetParam().dialog)), nullptr);
 }
+
+// Content that needs more than the designed height (taller lines than the design was measured with, more lines
+// of examples): the card grows by exactly that, stays centred and keeps the footer 20 above its bottom edge; a
+// window shorter than the content caps it, one shorter than the designed height leaves the card at that.
+struct GrowCase {
+    std::string name;
+    const char* dialog;
+    int card_width;
+    int card_height;  // as designed
+    std::vector<std::pair<const char*, QVariant>> state;
+    const char* stretch_cell;  // the cell that takes the spare height
+};
+
+const GrowCase kGrowing[] = {
+    {"update_baseline_critical",
+     "UpdateBaselineDialog",
+     460,
+     300,
+     {{"preview_missing", 3}, {"preview_missing_critical", 3}, {"preview_critical_examples", "Binaries/Game.exe"}},
+     "explanation"},
+    {"update_baseline_critical_three_lines",
+     "UpdateBaselineDialog",
+     460,
+     300,
+     {{"preview_missing", 15},
+      {"preview_missing_critical", 15},
+      {"preview_critical_examples",
+       "Binaries/Win64/Game-Win64-Shipping.exe, Binaries/Win64/steam_api64.dll, "
+       "Engine/Binaries/ThirdParty/PhysX3/Win64/VS2015/PhysX3_x64.dll, and 12 more"}},
+     "explanation"},
+    {"ignore_file_critical",
+     "IgnoreFileDialog",
+     460,
+     270,
+     {{"ignore_target_path", "Content/Paks/pakchunk0-WindowsNoEditor.pak"}, {"ignore_target_critical", true}},
+     "bodySpacer"},
+};
+
+class Growing : public testing::TestWithParam<GrowCase> {
+protected:
+    void SetUp() override { ASSERT_TRUE(s.error().isEmpty()) << s.error().toStdString(); }
+    void resize(int height) {
+        s.window().resize(test::kWindowWidth, height);
+        s.stub()->setSize(QSizeF(test::kWindowWidth, height));
+        s.settle();
+    }
+    QRectF rect(const char* name) const { return DialogScene::scene_rect(s.item(QString::fromLatin1(name))); }
+    DialogScene s{GetParam().dialog};
+};
+
+TEST_P(Growing, CardGrowsByWhatItsCellsNeedUpToTheWindow) {
+    const GrowCase& c = GetParam();
+    std::vector<std::pair<const char*, QVariant>> before;
+    for (const auto& [property, value] : c.state) {
+        before.emplace_back(property, s.stub()->property(property));
+        s.set(property, value);
+    }
+
+    const QRectF card = rect("card");
+    const double needed = card.height();
+    ASSERT_GT(needed, c.card_height) << "the content fits the designed card";
+    EXPECT_EQ(card, QRectF((test::kWindowWidth - c.card_width) / 2.0, (test::kWindowHeight - needed) / 2.0,
+                           c.card_width, needed));
+    EXPECT_EQ(rect("footerRow").bottom() + 20, card.bottom());
+    QQuickItem* stretch = s.item(QString::fromLatin1(c.stretch_cell));
+    EXPECT_EQ(stretch->height(), std::ceil(stretch->implicitHeight())) << "no spare height: the card grew too much";
+
+    struct Window {
+        int height;
+        double card;
+    };
+    const int short_by_one = static_cast<int>(std::ceil(needed)) - 1;
+    for (Window w : {Window{short_by_one, static_cast<double>(short_by_one)},
+                     Window{c.card_height - 10, static_cast<double>(c.card_height)}}) {
+        resize(w.height);
+        EXPECT_EQ(rect("card"), QRectF((test::kWindowWidth - c.card_width) / 2.0, (w.height - w.card) / 2.0,
+                                       c.card_width, w.card))
+            << "window height " << w.height;
+    }
+
+    // Back to content that fits: the designed height again.
+    resize(test::kWindowHeight);
+    for (const auto& [property, value] : before) s.set(property, value);
+    EXPECT_EQ(rect("card").height(), c.card_height);
+}
+
+INSTANTIATE_TEST_SUITE_P(Dialogs, Growing, testing::ValuesIn(kGrowing), [](const auto& row) { return row.param.name; });
 
 // Footer buttons keep their natural width up to 220 (label + 22, or + 43 with a glyph) and sit at the right end;
 // a longer label is cut with an ellipsis.

@@ -159,8 +159,8 @@ TEST_F(IgnoreFileDialog, CellsStackFromTheTopAndTheFooterSitsAtTheBottom) {
         EXPECT_EQ(path, QRectF(box.left() + 10, box.top() + 10, 400, path.height()));
         EXPECT_EQ(message, QRectF(box.left() + 10, path.bottom() + 6, 400, message.height()));
         EXPECT_EQ(box.bottom(), message.bottom() + 10);
-        // The spacer above the footer takes what is left; when nothing is (the card never grows), the footer
-        // follows the last cell after the spacer's two gaps.
+        // The spacer above the footer takes what is left; when nothing is (the card has grown to hold its
+        // cells), the footer follows the last cell after the spacer's two gaps.
         const double last = critical ? rect("IgnoreFileRestoreHint").bottom() : box.bottom();
         EXPECT_EQ(rect("footerRow").top(), std::max(card.top() + 218, last + 28));
         if (critical) {

@@ -184,16 +184,16 @@ TEST_F(UpdateBaselineDialog, SpareHeightCollectsBelowTheExplanation) {
         EXPECT_EQ(explanation.left(), card.left() + 20);
         EXPECT_GT(s.item(QStringLiteral("explanation"))->property("lineCount").toInt(), 1);
         EXPECT_EQ(counts, QRectF(card.left() + 20, counts.top(), 420, counts.height()));
+        EXPECT_EQ(footer.bottom(), card.bottom() - 20);
         if (critical == 0) {
             EXPECT_EQ(footer.top(), counts.bottom() + 14);
-            EXPECT_EQ(footer.bottom(), card.bottom() - 20);
             EXPECT_GT(explanation.height(), s.item(QStringLiteral("explanation"))->property("contentHeight").toReal());
         } else {
-            // The card never grows: with the warning the cells keep their heights and stack on.
+            // With the warning the cells need more than the designed 300: the card grows to hold them.
             const QRectF box = DialogScene::scene_rect(warning());
             EXPECT_EQ(box, QRectF(card.left() + 20, counts.bottom() + 14, 420, box.height()));
             EXPECT_EQ(footer.top(), box.bottom() + 14);
-            EXPECT_EQ(card.height(), 300);
+            EXPECT_GT(card.height(), 300);
         }
 
         // Counts: rows 396 wide at x 12, 12 in from the box's top, 6 apart; the values end at the row's right edge.
