@@ -346,6 +346,14 @@ Window {
                             Accessible.role: Accessible.EditableText
                             Accessible.description: placeholderText
 
+                            // The standard field follows the colour scheme: the style's own
+                            // colours are light-only, so the dark scheme supplies them.
+                            Binding { target: folderField.palette; property: "base"; value: Theme.control; when: Theme.dark; restoreMode: Binding.RestoreBindingOrValue }
+                            Binding { target: folderField.palette; property: "text"; value: Theme.text_primary; when: Theme.dark; restoreMode: Binding.RestoreBindingOrValue }
+                            Binding { target: folderField.palette; property: "placeholderText"; value: Theme.text_subtle; when: Theme.dark; restoreMode: Binding.RestoreBindingOrValue }
+                            Binding { target: folderField.palette; property: "mid"; value: Theme.border; when: Theme.dark; restoreMode: Binding.RestoreBindingOrValue }
+                            Binding { target: folderField.palette; property: "highlight"; value: Theme.accent; when: Theme.dark; restoreMode: Binding.RestoreBindingOrValue }
+
                             Keys.onPressed: (event) => {
                                 if (event.key === Qt.Key_Menu) {
                                     fieldMenu.popup(folderField.cursorRectangle.x, folderField.cursorRectangle.bottom)

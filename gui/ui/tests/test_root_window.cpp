@@ -479,6 +479,13 @@ TEST_F(RootWindow, ColoursFollowTheScheme) {
                 << c.item << (dark ? " dark" : " light");
         }
         EXPECT_EQ(w().window()->color(), dark ? QColor("#1C1C1C") : QColor("#FAFAFA"));
+        // The standard folder field follows the scheme as well: light text on a dark box in the dark one.
+        QQuickItem* field = item("folderField");
+        const auto* field_palette = field->property("palette").value<QObject*>();
+        ASSERT_NE(field_palette, nullptr);
+        const double text = field->property("color").value<QColor>().lightnessF();
+        const double box = field_palette->property("base").value<QColor>().lightnessF();
+        EXPECT_EQ(text > box, dark) << (dark ? "dark" : "light");
     }
 }
 
