@@ -350,7 +350,7 @@ int main(int argc, char** argv) {
         if (f) {
             std::fwrite(bytes->data(), 1, bytes->size(), f);
             std::fclose(f);
-            worker = time_worker_verify(folder, RUNS);
+            worker = time_worker_verify(folder, 2 * RUNS);  // short runs: more tries against scheduling noise
         } else {
             worker.error = "could not write the baseline";
         }

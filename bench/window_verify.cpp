@@ -4,7 +4,6 @@
 #include <QElapsedTimer>
 #include <QQmlEngine>
 #include <QQuickStyle>
-#include <QTimer>
 
 #include <algorithm>
 #include <chrono>
@@ -70,13 +69,16 @@ WorkerTimes time_worker_verify(const std::filesystem::path& folder, int runs) {
         QElapsedTimer timer;
         timer.start();
         (*window)->raise_main_action();
-        QTimer poll;
-        QObject::connect(&poll, &QTimer::timeout, [&] {
-            if (!(*window)->get_busy()) app.quit();
-        });
-        poll.start(1);
-        app.exec();
-        const double s = static_cast<double>(timer.nsecsElapsed()) / 1e9;
+        // The run ends when its outcome has been applied, which takes the window
+        // out of its busy state; frames the window draws afterwards do not count.
+        const auto done = QObject::connect((*window)->root(), SIGNAL(busyChanged()), &app, SLOT(quit()));
+        qint64 ended = 0;
+        while (ended == 0) {
+            app.exec();
+            if (!(*window)->get_busy()) ended = timer.nsecsElapsed();
+        }
+        QObject::disconnect(done);
+        const double s = static_cast<double>(ended) / 1e9;
         if ((*window)->get_result_kind() != 1) {
             out.error = "window verify: " + (*window)->get_result_title().toStdString() + " " +
                         (*window)->get_status_text().toStdString();

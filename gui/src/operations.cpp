@@ -47,16 +47,20 @@ void apply_outcome(const OperationOutcome& outcome, OperationMode mode, const We
     }
 }
 
-// Starts the worker, then makes its flag the one Cancel addresses. A thread
-// that cannot be made ends the operation at once with its error outcome, so
-// the window is never left busy without a run.
+// Starts the worker, shows the window busy, then makes the run's flag the one
+// Cancel addresses. The busy look (progress panel, Cancel) is built after the
+// thread is off, so the run never waits for the window; whatever the worker
+// posts is applied after this handler returns, so the order on screen is the
+// same. A thread that cannot be made ends the operation at once with its error
+// outcome, so the window is never left busy without a run.
 void launch(AppWindow& window, const std::shared_ptr<AppState>& state, OperationMode mode, const QString& folder,
-            std::string game_name) {
+            std::string game_name, void (*show_busy)(AppWindow&)) {
     auto flag = std::make_shared<std::atomic<bool>>(false);
     OperationRequest request{path_from_text(folder), std::move(game_name), WeakWindow(window), flag, mode,
                              WeakWindow(window), mode == OperationMode::Create ? nullptr : state,
                              mode == OperationMode::Verify ? QString() : folder};
     auto started = start_detached([request]() mutable { run_folder_operation(std::move(request)); });
+    show_busy(window);
     {
         std::lock_guard lock(state->mutex);
         state->cancel_flag = flag;
@@ -88,8 +92,7 @@ std::string game_name_for(const QString& folder) {
 
 void start_verify(AppWindow& window, const std::shared_ptr<AppState>& state, const QString& folder) {
     std::string name = game_name_for(folder);
-    busy_start(window);
-    launch(window, state, OperationMode::Verify, folder, std::move(name));
+    launch(window, state, OperationMode::Verify, folder, std::move(name), busy_start);
 }
 
 void on_main_action(AppWindow& window, const std::shared_ptr<AppState>& state) {
@@ -100,8 +103,7 @@ void on_main_action(AppWindow& window, const std::shared_ptr<AppState>& state) {
         return;
     }
     std::string name = game_name_for(folder);
-    busy_start(window);
-    launch(window, state, OperationMode::Create, folder, std::move(name));
+    launch(window, state, OperationMode::Create, folder, std::move(name), busy_start);
 }
 
 void on_update_baseline(AppWindow& window, const std::shared_ptr<AppState>& state) {
@@ -109,10 +111,11 @@ void on_update_baseline(AppWindow& window, const std::shared_ptr<AppState>& stat
     const QString folder = window.get_folder_path();
     if (folder.isEmpty()) return;
     window.set_update_dialog_open(false);
-    window.set_busy(true);
-    window.set_progress(0.0f);
-    set_status(window, StatusKind::Info, QStringLiteral("Updating baseline..."));
-    launch(window, state, OperationMode::Update, folder, "Game");
+    launch(window, state, OperationMode::Update, folder, "Game", [](AppWindow& w) {
+        w.set_busy(true);
+        w.set_progress(0.0f);
+        set_status(w, StatusKind::Info, QStringLiteral("Updating baseline..."));
+    });
 }
 
 void on_cancel(AppState& state) {
