@@ -165,7 +165,7 @@ void StackBox::setSide(std::optional<qreal>& side, std::optional<qreal> v) {
     emit settingsChanged();
 }
 
-StackSpec StackBox::spec() const {
+StackSpec StackBox::stack_settings() const {
     return {direction_ == Row ? kH : kV, {leftPadding(), topPadding(), rightPadding(), bottomPadding()}, spacing_};
 }
 
@@ -183,8 +183,8 @@ StackBox::Cells StackBox::gather() const {
 LayoutConstraints StackBox::constraints(Orientation axis) const {
     if (!constraints_valid_) {
         const Cells cells = gather();
-        horizontal_ = combined_constraints(spec(), cells.cells, kH);
-        vertical_ = combined_constraints(spec(), cells.cells, kV);
+        horizontal_ = combined_constraints(stack_settings(), cells.cells, kH);
+        vertical_ = combined_constraints(stack_settings(), cells.cells, kV);
         constraints_valid_ = true;
     }
     return axis == kH ? horizontal_ : vertical_;
@@ -257,7 +257,7 @@ void StackBox::geometryChange(const QRectF& newGeometry, const QRectF& oldGeomet
 void StackBox::updatePolish() {
     setImplicitSize(constraints(kH).preferred, constraints(kV).preferred);
     const Cells cells = gather();
-    const std::vector<CellRect> rects = solve_stack(spec(), cells.cells, width(), height());
+    const std::vector<CellRect> rects = solve_stack(stack_settings(), cells.cells, width(), height());
     for (std::size_t i = 0; i < rects.size(); ++i) {
         QQuickItem* item = cells.items[i];
         item->setPosition({rects[i].x, rects[i].y});

@@ -166,7 +166,7 @@ private:
     };
 
     void setSide(std::optional<qreal>& side, std::optional<qreal> v);
-    StackSpec spec() const;
+    StackSpec stack_settings() const;
     Cells gather() const;
     void watch(QQuickItem* item, int depth);
 
