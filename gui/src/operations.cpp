@@ -76,7 +76,7 @@ const Alternative* as(const OperationOutcome& outcome) {
 }  // namespace
 
 std::string game_name_for(const QString& folder) {
-    // Rust-like last component: "." parts are skipped, ".." or nothing gives the default.
+    // The last path component: "." parts are skipped; "..", or no component at all, gives the default.
     QString text = folder;
 #ifdef _WIN32
     text.replace(QLatin1Char('\\'), QLatin1Char('/'));
