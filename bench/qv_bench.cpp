@@ -102,7 +102,10 @@ std::uint64_t build_corpus(const fs::path& root, std::uint64_t total_mib) {
     for (std::uint64_t i = 0; i < small_count; ++i) {
         fs::path dir = "Data";
         const auto depth = 1 + rng.next() % 4;
-        for (std::uint64_t d = 0; d < depth; ++d) dir /= "d" + std::to_string(rng.next() % 6);
+        for (std::uint64_t d = 0; d < depth; ++d) {
+            char name[] = {'d', static_cast<char>('0' + rng.next() % 6), '\0'};
+            dir /= name;
+        }
         const char* ext[] = {".json", ".lua", ".txt", ".xml", ".dat", ".ini"};
         const auto size = static_cast<std::uint64_t>(512.0 * std::pow(128.0, rng.unit()));  // 512 B to 64 KiB
         add(dir / ("file" + std::to_string(i) + ext[i % 6]), size);
