@@ -1,4 +1,5 @@
 #include "core/scan.h"
+#include "core/read_file.h"
 #include "core/text.h"
 
 #include <dirent.h>
@@ -257,35 +258,11 @@ IgnoreMatcher build_ignore_matcher(const std::vector<std::string>& lines) {
 
 IgnoreMatcher load_ignore_file(const std::filesystem::path& folder) {
     std::vector<std::string> lines;
-    const auto path = folder / IGNORE_FILE_NAME;
     // Not through a link, and never a pipe or device that could block or never end.
-    int fd;
-    do {
-        fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0) return build_ignore_matcher(lines);
+    const auto content = read_file(folder / IGNORE_FILE_NAME, ReadRule::RegularFileOnly);
+    if (!content || !is_valid_utf8(*content)) return build_ignore_matcher(lines);
 
-    std::string content;
-    bool ok = false;
-    struct stat st {};
-    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-        ok = true;
-        char buffer[65536];
-        while (true) {
-            const ssize_t n = read(fd, buffer, sizeof buffer);
-            if (n == 0) break;
-            if (n < 0) {
-                if (errno == EINTR) continue;
-                ok = false;
-                break;
-            }
-            content.append(buffer, static_cast<std::size_t>(n));
-        }
-    }
-    ::close(fd);
-    if (!ok || !is_valid_utf8(content)) return build_ignore_matcher(lines);
-
-    std::string_view rest = content;
+    std::string_view rest = *content;
     while (!rest.empty()) {
         const auto newline = rest.find('\n');
         std::string_view line = rest.substr(0, newline);

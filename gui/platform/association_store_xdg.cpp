@@ -3,9 +3,9 @@
 #include <QFile>
 
 #include <cerrno>
-#include <fcntl.h>
 #include <unistd.h>
 
+#include "core/read_file.h"
 #include "platform/atomic_file.h"
 #include "platform/desktop_entry.h"
 #include "platform/locations.h"
@@ -18,27 +18,6 @@ namespace fs = std::filesystem;
 using std::string;
 
 constexpr const char* NO_DATA_FOLDER = "no per-user data folder (neither XDG_DATA_HOME nor HOME is set)";
-
-// The whole file, or the OS error (ENOENT for a file that does not exist).
-IoResult<string> read_file(const fs::path& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return std::unexpected(last_os_error());
-    string bytes;
-    char buffer[8192];
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            const IoError error = last_os_error();
-            ::close(fd);
-            return std::unexpected(error);
-        }
-        if (n == 0) break;
-        bytes.append(buffer, static_cast<std::size_t>(n));
-    }
-    ::close(fd);
-    return bytes;
-}
 
 OpResult write_file(const fs::path& path, const string& bytes) {
     std::error_code ec;
@@ -97,7 +76,7 @@ Paths paths_under(const fs::path& data_home) {
 template <class Edit>
 OpResult edit_mimeapps(const fs::path& path, Edit edit, bool create_missing) {
     string before;
-    if (auto text = read_file(path)) {
+    if (auto text = read_file(path, ReadRule::Any)) {
         before = std::move(*text);
     } else if (!text.error().not_found()) {
         return std::unexpected("could not read " + path.string() + ": " + text.error().text());
@@ -127,7 +106,7 @@ OpResult XdgAssociationStore::write(const QString& executable) {
 
 std::optional<StoredCommand> XdgAssociationStore::read() {
     if (!data_home_) return std::nullopt;
-    auto text = read_file(paths_under(*data_home_).desktop_file);
+    auto text = read_file(paths_under(*data_home_).desktop_file, ReadRule::Any);
     if (!text) return std::nullopt;
     auto exec = desktop_entry::find_value(*text, "Desktop Entry", "Exec");
     if (!exec) return std::nullopt;

@@ -11,6 +11,8 @@
 #include <string>
 #include <utility>
 
+#include "core/read_file.h"
+
 namespace qv {
 namespace {
 
@@ -91,28 +93,7 @@ bool game_file_present(const std::filesystem::path& folder, std::string_view nam
 }
 
 IoResult<std::vector<std::uint8_t>> read_game_file(const std::filesystem::path& folder, std::string_view name) {
-    // O_NONBLOCK keeps the open of a FIFO from waiting for a writer; the type
-    // test right after refuses it.
-    Fd fd(::open((folder / std::string(name)).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    if (!fd.ok()) return std::unexpected(last_os_error());
-    struct stat st{};
-    if (::fstat(fd.get(), &st) != 0) return std::unexpected(last_os_error());
-    if (S_ISDIR(st.st_mode)) return std::unexpected(os_error(EISDIR));
-    if (!S_ISREG(st.st_mode)) return std::unexpected(custom_error(EINVAL, "not a regular file"));
-
-    std::vector<std::uint8_t> content;
-    content.reserve(static_cast<std::size_t>(st.st_size));
-    std::uint8_t buffer[65536];
-    for (;;) {
-        ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return std::unexpected(last_os_error());
-        }
-        if (n == 0) break;
-        content.insert(content.end(), buffer, buffer + n);
-    }
-    return content;
+    return read_file_bytes(folder / std::string(name), ReadRule::RegularFileOnly);
 }
 
 IoResult<void> write_game_file(const std::filesystem::path& folder, std::string_view name,

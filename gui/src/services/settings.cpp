@@ -1,9 +1,6 @@
 #include "settings.h"
 
-#include <cerrno>
-#include <fcntl.h>
-#include <unistd.h>
-
+#include "core/read_file.h"
 #include "json_record.h"
 #include "platform/atomic_file.h"
 #include "platform/locations.h"
@@ -16,25 +13,6 @@ constexpr json_record::Field SETTINGS_FIELDS[] = {
     {"auto_update_association", json_record::FieldType::Bool},
 };
 constexpr json_record::Record SETTINGS_RECORD{"Settings", SETTINGS_FIELDS};
-
-std::optional<std::string> read_whole_file(const std::filesystem::path& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return std::nullopt;
-    std::string bytes;
-    char buffer[4096];
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            ::close(fd);
-            return std::nullopt;
-        }
-        if (n == 0) break;
-        bytes.append(buffer, static_cast<std::size_t>(n));
-    }
-    ::close(fd);
-    return bytes;
-}
 
 }  // namespace
 
@@ -56,7 +34,7 @@ std::expected<Settings, std::string> parse_settings(std::string_view text) {
 
 Settings load_settings(const std::optional<std::filesystem::path>& path, std::ostream& diagnostics) {
     if (!path) return {};
-    const auto text = read_whole_file(*path);
+    const auto text = read_file(*path, ReadRule::Any);
     if (!text || json_record::utf8_error(*text)) return {};
     auto settings = parse_settings(*text);
     if (!settings) {
