@@ -60,8 +60,12 @@ FolderSummary probe_baseline(const QString& folder) {
 
     auto manifest = load_baseline(path);
     if (!manifest) return {QStringLiteral("No Baseline Snapshot Found"), false, BaselineState::NotFound};
+    return certified_summary(*manifest);
+}
+
+FolderSummary certified_summary(const Manifest& manifest) {
     return {QStringLiteral("Baseline Certified (%1 files · %2)")
-                .arg(QString::number(manifest->file_count), format_total_size(manifest->total_size)),
+                .arg(QString::number(manifest.file_count), format_total_size(manifest.total_size)),
             true, BaselineState::Certified};
 }
 

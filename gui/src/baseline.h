@@ -30,6 +30,8 @@ std::expected<void, ManifestError> save_baseline(const std::filesystem::path& fo
 
 // Never fails: every problem reads as no folder or no baseline.
 FolderSummary probe_baseline(const QString& folder);
+// The summary of a folder whose baseline is `manifest`.
+FolderSummary certified_summary(const Manifest& manifest);
 
 // "2 KB", "1.5 GB": powers of 1024, ties to even.
 QString format_total_size(std::uint64_t bytes);

@@ -7,6 +7,7 @@
 #include <functional>
 #include <optional>
 
+#include "src/baseline.h"
 #include "ui/app_window.h"
 
 namespace qv {
@@ -18,6 +19,8 @@ using FolderPicker = std::function<std::optional<std::filesystem::path>()>;
 std::optional<std::filesystem::path> pick_folder_natively();
 
 void apply_game_folder(AppWindow& window, const QString& folder);
+// Shows `summary` in the folder panel.
+void show_folder_summary(AppWindow& window, const FolderSummary& summary);
 void reset_progress_view(AppWindow& window);
 // True (after warning the user) while an operation runs: the folder must not change then.
 bool guard_folder_change(AppWindow& window);

@@ -42,7 +42,7 @@ void apply_outcome(const OperationOutcome& outcome, OperationMode mode, const We
                    const std::shared_ptr<AppState>& state, const QString& folder) {
     switch (mode) {
         case OperationMode::Verify: apply_verify_result(outcome, ui, state); return;
-        case OperationMode::Create: apply_create_result(outcome, ui, folder); return;
+        case OperationMode::Create: apply_create_result(outcome, ui); return;
         case OperationMode::Update: apply_update_baseline_result(outcome, ui, state, folder); return;
     }
 }
@@ -173,7 +173,7 @@ void apply_verify_result(const OperationOutcome& outcome, const WeakWindow& ui,
     if (as<Cancelled>(outcome)) set_status(*window, StatusKind::Warning, QStringLiteral("Operation cancelled by user"));
 }
 
-void apply_create_result(const OperationOutcome& outcome, const WeakWindow& ui, const QString& folder) {
+void apply_create_result(const OperationOutcome& outcome, const WeakWindow& ui) {
     AppWindow* window = ui.upgrade();
     if (window == nullptr) return;
     window->set_busy(false);
@@ -184,10 +184,8 @@ void apply_create_result(const OperationOutcome& outcome, const WeakWindow& ui, 
             return;
         }
         set_status(*window, StatusKind::Success, QStringLiteral("Baseline created successfully!"));
-        const FolderSummary summary = probe_baseline(folder);
-        window->set_has_baseline(summary.has_baseline);
-        window->set_baseline_summary(summary.summary_text);
-        window->set_baseline_state(static_cast<int>(summary.state));
+        // The manifest just saved is the one on disk: no need to read it back.
+        show_folder_summary(*window, certified_summary(*created->result));
         window->set_main_action_label(QStringLiteral("Verify Game"));
         reset_progress_view(*window);
         return;
@@ -207,10 +205,7 @@ void apply_update_baseline_result(const OperationOutcome& outcome, const WeakWin
             return;
         }
         // Busy passes straight on to the verify of the new baseline.
-        const FolderSummary summary = probe_baseline(folder);
-        window->set_has_baseline(summary.has_baseline);
-        window->set_baseline_summary(summary.summary_text);
-        window->set_baseline_state(static_cast<int>(summary.state));
+        show_folder_summary(*window, probe_baseline(folder));
         window->set_main_action_label(QStringLiteral("Verify Game"));
         start_verify(*window, state, folder);
         return;
