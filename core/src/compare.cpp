@@ -12,18 +12,7 @@ namespace qv {
 
 namespace {
 
-// The folder path with `relative` appended. Appending (rather than joining) keeps
-// a record path that starts with "/" inside the folder; an empty relative path
-// names the folder itself, as for a scanned root that is a single file.
-std::string append_to_folder(const std::filesystem::path& folder, std::string_view relative) {
-    std::string out = folder.native();
-    if (relative.empty()) return out;
-    if (out.empty() || out.back() != '/') out.push_back('/');
-    out.append(relative);
-    return out;
-}
-
-IoResult<SizeCheck> check_size(const std::string& path, std::uint64_t expected) {
+IoResult<SizeCheck> check_size(const std::filesystem::path& path, std::uint64_t expected) {
     struct stat st {};
     if (stat(path.c_str(), &st) != 0) {
         IoError error = last_os_error();
@@ -74,12 +63,12 @@ IoResult<BaselineDiff> quick_compare(const std::filesystem::path& folder, const 
 
 IoResult<SizeCheck> stat_against_size(const std::filesystem::path& folder, std::string_view record_path,
                                       std::uint64_t expected) {
-    return check_size(append_to_folder(folder, record_path), expected);
+    return check_size(in_folder(folder, record_path), expected);
 }
 
 IoResult<SizeCheck> stat_against_size(const std::filesystem::path& folder, const std::filesystem::path& native_relative,
                                       std::uint64_t expected) {
-    return check_size(append_to_folder(folder, native_relative.native()), expected);
+    return check_size(in_folder(folder, native_relative.native()), expected);
 }
 
 IoError disappeared_error(std::string_view record_path) {

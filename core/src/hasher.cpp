@@ -192,15 +192,6 @@ IoResult<bool> verify_file_hash(const std::filesystem::path& path, const FileHas
 
 namespace {
 
-// The record path is appended as it is: never resolved against the root as an
-// absolute path would be, and its "/" separators stay.
-std::filesystem::path join_record_path(const std::filesystem::path& folder, std::string_view record_path) {
-    std::string joined = folder.native();
-    if (!joined.empty() && joined.back() != '/') joined.push_back('/');
-    joined.append(record_path);
-    return std::filesystem::path(std::move(joined));
-}
-
 IoResult<FileHash> hash_entry_at(const std::filesystem::path& file, bool critical, std::uint64_t size, bool fast) {
     if (size < FULL_HASH_LIMIT) {
         if (fast && !critical) return FileHash::size_only();  // not touched
@@ -215,13 +206,13 @@ IoResult<FileHash> hash_entry_at(const std::filesystem::path& file, bool critica
 
 IoResult<FileHash> hash_file_entry(const std::filesystem::path& folder, std::string_view record_path,
                                    std::uint64_t size, bool fast) {
-    return hash_entry_at(join_record_path(folder, record_path), is_critical_file(record_path), size, fast);
+    return hash_entry_at(in_folder(folder, record_path), is_critical_file(record_path), size, fast);
 }
 
 IoResult<FileHash> hash_file_entry(const std::filesystem::path& folder, const std::filesystem::path& native_relative,
                                    std::uint64_t size, bool fast) {
     // Opened by its own bytes, judged by its record-path text.
-    return hash_entry_at(join_record_path(folder, native_relative.native()),
+    return hash_entry_at(in_folder(folder, native_relative.native()),
                          is_critical_file(to_manifest_path(native_relative)), size, fast);
 }
 

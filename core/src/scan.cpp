@@ -229,6 +229,14 @@ bool path_less(const ScannedFile& a, const ScannedFile& b) {
 
 std::string to_manifest_path(const std::filesystem::path& relative) { return record_path_of(relative.native()); }
 
+std::filesystem::path in_folder(const std::filesystem::path& folder, std::string_view relative) {
+    std::string joined = folder.native();
+    if (relative.empty()) return joined;
+    if (!joined.empty() && joined.back() != '/') joined.push_back('/');
+    joined.append(relative);
+    return joined;
+}
+
 std::filesystem::path canonicalize_simple(const std::filesystem::path& path) {
     std::error_code ec;
     auto canonical = std::filesystem::canonical(path, ec);

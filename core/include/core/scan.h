@@ -25,6 +25,12 @@ struct ScannedFile {
 // Lossy UTF-8 text of a native relative path with "/" separators and no leading "/".
 std::string to_manifest_path(const std::filesystem::path& relative);
 
+// `relative` (a record path or the native bytes of one) appended to `folder` as
+// text: never resolved against the root as an absolute path would be, its
+// separators kept. An empty `relative` names `folder` itself, as for a scanned
+// root that is a single file.
+std::filesystem::path in_folder(const std::filesystem::path& folder, std::string_view relative);
+
 class GlobSet;  // glob.h
 
 // Compiled ignore rules; immutable once built, safe to share between threads.
