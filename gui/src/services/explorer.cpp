@@ -1,22 +1,17 @@
 #include "explorer.h"
 
-#include <QFile>
-
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <sys/stat.h>
 
 #include "core/error.h"
+#include "src/app_state.h"
 
 namespace qv {
 namespace {
 
 namespace fs = std::filesystem;
-
-fs::path native(const QString& text) { return fs::path(QFile::encodeName(text).toStdString()); }
-
-QString text_of(const fs::path& path) { return QFile::decodeName(QByteArray::fromStdString(path.native())); }
 
 // Links followed, as for the item the finding names.
 bool stat_follow(const fs::path& path, struct stat* info = nullptr) {
@@ -41,11 +36,11 @@ QString join_path(const QString& folder, const QString& name) {
 
 bool is_regular_file(const QString& path) {
     struct stat st {};
-    return stat_follow(native(path), &st) && S_ISREG(st.st_mode);
+    return stat_follow(path_from_text(path), &st) && S_ISREG(st.st_mode);
 }
 
 std::expected<RevealTarget, std::string> plan_reveal(const QString& folder, const QString& finding) {
-    const fs::path joined = native(leaves_folder(finding) ? folder : join_path(folder, finding));
+    const fs::path joined = path_from_text(leaves_folder(finding) ? folder : join_path(folder, finding));
     fs::path nearest = joined;
     while (!stat_follow(nearest)) {
         const fs::path parent = nearest.parent_path();
@@ -60,7 +55,7 @@ std::expected<RevealTarget, std::string> plan_reveal(const QString& folder, cons
     struct stat st {};
     const bool is_folder = stat_follow(resolved.get(), &st) && S_ISDIR(st.st_mode);
     // Anything but a folder is shown selected in its folder, never opened.
-    return RevealTarget{is_folder ? RevealTarget::OpenFolder : RevealTarget::SelectItem, text_of(resolved.get())};
+    return RevealTarget{is_folder ? RevealTarget::OpenFolder : RevealTarget::SelectItem, text_from_path(resolved.get())};
 }
 
 }  // namespace qv
