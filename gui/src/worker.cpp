@@ -81,9 +81,10 @@ OperationOutcome verify_run(const OperationRequest& req, ProgressSink& sink, con
         const std::filesystem::path* native = nullptr;
         bool seen = false;
     };
+    // Reserved up front: the map's keys view these strings, which never move.
     std::vector<std::string> record_paths;
     record_paths.reserve(scanned->size());
-    std::unordered_map<std::string, DiskEntry> disk;
+    std::unordered_map<std::string_view, DiskEntry> disk;
     disk.reserve(scanned->size());
     for (const ScannedFile& file : *scanned) {
         record_paths.push_back(to_manifest_path(file.relative_path));
@@ -194,8 +195,8 @@ OperationOutcome update_run(const OperationRequest& req, ProgressSink& sink, con
         std::string path = to_manifest_path(file.relative_path);
         if (!reporter.report_progress(i, n, total, path)) return Cancelled{};
 
-        FileRecord next{path, file.size, {}};
         auto it = old_records.find(path);
+        FileRecord next{std::move(path), file.size, {}};
         if (it != old_records.end() && it->second->size == file.size) {
             // Same size as recorded: look again right now and reuse the stored
             // hash only if the file is still there with that size.
@@ -210,7 +211,7 @@ OperationOutcome update_run(const OperationRequest& req, ProgressSink& sink, con
                     next.hash = *hash;
                     break;
                 }
-                case SizeCheck::Kind::Gone: return failed(OperationMode::Update, disappeared_error(path).text());
+                case SizeCheck::Kind::Gone: return failed(OperationMode::Update, disappeared_error(next.path).text());
             }
         } else {
             auto hash = hash_file_entry(req.folder, file.relative_path, file.size, fast);
