@@ -3,5 +3,6 @@
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 "$root/scripts/deps.sh"
-"$root/scripts/build.sh" -DCMAKE_BUILD_TYPE=Release
+# Only the program itself; after the test command this is already up to date.
+QV_TARGET=quorvantis "$root/scripts/build.sh"
 exec "${QV_BUILD_DIR:-$root/build}/gui/quorvantis" "$@"
