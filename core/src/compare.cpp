@@ -1,26 +1,24 @@
 #include "core/compare.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <unordered_map>
 
 #include "core/hasher.h"
 #include "core/scan.h"
+#include "os/os.h"
 
 namespace qv {
 
 namespace {
 
 IoResult<SizeCheck> check_size(const std::filesystem::path& path, std::uint64_t expected) {
-    struct stat st {};
-    if (stat(path.c_str(), &st) != 0) {
-        IoError error = last_os_error();
-        if (error.not_found()) return SizeCheck{SizeCheck::Kind::Gone, 0};
-        return std::unexpected(std::move(error));
+    auto status = os::status(path);
+    if (!status) {
+        if (status.error().not_found()) return SizeCheck{SizeCheck::Kind::Gone, 0};
+        return std::unexpected(std::move(status.error()));
     }
-    if (!S_ISREG(st.st_mode)) return SizeCheck{SizeCheck::Kind::Gone, 0};
-    const auto size = static_cast<std::uint64_t>(st.st_size);
+    if (status->kind != os::FileKind::Regular) return SizeCheck{SizeCheck::Kind::Gone, 0};
+    const std::uint64_t size = status->size;
     if (size == expected) return SizeCheck{SizeCheck::Kind::Same, 0};
     return SizeCheck{SizeCheck::Kind::Resized, size};
 }
@@ -68,11 +66,11 @@ IoResult<SizeCheck> stat_against_size(const std::filesystem::path& folder, std::
 
 IoResult<SizeCheck> stat_against_size(const std::filesystem::path& folder, const std::filesystem::path& native_relative,
                                       std::uint64_t expected) {
-    return check_size(in_folder(folder, native_relative.native()), expected);
+    return check_size(in_folder_native(folder, native_relative), expected);
 }
 
 IoError disappeared_error(std::string_view record_path) {
-    return custom_error(ENOENT, std::string(record_path) +
+    return custom_error(not_found_code(), std::string(record_path) +
                                     " disappeared while the baseline was being updated, so nothing was written. "
                                     "Close anything installing or patching the game, then run Update again.");
 }

@@ -1,14 +1,10 @@
 #include "core/hasher.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <climits>
 #include <utility>
 
 #include "core/scan.h"
+#include "os/os.h"
 #include "xxh3.h"
 
 namespace qv {
@@ -16,49 +12,27 @@ namespace qv {
 // ---------------------------------------------------------------------------
 // FileReader
 
-FileReader::FileReader(int fd)
-    : fd_(fd), buffer_(std::make_unique_for_overwrite<std::uint8_t[]>(HASH_BUFFER_SIZE)) {}
+FileReader::FileReader(os::File file)
+    : file_(std::make_unique<os::File>(std::move(file))),
+      buffer_(std::make_unique_for_overwrite<std::uint8_t[]>(HASH_BUFFER_SIZE)) {}
 
-FileReader::FileReader(FileReader&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)), buffer_(std::move(other.buffer_)) {}
-
-FileReader& FileReader::operator=(FileReader&& other) noexcept {
-    if (this != &other) {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = std::exchange(other.fd_, -1);
-        buffer_ = std::move(other.buffer_);
-    }
-    return *this;
-}
-
-FileReader::~FileReader() {
-    if (fd_ >= 0) ::close(fd_);
-}
+FileReader::FileReader(FileReader&&) noexcept = default;
+FileReader& FileReader::operator=(FileReader&&) noexcept = default;
+FileReader::~FileReader() = default;
 
 IoResult<FileReader> FileReader::open(const std::filesystem::path& path) {
-    int fd;
-    do {
-        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0) return std::unexpected(last_os_error());
-    return FileReader(fd);
+    auto file = os::File::open(path, ReadRule::Any);
+    if (!file) return std::unexpected(std::move(file.error()));
+    return FileReader(std::move(*file));
 }
 
-IoResult<void> FileReader::seek(std::uint64_t offset) {
-    // An offset beyond the signed range wraps to a negative off_t, which the
-    // kernel refuses with EINVAL: the OS error of the seek, as for any other.
-    if (::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0) return std::unexpected(last_os_error());
-    return {};
-}
+IoResult<void> FileReader::seek(std::uint64_t offset) { return file_->seek(offset); }
 
 IoResult<std::span<const std::uint8_t>> FileReader::read(std::uint64_t limit) {
     const auto want = static_cast<std::size_t>(std::min(limit, HASH_BUFFER_SIZE));
-    for (;;) {
-        const ssize_t got = ::read(fd_, buffer_.get(), want);
-        if (got >= 0) return std::span<const std::uint8_t>(buffer_.get(), static_cast<std::size_t>(got));
-        // A signal is not a failure of the file.
-        if (errno != EINTR) return std::unexpected(last_os_error());
-    }
+    auto got = file_->read(buffer_.get(), want);
+    if (!got) return std::unexpected(std::move(got.error()));
+    return std::span<const std::uint8_t>(buffer_.get(), *got);
 }
 
 // ---------------------------------------------------------------------------
@@ -212,7 +186,7 @@ IoResult<FileHash> hash_file_entry(const std::filesystem::path& folder, std::str
 IoResult<FileHash> hash_file_entry(const std::filesystem::path& folder, const std::filesystem::path& native_relative,
                                    std::uint64_t size, bool fast) {
     // Opened by its own bytes, judged by its record-path text.
-    return hash_entry_at(in_folder(folder, native_relative.native()),
+    return hash_entry_at(in_folder_native(folder, native_relative),
                          is_critical_file(to_manifest_path(native_relative)), size, fast);
 }
 

@@ -1,8 +1,7 @@
 #include "core/manifest.h"
 
-#include <time.h>
-
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <optional>
 #include <string_view>
@@ -301,9 +300,8 @@ std::expected<Manifest, ManifestError> manifest_from_bytes(std::span<const std::
 std::uint64_t unix_now() {
     // The same value as counting 100 ns units from 1601 and subtracting the
     // 1970 epoch in those units: whole seconds since 1970, 0 before it.
-    timespec now{};
-    clock_gettime(CLOCK_REALTIME, &now);
-    return now.tv_sec < 0 ? 0 : static_cast<std::uint64_t>(now.tv_sec);
+    const auto seconds = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch());
+    return seconds.count() < 0 ? 0 : static_cast<std::uint64_t>(seconds.count());
 }
 
 }  // namespace qv

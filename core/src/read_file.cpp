@@ -1,49 +1,29 @@
 #include "core/read_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
+#include "os/os.h"
 
 namespace qv {
 namespace {
 
+constexpr std::size_t READ_CHUNK_SIZE = 65536;
+
 template <class Bytes>
 IoResult<Bytes> read_into(const std::filesystem::path& path, ReadRule rule) {
-    // O_NONBLOCK keeps the open of a FIFO from waiting for a writer; the type
-    // test right after refuses it.
-    const int flags = rule == ReadRule::RegularFileOnly ? O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC
-                                                        : O_RDONLY | O_CLOEXEC;
-    int fd;
-    do {
-        fd = ::open(path.c_str(), flags);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0) return std::unexpected(last_os_error());
-
-    auto fail = [fd](IoError error) -> IoResult<Bytes> {
-        ::close(fd);
-        return std::unexpected(std::move(error));
-    };
+    auto file = os::File::open(path, rule);
+    if (!file) return std::unexpected(std::move(file.error()));
     Bytes content;
     if (rule == ReadRule::RegularFileOnly) {
-        struct stat st {};
-        if (::fstat(fd, &st) != 0) return fail(last_os_error());
-        if (S_ISDIR(st.st_mode)) return fail(os_error(EISDIR));
-        if (!S_ISREG(st.st_mode)) return fail(custom_error(EINVAL, "not a regular file"));
-        content.reserve(static_cast<std::size_t>(st.st_size));
+        auto size = file->size();
+        if (!size) return std::unexpected(std::move(size.error()));
+        content.reserve(static_cast<std::size_t>(*size));
     }
-    char buffer[65536];
+    char buffer[READ_CHUNK_SIZE];
     for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return fail(last_os_error());
-        }
-        if (n == 0) break;
-        content.insert(content.end(), buffer, buffer + n);
+        auto got = file->read(buffer, sizeof buffer);
+        if (!got) return std::unexpected(std::move(got.error()));
+        if (*got == 0) break;
+        content.insert(content.end(), buffer, buffer + *got);
     }
-    ::close(fd);
     return content;
 }
 

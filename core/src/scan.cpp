@@ -2,24 +2,15 @@
 #include "core/read_file.h"
 #include "core/text.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <utility>
 
 #include "glob.h"
+#include "os/os.h"
 
 namespace qv {
 
 namespace {
-
-// Directory handles the walk may hold at once; deeper folders are reopened
-// from an ancestor when the walk comes back to them.
-constexpr std::size_t MAX_OPEN_DIRS = 10;
 
 // Record path of a native relative path: lossy UTF-8, "/" for "\", no leading "/".
 std::string record_path_of(std::string_view native) {
@@ -39,208 +30,48 @@ std::string record_path_of(std::string_view native) {
     return out;
 }
 
-// ---- directory walk ------------------------------------------------------
-
-// An open directory: a raw descriptor, or a stream once it has been listed.
-class DirHandle {
-public:
-    DirHandle() = default;
-    explicit DirHandle(int fd) : fd_(fd) {}
-    DirHandle(DirHandle&& other) noexcept
-        : dir_(std::exchange(other.dir_, nullptr)), fd_(std::exchange(other.fd_, -1)) {}
-    DirHandle& operator=(DirHandle&& other) noexcept {
-        if (this != &other) {
-            close();
-            dir_ = std::exchange(other.dir_, nullptr);
-            fd_ = std::exchange(other.fd_, -1);
-        }
-        return *this;
-    }
-    DirHandle(const DirHandle&) = delete;
-    DirHandle& operator=(const DirHandle&) = delete;
-    ~DirHandle() { close(); }
-
-    bool is_open() const { return dir_ != nullptr || fd_ >= 0; }
-    int fd() const { return dir_ != nullptr ? dirfd(dir_) : fd_; }
-    DIR* stream() {
-        if (dir_ == nullptr && fd_ >= 0) {
-            if (DIR* d = fdopendir(fd_)) {
-                dir_ = d;
-                fd_ = -1;
-            }
-        }
-        return dir_;
-    }
-    void close() {
-        if (dir_ != nullptr)
-            closedir(dir_);
-        else if (fd_ >= 0)
-            ::close(fd_);
-        dir_ = nullptr;
-        fd_ = -1;
-    }
-
-private:
-    DIR* dir_ = nullptr;
-    int fd_ = -1;
-};
-
-int open_child_dir(int parent, const char* name) {
-    int fd;
-    do {
-        fd = openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    } while (fd < 0 && errno == EINTR);
-    return fd;
-}
-
-class Walker {
-public:
-    Walker(std::string root, const IgnoreMatcher& matcher) : root_(std::move(root)), matcher_(matcher) {}
-
-    IoResult<std::vector<ScannedFile>> run(int root_fd) {
-        frames_.push_back(Frame{{}, {}, {}, 0, DirHandle(root_fd)});
-        open_count_ = 1;
-        if (auto listed = list(0); !listed) return std::unexpected(listed.error());
-
-        while (!frames_.empty()) {
-            const std::size_t top = frames_.size() - 1;
-            if (frames_[top].next == frames_[top].subdirs.size()) {
-                if (frames_[top].handle.is_open()) --open_count_;
-                frames_.pop_back();
-                continue;
-            }
-            std::string name = std::move(frames_[top].subdirs[frames_[top].next++]);
-            if (!frames_[top].handle.is_open() && !reopen(top)) {
-                frames_[top].next = frames_[top].subdirs.size();  // gone or no longer readable
-                continue;
-            }
-            make_room(1);
-            const int fd = open_child_dir(frames_[top].handle.fd(), name.c_str());
-            if (fd < 0) continue;  // a folder that cannot be opened is skipped
-            ++open_count_;
-            std::string relative = frames_[top].relative.empty() ? name : frames_[top].relative + "/" + name;
-            frames_.push_back(Frame{std::move(name), std::move(relative), {}, 0, DirHandle(fd)});
-            if (auto listed = list(frames_.size() - 1); !listed) return std::unexpected(listed.error());
-        }
-        return std::move(files_);
-    }
-
-private:
-    struct Frame {
-        std::string name;      // last component; empty for the root
-        std::string relative;  // from the root, "/"-separated; empty for the root
-        std::vector<std::string> subdirs;
-        std::size_t next = 0;  // first subfolder not yet visited
-        DirHandle handle;      // may be closed to keep within MAX_OPEN_DIRS
-    };
-
-    // Keeps the regular files of one folder and remembers its subfolders.
-    // Fails only when the size of a kept file cannot be read.
-    IoResult<void> list(std::size_t index) {
-        Frame& frame = frames_[index];
-        DIR* dir = frame.handle.stream();
-        if (dir == nullptr) return {};
-        const int fd = dirfd(dir);
-        while (true) {
-            errno = 0;
-            const dirent* entry = readdir(dir);
-            if (entry == nullptr) break;  // the end, or a read error: what was listed stays
-            const std::string_view name = entry->d_name;
-            if (name == "." || name == "..") continue;
-
-            struct stat st {};
-            bool have_stat = false;
-            unsigned char type = entry->d_type;
-            if (type == DT_UNKNOWN) {
-                if (fstatat(fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-                have_stat = true;
-                type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISREG(st.st_mode) ? DT_REG : DT_UNKNOWN;
-            }
-            if (type == DT_DIR) {
-                frame.subdirs.emplace_back(name);
-                continue;
-            }
-            if (type != DT_REG) continue;  // links, devices, pipes, sockets
-
-            std::string relative = frame.relative.empty() ? std::string(name) : frame.relative + "/" + std::string(name);
-            if (is_ignored(matcher_, record_path_of(relative))) continue;
-            if (!have_stat && fstatat(fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
-                const int code = errno;
-                return std::unexpected(custom_error(
-                    code, "IO error for operation on " + root_ + "/" + relative + ": " + os_error(code).text()));
-            }
-            if (!S_ISREG(st.st_mode)) continue;  // replaced by something else since it was listed
-            files_.push_back(ScannedFile{std::filesystem::path(std::move(relative)), static_cast<std::uint64_t>(st.st_size)});
-        }
-        return {};
-    }
-
-    // Closes the shallowest open folders (never the root) until `extra` more fit.
-    void make_room(std::size_t extra) {
-        for (std::size_t i = 1; i < frames_.size() && open_count_ + extra > MAX_OPEN_DIRS; ++i) {
-            if (frames_[i].handle.is_open()) {
-                frames_[i].handle.close();
-                --open_count_;
-            }
-        }
-    }
-
-    // Opens frame `index` again, one component at a time from its nearest open
-    // ancestor, refusing links on the way as the first visit did.
-    bool reopen(std::size_t index) {
-        make_room(2);  // the frame's own handle plus one intermediate at a time
-        std::size_t base = index;
-        while (!frames_[base].handle.is_open()) --base;  // the root is always open
-        DirHandle current;
-        int parent = frames_[base].handle.fd();
-        for (std::size_t j = base + 1; j <= index; ++j) {
-            const int fd = open_child_dir(parent, frames_[j].name.c_str());
-            if (fd < 0) return false;
-            current = DirHandle(fd);
-            parent = fd;
-        }
-        frames_[index].handle = std::move(current);
-        ++open_count_;
-        return true;
-    }
-
-    std::string root_;
-    const IgnoreMatcher& matcher_;
-    std::vector<Frame> frames_;
-    std::size_t open_count_ = 0;
-    std::vector<ScannedFile> files_;
-};
-
-// Component-wise order: equal to a bytewise comparison in which "/" sorts
-// below every other byte, so "a/z" < "a.txt" < "a0".
+// Component-wise order: equal to a comparison of the native code units in
+// which the separator sorts below every other unit, so "a/z" < "a.txt" < "a0".
 bool path_less(const ScannedFile& a, const ScannedFile& b) {
-    const std::string& x = a.relative_path.native();
-    const std::string& y = b.relative_path.native();
-    const std::size_t n = std::min(x.size(), y.size());
-    for (std::size_t i = 0; i < n; ++i) {
-        if (x[i] == y[i]) continue;
-        auto key = [](char c) { return c == '/' ? 0 : static_cast<int>(static_cast<unsigned char>(c)) + 1; };
-        return key(x[i]) < key(y[i]);
-    }
-    return x.size() < y.size();
+    return os::path_less(a.relative_path.native(), b.relative_path.native());
 }
+
+// Keeps the walked files that the ignore rules leave.
+class ScanSink final : public os::FileSink {
+public:
+    explicit ScanSink(const IgnoreMatcher& matcher) : matcher_(matcher) {}
+
+    bool wants(const os::NativeString& relative) override {
+        return !is_ignored(matcher_, record_path_of(os::to_utf8_lossy(relative)));
+    }
+    void add(os::NativeString relative, std::uint64_t size) override {
+        files.push_back(ScannedFile{std::filesystem::path(std::move(relative)), size});
+    }
+
+    std::vector<ScannedFile> files;
+
+private:
+    const IgnoreMatcher& matcher_;
+};
 
 }  // namespace
 
-std::string to_manifest_path(const std::filesystem::path& relative) { return record_path_of(relative.native()); }
+std::string to_manifest_path(const std::filesystem::path& relative) {
+    return record_path_of(os::to_utf8_lossy(relative.native()));
+}
 
 std::filesystem::path in_folder(const std::filesystem::path& folder, std::string_view relative) {
-    std::string joined = folder.native();
-    if (relative.empty()) return joined;
-    if (!joined.empty() && joined.back() != '/') joined.push_back('/');
-    joined.append(relative);
-    return joined;
+    return os::join(folder, os::from_utf8(relative));
+}
+
+std::filesystem::path in_folder_native(const std::filesystem::path& folder,
+                                       const std::filesystem::path& native_relative) {
+    return os::join(folder, native_relative.native());
 }
 
 std::filesystem::path canonicalize_simple(const std::filesystem::path& path) {
-    std::error_code ec;
-    auto canonical = std::filesystem::canonical(path, ec);
-    return ec ? path : canonical;
+    auto canonical = os::canonical(path);
+    return canonical ? std::move(*canonical) : path;
 }
 
 IgnoreMatcher build_ignore_matcher(const std::vector<std::string>& lines) {
@@ -296,24 +127,22 @@ IoResult<std::vector<ScannedFile>> scan_folder(const std::filesystem::path& fold
     std::vector<ScannedFile> files;
 
     // The root itself may be a link; it is followed.
-    struct stat st {};
-    if (stat(root.c_str(), &st) != 0) return files;  // missing or unreachable: nothing to list
-    if (S_ISREG(st.st_mode)) {
-        if (!is_ignored(matcher, ""))
-            files.push_back(ScannedFile{std::filesystem::path(), static_cast<std::uint64_t>(st.st_size)});
+    const auto status = os::status(root);
+    if (!status) return files;  // missing or unreachable: nothing to list
+    if (status->kind == os::FileKind::Regular) {
+        if (!is_ignored(matcher, "")) files.push_back(ScannedFile{std::filesystem::path(), status->size});
         return files;
     }
-    if (!S_ISDIR(st.st_mode)) return files;
+    if (status->kind != os::FileKind::Directory) return files;
 
-    int fd;
-    do {
-        fd = open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0) return files;
-
-    auto walked = Walker(root.native(), matcher).run(fd);
-    if (!walked) return std::unexpected(walked.error());
-    files = std::move(*walked);
+    ScanSink sink(matcher);
+    if (auto walked = os::walk_files(root, sink); !walked) {
+        const IoError& error = walked.error().error;
+        return std::unexpected(custom_error(
+            error.code, "IO error for operation on " + os::to_utf8_lossy(os::join(root, walked.error().relative).native()) +
+                            ": " + error.text()));
+    }
+    files = std::move(sink.files);
     std::stable_sort(files.begin(), files.end(), path_less);
     return files;
 }

@@ -1,24 +1,34 @@
 #pragma once
-// Errors are values: an OS error carries its errno and the display text
-// "{message} (os error {code})"; some callers replace the text with their own
-// context but keep the code, so the kind (not found, interrupted, ...) stays visible.
+// Errors are values: an OS error carries its OS code (errno on POSIX, the Win32
+// error code on Windows) and the display text "{message} (os error {code})";
+// some callers replace the text with their own context but keep the code, so the
+// kind (not found, interrupted, ...) stays visible.
 #include <cerrno>
 #include <expected>
 #include <string>
 
 namespace qv {
 
+// True for the codes of the not-found kind: ENOENT and ENOTDIR on POSIX; 2, 3,
+// 15, 53 and 67 on Windows (file, path, drive, network path, network name).
+bool is_not_found_code(int code);
+
+// The platform's codes for the error kinds the program raises itself.
+int not_found_code();
+int is_directory_code();
+int invalid_argument_code();
+
 struct IoError {
-    int code = 0;          // errno value; 0 when the error did not come from the OS
+    int code = 0;          // OS code; 0 when the error did not come from the OS
     std::string message;   // the full display text
 
     const std::string& text() const { return message; }
-    bool not_found() const { return code == ENOENT || code == ENOTDIR; }
+    bool not_found() const { return is_not_found_code(code); }
 };
 
 // The system's message for `code` followed by " (os error {code})".
 IoError os_error(int code);
-// os_error(errno), read at the call.
+// The calling thread's last OS error (errno, or GetLastError on Windows), read at the call.
 IoError last_os_error();
 // An error of the OS kind `code` whose display text is `text` as given.
 IoError custom_error(int code, std::string text);

@@ -14,6 +14,10 @@
 
 namespace qv {
 
+namespace os {
+class File;
+}
+
 inline constexpr std::uint64_t HASH_BUFFER_SIZE = 1048576;     // 1 MiB
 inline constexpr std::uint64_t EDGE_SAMPLE_SIZE = 4194304;     // 4 MiB
 inline constexpr std::uint64_t SAMPLE_COUNT = 8;
@@ -42,9 +46,9 @@ public:
     IoResult<std::span<const std::uint8_t>> read(std::uint64_t limit = HASH_BUFFER_SIZE);
 
 private:
-    explicit FileReader(int fd);
+    explicit FileReader(os::File file);
 
-    int fd_ = -1;
+    std::unique_ptr<os::File> file_;
     std::unique_ptr<std::uint8_t[]> buffer_;
 };
 

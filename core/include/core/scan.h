@@ -25,11 +25,13 @@ struct ScannedFile {
 // Lossy UTF-8 text of a native relative path with "/" separators and no leading "/".
 std::string to_manifest_path(const std::filesystem::path& relative);
 
-// `relative` (a record path or the native bytes of one) appended to `folder` as
-// text: never resolved against the root as an absolute path would be, its
-// separators kept. An empty `relative` names `folder` itself, as for a scanned
-// root that is a single file.
+// `relative` (a record path, UTF-8 with "/" separators) appended to `folder` as
+// text: never resolved against the root as an absolute path would be. An empty
+// `relative` names `folder` itself, as for a scanned root that is a single file.
 std::filesystem::path in_folder(const std::filesystem::path& folder, std::string_view relative);
+// The same join for a native relative path, opened by its own code units (names
+// that are not valid UTF-8 on POSIX).
+std::filesystem::path in_folder_native(const std::filesystem::path& folder, const std::filesystem::path& native_relative);
 
 class GlobSet;  // glob.h
 

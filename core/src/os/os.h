@@ -1,0 +1,105 @@
+#pragma once
+// The OS-facing pieces of the core, one backend per platform (posix_*.cpp,
+// win32_*.cpp; CMake picks the set). The algorithms above this header never
+// ask which platform they run on.
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "core/error.h"
+#include "core/read_file.h"
+
+namespace qv::os {
+
+// The path's own code units: bytes on POSIX, UTF-16 on Windows.
+using NativeString = std::filesystem::path::string_type;
+
+// ---- text at the boundary ------------------------------------------------
+
+// UTF-8 text as a native path string. On POSIX the bytes unchanged.
+NativeString from_utf8(std::string_view text);
+// A native string as UTF-8 where it is valid; on Windows an unpaired surrogate
+// becomes U+FFFD. On POSIX the bytes unchanged (invalid bytes stay for the caller).
+std::string to_utf8_lossy(const NativeString& native);
+// `relative` appended to `folder` with the platform's separator; "/" inside
+// `relative` is that separator.
+std::filesystem::path join(const std::filesystem::path& folder, const NativeString& relative);
+// The native-string order of the scan: code unit by code unit, each separator
+// below every other unit, a proper prefix first.
+bool path_less(const NativeString& a, const NativeString& b);
+
+// ---- metadata ------------------------------------------------------------
+
+enum class FileKind { Regular, Directory, Other };
+
+struct FileStatus {
+    FileKind kind = FileKind::Other;
+    std::uint64_t size = 0;
+};
+
+// Fresh metadata of `path`, links followed.
+IoResult<FileStatus> status(const std::filesystem::path& path);
+
+// The platform's canonical form of `path` (links resolved), without the
+// verbatim prefix where dropping it keeps the meaning; the error when it fails.
+IoResult<std::filesystem::path> canonical(const std::filesystem::path& path);
+
+// ---- directory walk ------------------------------------------------------
+
+// What the walk hands over: the relative native path of each regular file
+// ("/"-joined on POSIX, "\"-joined on Windows).
+class FileSink {
+public:
+    // False drops the file before its size is read.
+    virtual bool wants(const NativeString& relative) = 0;
+    virtual void add(NativeString relative, std::uint64_t size) = 0;
+
+protected:
+    ~FileSink() = default;
+};
+
+struct WalkFailure {
+    NativeString relative;  // the file whose size could not be read
+    IoError error;
+};
+
+// Every regular file below the directory `root`, depth first, in the order the
+// listing gives. Links and junctions are neither followed nor listed; a folder
+// that cannot be opened is skipped; at most 10 directory handles open at once.
+// Fails only when a wanted file's size cannot be read.
+std::expected<void, WalkFailure> walk_files(const std::filesystem::path& root, FileSink& sink);
+
+// ---- open files ----------------------------------------------------------
+
+// An open file for reading. Move-only; closes on destruction.
+class File {
+public:
+    // ReadRule::Any follows links and opens whatever is there (the others may
+    // read, write and delete it meanwhile on Windows). RegularFileOnly never goes
+    // through a link at the path, never waits on a FIFO or device, and refuses
+    // a directory with the is-a-directory code and anything else that is not a
+    // regular file with invalid_code() "not a regular file".
+    static IoResult<File> open(const std::filesystem::path& path, ReadRule rule);
+
+    File(File&& other) noexcept;
+    File& operator=(File&& other) noexcept;
+    File(const File&) = delete;
+    File& operator=(const File&) = delete;
+    ~File();
+
+    // Up to `size` bytes; 0 at the end of the file.
+    IoResult<std::size_t> read(void* buffer, std::size_t size);
+    // Places the next read at `offset` from the start; past the end is allowed.
+    IoResult<void> seek(std::uint64_t offset);
+    IoResult<std::uint64_t> size();
+
+private:
+    explicit File(std::intptr_t handle) : handle_(handle) {}
+    void close();
+
+    std::intptr_t handle_;  // a descriptor on POSIX, a HANDLE on Windows
+};
+
+}  // namespace qv::os

@@ -1,0 +1,21 @@
+#include <cstring>
+
+#include "core/error.h"
+
+namespace qv {
+
+bool is_not_found_code(int code) { return code == ENOENT || code == ENOTDIR; }
+int not_found_code() { return ENOENT; }
+int is_directory_code() { return EISDIR; }
+int invalid_argument_code() { return EINVAL; }
+
+IoError os_error(int code) {
+    char buffer[256];
+    // GNU strerror_r may return a static string instead of filling the buffer.
+    const char* message = strerror_r(code, buffer, sizeof buffer);
+    return IoError{code, std::string(message) + " (os error " + std::to_string(code) + ")"};
+}
+
+IoError last_os_error() { return os_error(errno); }
+
+}  // namespace qv

@@ -1,0 +1,45 @@
+#include <sys/stat.h>
+
+#include <algorithm>
+
+#include "os/os.h"
+
+namespace qv::os {
+
+NativeString from_utf8(std::string_view text) { return NativeString(text); }
+
+std::string to_utf8_lossy(const NativeString& native) { return native; }
+
+std::filesystem::path join(const std::filesystem::path& folder, const NativeString& relative) {
+    std::string joined = folder.native();
+    if (relative.empty()) return joined;
+    if (!joined.empty() && joined.back() != '/') joined.push_back('/');
+    joined.append(relative);
+    return joined;
+}
+
+bool path_less(const NativeString& x, const NativeString& y) {
+    const std::size_t n = std::min(x.size(), y.size());
+    for (std::size_t i = 0; i < n; ++i) {
+        if (x[i] == y[i]) continue;
+        auto key = [](char c) { return c == '/' ? 0 : static_cast<int>(static_cast<unsigned char>(c)) + 1; };
+        return key(x[i]) < key(y[i]);
+    }
+    return x.size() < y.size();
+}
+
+IoResult<FileStatus> status(const std::filesystem::path& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return std::unexpected(last_os_error());
+    const FileKind kind = S_ISREG(st.st_mode) ? FileKind::Regular : S_ISDIR(st.st_mode) ? FileKind::Directory : FileKind::Other;
+    return FileStatus{kind, static_cast<std::uint64_t>(st.st_size)};
+}
+
+IoResult<std::filesystem::path> canonical(const std::filesystem::path& path) {
+    std::error_code ec;
+    auto result = std::filesystem::canonical(path, ec);
+    if (ec) return std::unexpected(os_error(ec.value()));
+    return result;
+}
+
+}  // namespace qv::os
