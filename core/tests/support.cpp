@@ -1,15 +1,23 @@
 #include "support.h"
 
-#include <cstdlib>
 #include <fstream>
+#include <random>
 #include <stdexcept>
 
 namespace qv::test {
 
 TempDir::TempDir() {
-    std::string templ = (std::filesystem::temp_directory_path() / "qv-test-XXXXXX").string();
-    if (mkdtemp(templ.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = templ;
+    // A fresh name each time; create_directory reports false when it already exists.
+    static thread_local std::mt19937_64 random{std::random_device{}()};
+    const auto base = std::filesystem::temp_directory_path();
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        auto candidate = base / ("qv-test-" + std::to_string(random()));
+        if (std::filesystem::create_directory(candidate)) {
+            path_ = std::move(candidate);
+            return;
+        }
+    }
+    throw std::runtime_error("cannot create a temporary folder");
 }
 
 TempDir::~TempDir() {
@@ -26,7 +34,8 @@ TempDir::~TempDir() {
 }
 
 std::filesystem::path TempDir::write(std::string_view relative, std::string_view content) const {
-    auto target = path_ / std::filesystem::path(relative);
+    // UTF-8 on every platform (a char path would use the Windows code page).
+    auto target = path_ / std::filesystem::path(std::u8string(relative.begin(), relative.end()));
     std::filesystem::create_directories(target.parent_path());
     std::ofstream out(target, std::ios::binary | std::ios::trunc);
     out.write(content.data(), static_cast<std::streamsize>(content.size()));
@@ -35,6 +44,15 @@ std::filesystem::path TempDir::write(std::string_view relative, std::string_view
 
 std::filesystem::path TempDir::write(std::string_view relative, const std::vector<std::uint8_t>& content) const {
     return write(relative, std::string_view(reinterpret_cast<const char*>(content.data()), content.size()));
+}
+
+bool make_symlink(const std::filesystem::path& target, const std::filesystem::path& link, LinkTo kind) {
+    std::error_code ec;
+    if (kind == LinkTo::Directory)
+        std::filesystem::create_directory_symlink(target, link, ec);
+    else
+        std::filesystem::create_symlink(target, link, ec);
+    return !ec && std::filesystem::is_symlink(std::filesystem::symlink_status(link, ec));
 }
 
 std::vector<std::uint8_t> pattern_bytes(std::size_t size, std::uint64_t seed) {

@@ -24,6 +24,12 @@ private:
     std::filesystem::path path_;
 };
 
+enum class LinkTo { File, Directory };
+// A symbolic link at `link` naming `target`; false when this system made none
+// (Wine reports success and creates nothing).
+bool make_symlink(const std::filesystem::path& target, const std::filesystem::path& link, LinkTo kind);
+inline constexpr const char* NO_LINKS_HERE = "this system cannot make symbolic links (Wine cannot); runs on Linux and Windows";
+
 // Deterministic non-trivial bytes (xorshift) so that every offset of a file differs.
 std::vector<std::uint8_t> pattern_bytes(std::size_t size, std::uint64_t seed = 1);
 

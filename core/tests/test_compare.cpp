@@ -1,13 +1,11 @@
 #include "core/compare.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <string>
 #include <vector>
 
-#include "child.h"
 #include "support.h"
 
 namespace qv {
@@ -66,32 +64,14 @@ TEST(QuickCompare, ListsSortBytewise) {
     dir.write("a.pak", "11");
     dir.write("B.pak", "11");
     dir.write("b/new", "");
-    dir.write("B/new", "");
+    dir.write("C/new", "");  // no "B/new": folders that ignore case would make it "b/new"
     dir.write("b.new", "");
     const auto diff = quick_compare(dir.path(), baseline({{"a.pak", 1}, {"B.pak", 1}, {"z.exe", 1}, {"Y.dll", 1}}));
     ASSERT_TRUE(diff);
     EXPECT_EQ(diff->modified, (Paths{"B.pak", "a.pak"}));
-    EXPECT_EQ(diff->added, (Paths{"B/new", "b.new", "b/new"}));
+    EXPECT_EQ(diff->added, (Paths{"C/new", "b.new", "b/new"}));
     EXPECT_EQ(diff->missing, (Paths{"Y.dll", "z.exe"}));
     EXPECT_EQ(diff->missing_critical, (Paths{"Y.dll", "z.exe"}));
-}
-
-TEST(QuickCompare, ScanErrorIsTheResult) {
-    TempDir dir;
-    dir.write("listable/file", "1");
-    test::open_for_others(dir.path());
-    fs::permissions(dir.path() / "listable", fs::perms::owner_read | fs::perms::others_read);
-    const auto root = dir.path();
-    const auto result = test::run_in_child(test::ChildUser::Nobody, [&]() -> std::string {
-        if (access(root.c_str(), X_OK) != 0) return "skip: the temporary folder is not reachable";
-        if (access((root / "listable").c_str(), X_OK) == 0) return "skip: access is not denied here";
-        const auto diff = quick_compare(root, baseline({{"listable/file", 1}}));
-        return diff ? "compared" : diff.error().text();
-    });
-    if (!result) GTEST_SKIP() << "could not run as an unprivileged user";
-    if (result->starts_with("skip")) GTEST_SKIP() << *result;
-    EXPECT_EQ(*result, "IO error for operation on " + fs::canonical(root).native() + "/listable/file: " +
-                           os_error(EACCES).text());
 }
 
 // ---------------------------------------------------------------------------
@@ -102,6 +82,7 @@ struct SizeCase {
     std::uint64_t expected;
     SizeCheck::Kind kind;
     std::uint64_t found;
+    bool needs_links = false;
 };
 
 void PrintTo(const SizeCase& c, std::ostream* os) { *os << c.path; }
@@ -112,9 +93,9 @@ const SizeCase kSizeCases[] = {
     {"deleted", "data/gone.pak", 3, SizeCheck::Kind::Gone, 0},
     {"parent_is_a_file", "data/a.pak/x", 3, SizeCheck::Kind::Gone, 0},
     {"now_a_directory", "data", 3, SizeCheck::Kind::Gone, 0},
-    {"link_to_file_followed", "link.pak", 3, SizeCheck::Kind::Same, 0},
-    {"link_to_directory", "dirlink", 3, SizeCheck::Kind::Gone, 0},
-    {"dangling_link", "dangling", 3, SizeCheck::Kind::Gone, 0},
+    {"link_to_file_followed", "link.pak", 3, SizeCheck::Kind::Same, 0, true},
+    {"link_to_directory", "dirlink", 3, SizeCheck::Kind::Gone, 0, true},
+    {"dangling_link", "dangling", 3, SizeCheck::Kind::Gone, 0, true},
     {"leading_slash_stays_inside", "/data/a.pak", 3, SizeCheck::Kind::Same, 0},
 };
 
@@ -123,10 +104,11 @@ class StatAgainstSize : public ::testing::TestWithParam<SizeCase> {};
 TEST_P(StatAgainstSize, LooksAtFileAgain) {
     TempDir dir;
     dir.write("data/a.pak", "abc");
-    fs::create_symlink("data/a.pak", dir.path() / "link.pak");
-    fs::create_directory_symlink("data", dir.path() / "dirlink");
-    fs::create_symlink("nowhere", dir.path() / "dangling");
+    const bool links = test::make_symlink("data/a.pak", dir.path() / "link.pak", test::LinkTo::File) &&
+                       test::make_symlink("data", dir.path() / "dirlink", test::LinkTo::Directory) &&
+                       test::make_symlink("nowhere", dir.path() / "dangling", test::LinkTo::File);
     const auto& c = GetParam();
+    if (c.needs_links && !links) GTEST_SKIP() << test::NO_LINKS_HERE;
     const auto check = stat_against_size(dir.path(), c.path, c.expected);
     ASSERT_TRUE(check) << check.error().text();
     EXPECT_EQ(check->kind, c.kind);
@@ -135,31 +117,6 @@ TEST_P(StatAgainstSize, LooksAtFileAgain) {
 
 INSTANTIATE_TEST_SUITE_P(Table, StatAgainstSize, ::testing::ValuesIn(kSizeCases),
                          [](const auto& row) { return std::string(row.param.name); });
-
-TEST(StatAgainstSizeNative, NamesThatAreNotUtf8AndRootFile) {
-    TempDir dir;
-    const auto file = dir.write("bad\xFF.bin", "12");
-    EXPECT_EQ(stat_against_size(dir.path(), fs::path("bad\xFF.bin"), 2)->kind, SizeCheck::Kind::Same);
-    // A scanned root that is itself a file has an empty relative path.
-    EXPECT_EQ(stat_against_size(file, fs::path(), 2)->kind, SizeCheck::Kind::Same);
-}
-
-TEST(StatAgainstSizeDenied, ReturnsTheOsError) {
-    TempDir dir;
-    dir.write("locked/a.pak", "abc");
-    test::open_for_others(dir.path());
-    fs::permissions(dir.path() / "locked", fs::perms::none);
-    const auto root = dir.path();
-    const auto result = test::run_in_child(test::ChildUser::Nobody, [&]() -> std::string {
-        if (access(root.c_str(), X_OK) != 0) return "skip: the temporary folder is not reachable";
-        if (access((root / "locked").c_str(), X_OK) == 0) return "skip: access is not denied here";
-        const auto check = stat_against_size(root, "locked/a.pak", 3);
-        return check ? "checked" : std::to_string(check.error().code) + " " + check.error().text();
-    });
-    if (!result) GTEST_SKIP() << "could not run as an unprivileged user";
-    if (result->starts_with("skip")) GTEST_SKIP() << *result;
-    EXPECT_EQ(*result, std::to_string(EACCES) + " " + os_error(EACCES).text());
-}
 
 TEST(DisappearedError, TextAndNotFoundKind) {
     const IoError error = disappeared_error("Data/a.pak");

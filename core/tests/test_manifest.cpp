@@ -238,7 +238,7 @@ TEST(Manifest, ErrorTexts) {
         {ManifestError::unsupported_version(7), "Unsupported manifest version: 7"},
         {ManifestError::checksum_mismatch(), "Manifest payload checksum verification failed"},
         {ManifestError::payload_too_short(), "Manifest payload too short"},
-        {ManifestError::from_io(os_error(EACCES)), "I/O error: Permission denied (os error 13)"},
+        {ManifestError::from_io(custom_error(13, "Permission denied (os error 13)")), "I/O error: Permission denied (os error 13)"},
     };
     for (const Row& row : rows) EXPECT_EQ(row.error.text(), row.text);
 }

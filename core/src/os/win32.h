@@ -1,0 +1,39 @@
+#pragma once
+// Helpers shared by the Win32 backends of the core.
+#include <windows.h>
+
+#include <filesystem>
+#include <string>
+
+namespace qv::os::win32 {
+
+// A path as handed to the wide Win32 file calls: unchanged while it is short
+// enough for them, else absolute, with "\" separators and the "\\?\" (or
+// "\\?\UNC\") prefix that lifts the length limit.
+std::wstring api_path(const std::filesystem::path& path);
+
+// The plain form of a verbatim ("\\?\") path when it names the same file,
+// shorter than MAX_PATH and no component that the plain form would change
+// (a device name, a trailing dot or space, "." or ".."); else the path unchanged.
+std::wstring drop_verbatim_prefix(const std::wstring& path);
+
+// Closes a handle from CreateFileW when it goes out of scope.
+class Handle {
+public:
+    explicit Handle(HANDLE h) : h_(h) {}
+    Handle(const Handle&) = delete;
+    Handle& operator=(const Handle&) = delete;
+    ~Handle() {
+        if (ok()) CloseHandle(h_);
+    }
+    bool ok() const { return h_ != INVALID_HANDLE_VALUE && h_ != nullptr; }
+    HANDLE get() const { return h_; }
+
+private:
+    HANDLE h_;
+};
+
+// Links and junctions: the reparse points that stand for another name.
+inline bool is_name_surrogate(DWORD reparse_tag) { return (reparse_tag & 0x20000000u) != 0; }
+
+}  // namespace qv::os::win32

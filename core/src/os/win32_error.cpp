@@ -1,0 +1,43 @@
+#include <windows.h>
+
+#include <string>
+
+#include "core/error.h"
+#include "os/os.h"
+
+namespace qv {
+
+bool is_not_found_code(int code) {
+    switch (code) {
+        case ERROR_FILE_NOT_FOUND:
+        case ERROR_PATH_NOT_FOUND:
+        case ERROR_INVALID_DRIVE:
+        case ERROR_BAD_NETPATH:
+        case ERROR_BAD_NET_NAME:
+            return true;
+        default:
+            return false;
+    }
+}
+
+int not_found_code() { return ERROR_FILE_NOT_FOUND; }
+// What CreateFileW itself reports for a directory opened as a file.
+int is_directory_code() { return ERROR_ACCESS_DENIED; }
+int invalid_argument_code() { return ERROR_INVALID_PARAMETER; }
+
+IoError os_error(int code) {
+    wchar_t buffer[512];
+    const DWORD length = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                                        static_cast<DWORD>(code), 0, buffer, static_cast<DWORD>(std::size(buffer)),
+                                        nullptr);
+    std::string message = length == 0 ? "Unknown error " + std::to_string(code)
+                                      : os::to_utf8_lossy(std::wstring(buffer, length));
+    // The system's texts end with a line break.
+    while (!message.empty() && (message.back() == '\n' || message.back() == '\r' || message.back() == ' '))
+        message.pop_back();
+    return IoError{code, message + " (os error " + std::to_string(code) + ")"};
+}
+
+IoError last_os_error() { return os_error(static_cast<int>(GetLastError())); }
+
+}  // namespace qv

@@ -1,0 +1,64 @@
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "os/os.h"
+#include "os/win32.h"
+
+namespace qv::os {
+
+namespace {
+
+// One folder's listing is read to its end and its search handle closed before
+// the walk goes deeper, so a single handle is open at any time.
+class FindHandle {
+public:
+    explicit FindHandle(HANDLE h) : h_(h) {}
+    FindHandle(const FindHandle&) = delete;
+    FindHandle& operator=(const FindHandle&) = delete;
+    ~FindHandle() {
+        if (ok()) FindClose(h_);
+    }
+    bool ok() const { return h_ != INVALID_HANDLE_VALUE; }
+    HANDLE get() const { return h_; }
+
+private:
+    HANDLE h_;
+};
+
+
+}  // namespace
+
+std::expected<void, WalkFailure> walk_files(const std::filesystem::path& root, FileSink& sink) {
+    std::vector<std::wstring> stack{std::wstring()};
+    while (!stack.empty()) {
+        const std::wstring relative = std::move(stack.back());
+        stack.pop_back();
+        const std::wstring pattern = win32::api_path(join(root, relative.empty() ? L"*" : relative + L"\\*"));
+        WIN32_FIND_DATAW entry{};
+        const FindHandle find(FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &entry, FindExSearchNameMatch, nullptr,
+                                               FIND_FIRST_EX_LARGE_FETCH));
+        if (!find.ok()) continue;  // a folder that cannot be listed is skipped
+        std::vector<std::wstring> subdirs;
+        do {
+            const std::wstring_view name = entry.cFileName;
+            if (name == L"." || name == L"..") continue;
+            // Links and junctions are left out whatever they point at.
+            if ((entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) && win32::is_name_surrogate(entry.dwReserved0))
+                continue;
+            std::wstring path = relative.empty() ? std::wstring(name) : relative + L"\\" + std::wstring(name);
+            if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+                subdirs.push_back(std::move(path));
+                continue;
+            }
+            if (!sink.wants(path)) continue;
+            // The size comes with the listing, so it cannot fail here.
+            sink.add(std::move(path), (static_cast<std::uint64_t>(entry.nFileSizeHigh) << 32) | entry.nFileSizeLow);
+        } while (FindNextFileW(find.get(), &entry));
+        // Visited in listing order.
+        stack.insert(stack.end(), std::make_move_iterator(subdirs.rbegin()), std::make_move_iterator(subdirs.rend()));
+    }
+    return {};
+}
+
+}  // namespace qv::os

@@ -1,0 +1,138 @@
+// The OS-facing pieces of the core, through the calls the program makes: the
+// same expectations on every platform.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/compare.h"
+#include "core/hasher.h"
+#include "core/read_file.h"
+#include "core/scan.h"
+#include "os/os.h"
+#include "support.h"
+
+namespace qv {
+namespace {
+
+namespace fs = std::filesystem;
+using test::TempDir;
+
+TEST(OsError, TextEndsWithTheCode) {
+    for (const int code : {not_found_code(), is_directory_code(), invalid_argument_code()}) {
+        const std::string suffix = " (os error " + std::to_string(code) + ")";
+        const std::string text = os_error(code).text();
+        ASSERT_GT(text.size(), suffix.size()) << text;
+        EXPECT_TRUE(text.ends_with(suffix)) << text;
+        EXPECT_NE(text[text.size() - suffix.size() - 1], '\n') << text;
+        EXPECT_EQ(os_error(code).code, code);
+    }
+    EXPECT_TRUE(os_error(not_found_code()).not_found());
+    EXPECT_FALSE(os_error(is_directory_code()).not_found());
+}
+
+// What a missing entry looks like wherever it is missing from.
+TEST(OsStatus, NotFoundKinds) {
+    TempDir dir;
+    dir.write("data/a.pak", "abc");
+    for (const char* relative : {"gone.pak", "nodir/a.pak", "data/a.pak/x"}) {
+        const auto status = os::status(in_folder(dir.path(), relative));
+        ASSERT_FALSE(status) << relative;
+        EXPECT_TRUE(status.error().not_found()) << relative << ": " << status.error().text();
+    }
+    EXPECT_EQ(os::status(in_folder(dir.path(), "data/a.pak"))->kind, os::FileKind::Regular);
+    EXPECT_EQ(os::status(in_folder(dir.path(), "data/a.pak"))->size, 3u);
+    EXPECT_EQ(os::status(in_folder(dir.path(), "data"))->kind, os::FileKind::Directory);
+}
+
+TEST(OsFile, OpenRules) {
+    TempDir dir;
+    const auto file = dir.write("a.ini", "x=1\n");
+    struct Row {
+        const char* name;
+        fs::path path;
+        ReadRule rule;
+        int code;  // 0: read succeeds
+    };
+    const Row rows[] = {
+        {"regular_any", file, ReadRule::Any, 0},
+        {"regular_only", file, ReadRule::RegularFileOnly, 0},
+        {"missing", dir.path() / "gone", ReadRule::RegularFileOnly, not_found_code()},
+        {"directory", dir.path(), ReadRule::RegularFileOnly, is_directory_code()},
+    };
+    for (const Row& row : rows) {
+        const auto content = read_file(row.path, row.rule);
+        if (row.code == 0) {
+            ASSERT_TRUE(content) << row.name << ": " << content.error().text();
+            EXPECT_EQ(*content, "x=1\n") << row.name;
+        } else {
+            ASSERT_FALSE(content) << row.name;
+            EXPECT_EQ(content.error().code, row.code) << row.name << ": " << content.error().text();
+        }
+    }
+}
+
+TEST(OsFile, SeekAndReadToTheEnd) {
+    TempDir dir;
+    const auto file = dir.write("b.bin", "0123456789");
+    auto opened = os::File::open(file, ReadRule::Any);
+    ASSERT_TRUE(opened) << opened.error().text();
+    ASSERT_TRUE(opened->seek(7));
+    char buffer[8] = {};
+    EXPECT_EQ(opened->read(buffer, sizeof buffer), 3u);
+    EXPECT_EQ(std::string(buffer, 3), "789");
+    EXPECT_EQ(opened->read(buffer, sizeof buffer), 0u);
+    EXPECT_EQ(opened->size(), 10u);
+    ASSERT_TRUE(opened->seek(100));  // past the end is allowed
+    EXPECT_EQ(opened->read(buffer, sizeof buffer), 0u);
+}
+
+// Non-ASCII names: listed, recorded as UTF-8, opened again by their record path.
+TEST(OsNames, NonAsciiRoundTrip) {
+    TempDir dir;
+    const std::string folder = "d\xC3\xA9j\xC3\xA0";            // "déjà"
+    const std::string name = "\xE2\x82\xAC \xF0\x9F\x8E\xAE.pak";  // "€ 🎮.pak"
+    const std::string record = folder + "/" + name;
+    std::error_code ec;
+    fs::create_directories(in_folder(dir.path(), folder), ec);
+    ASSERT_FALSE(ec) << ec.message();
+    const auto path = in_folder(dir.path(), record);
+    dir.write("plain.bin", "p");
+    fs::copy_file(dir.path() / "plain.bin", path, ec);
+    ASSERT_FALSE(ec) << ec.message();
+
+    const auto files = scan_folder(dir.path(), build_ignore_matcher({}));
+    ASSERT_TRUE(files) << files.error().text();
+    ASSERT_EQ(files->size(), 2u);
+    EXPECT_EQ(to_manifest_path((*files)[0].relative_path), record);
+    EXPECT_TRUE(hash_file_entry(dir.path(), record, 1, false));
+    EXPECT_TRUE(hash_file_entry(dir.path(), (*files)[0].relative_path, 1, false));
+    EXPECT_EQ(stat_against_size(dir.path(), record, 1)->kind, SizeCheck::Kind::Same);
+    EXPECT_EQ(stat_against_size(dir.path(), (*files)[0].relative_path, 1)->kind, SizeCheck::Kind::Same);
+}
+
+// The scan's order on native code units: the separator below everything.
+TEST(OsNames, SortOrder) {
+    TempDir dir;
+    for (const char* name : {"z", "a/z", "a.txt", "a0", "\xC3\xA9", "a/\xC3\xA9"}) dir.write(name, "");
+    const auto files = scan_folder(dir.path(), build_ignore_matcher({}));
+    ASSERT_TRUE(files);
+    std::vector<std::string> records;
+    for (const auto& file : *files) records.push_back(to_manifest_path(file.relative_path));
+    EXPECT_EQ(records, (std::vector<std::string>{"a/z", "a/\xC3\xA9", "a.txt", "a0", "z", "\xC3\xA9"}));
+}
+
+TEST(OsCanonical, AbsoluteOrUnchanged) {
+    TempDir dir;
+    dir.write("game/a", "a");
+    const auto canonical = canonicalize_simple(dir.path() / "game" / ".." / "game");
+    EXPECT_TRUE(canonical.is_absolute()) << canonical;
+    EXPECT_EQ(canonical.filename(), "game");
+    EXPECT_EQ(canonical.native().find(os::from_utf8("..")), os::NativeString::npos) << canonical;
+    const auto missing = dir.path() / "nope" / ".." / "x";
+    EXPECT_EQ(canonicalize_simple(missing), missing);
+}
+
+}  // namespace
+}  // namespace qv

@@ -1,0 +1,211 @@
+#include "core/scan.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "child.h"
+#include "support.h"
+
+namespace qv {
+namespace {
+
+namespace fs = std::filesystem;
+using test::TempDir;
+
+std::vector<std::string> user_patterns(const IgnoreMatcher& matcher) {
+    return {matcher.patterns.begin() + DEFAULT_IGNORE_PATTERNS.size(), matcher.patterns.end()};
+}
+
+// "path size" per scanned file, in scan order.
+std::vector<std::string> listing(const std::vector<ScannedFile>& files) {
+    std::vector<std::string> out;
+    for (const auto& f : files) out.push_back(f.relative_path.native() + " " + std::to_string(f.size));
+    return out;
+}
+
+std::string joined(const std::vector<std::string>& lines) {
+    std::string out;
+    for (const auto& line : lines) out += line + "\n";
+    return out;
+}
+
+// ---------------------------------------------------------------------------
+// POSIX-only cases: FIFOs, names that are not UTF-8, permission bits, descriptor limits.
+
+struct RecordPathBytesCase {
+    const char* name;
+    std::string native;
+    std::string record;
+};
+
+void PrintTo(const RecordPathBytesCase& c, std::ostream* os) { *os << c.name; }
+
+const RecordPathBytesCase kRecordPathBytesCases[] = {
+    {"invalid_byte_replaced", "x\xFF.bin", "x\xEF\xBF\xBD.bin"},
+    {"truncated_sequence_one_replacement", "\xE2\x82.bin", "\xEF\xBF\xBD.bin"},
+    {"overlong_each_byte_replaced", "\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},
+};
+
+class RecordPathBytes : public ::testing::TestWithParam<RecordPathBytesCase> {};
+
+TEST_P(RecordPathBytes, ReplacesWhatIsNotUtf8) {
+    EXPECT_EQ(to_manifest_path(fs::path(GetParam().native)), GetParam().record);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, RecordPathBytes, ::testing::ValuesIn(kRecordPathBytesCases),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+// Anything but a readable regular UTF-8 file contributes no lines, and never blocks.
+TEST(IgnoreFile, UnusableFilesGiveOnlyBuiltIns) {
+    struct Case {
+        const char* name;
+        void (*make)(const TempDir&);
+    };
+    const Case cases[] = {
+        {"missing", [](const TempDir&) {}},
+        {"not_utf8", [](const TempDir& d) { d.write(".quorvantisignore", "*.pak\n\xFF\n"); }},
+        {"directory", [](const TempDir& d) { fs::create_directory(d.path() / ".quorvantisignore"); }},
+        {"fifo", [](const TempDir& d) { ASSERT_EQ(mkfifo((d.path() / ".quorvantisignore").c_str(), 0644), 0); }},
+        {"symlink",
+         [](const TempDir& d) {
+             d.write("real", "*.pak\n");
+             fs::create_symlink("real", d.path() / ".quorvantisignore");
+         }},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        c.make(dir);
+        const auto matcher = load_ignore_file(dir.path());
+        EXPECT_EQ(matcher.patterns.size(), DEFAULT_IGNORE_PATTERNS.size()) << c.name;
+        EXPECT_TRUE(is_ignored(matcher, "x.log")) << c.name;
+        EXPECT_FALSE(is_ignored(matcher, "a.pak")) << c.name;
+    }
+}
+
+TEST(ScanFolder, NeitherFollowsNorListsLinks) {
+    TempDir outside;
+    outside.write("secret", "s");
+    TempDir dir;
+    dir.write("real/file", "f");
+    fs::create_symlink(dir.path() / "real/file", dir.path() / "file-link");
+    fs::create_directory_symlink(dir.path() / "real", dir.path() / "dir-link");
+    fs::create_directory_symlink(outside.path(), dir.path() / "outside-link");
+    fs::create_symlink(dir.path() / "nowhere", dir.path() / "dangling");
+    ASSERT_EQ(mkfifo((dir.path() / "pipe").c_str(), 0644), 0);
+    const auto files = scan_folder(dir.path(), build_ignore_matcher({}));
+    ASSERT_TRUE(files);
+    EXPECT_EQ(listing(*files), (std::vector<std::string>{"real/file 1"}));
+}
+
+TEST(ScanFolder, KeepsNamesThatAreNotUtf8Natively) {
+    TempDir dir;
+    dir.write("bad\xFF.bin", "x");
+    dir.write("a\\b", "yy");
+    const auto files = scan_folder(dir.path(), build_ignore_matcher({}));
+    ASSERT_TRUE(files);
+    EXPECT_EQ(listing(*files), (std::vector<std::string>{"a\\b 2", "bad\xFF.bin 1"}));
+    EXPECT_EQ(to_manifest_path((*files)[1].relative_path), "bad\xEF\xBF\xBD.bin");
+}
+
+TEST(ScanFolder, SkipsFolderThatCannotBeOpened) {
+    TempDir dir;
+    dir.write("a/1", "1");
+    dir.write("locked/secret", "s");
+    dir.write("z", "zz");
+    test::open_for_others(dir.path());
+    fs::permissions(dir.path() / "locked", fs::perms::none);
+    const auto root = dir.path();
+    const auto result = test::run_in_child(test::ChildUser::Nobody, [&]() -> std::string {
+        if (access(root.c_str(), X_OK) != 0) return "skip: the temporary folder is not reachable";
+        if (DIR* d = opendir((root / "locked").c_str())) {
+            closedir(d);
+            return "skip: access is not denied here";
+        }
+        const auto files = scan_folder(root, build_ignore_matcher({}));
+        return files ? joined(listing(*files)) : "error: " + files.error().text();
+    });
+    if (!result) GTEST_SKIP() << "could not run the scan as an unprivileged user";
+    if (result->starts_with("skip")) GTEST_SKIP() << *result;
+    EXPECT_EQ(*result, "a/1 1\nz 2\n");
+}
+
+// A folder that can be listed but not searched: its entries are known, their sizes are not.
+TEST(ScanFolder, FailsWhenSizeOfKeptFileCannotBeRead) {
+    TempDir dir;
+    dir.write("ok", "1");
+    dir.write("listable/file", "22");
+    dir.write("listable/skipped.log", "");
+    test::open_for_others(dir.path());
+    fs::permissions(dir.path() / "listable", fs::perms::owner_read | fs::perms::others_read);
+    const auto root = dir.path();
+    const auto result = test::run_in_child(test::ChildUser::Nobody, [&]() -> std::string {
+        if (access(root.c_str(), X_OK) != 0) return "skip: the temporary folder is not reachable";
+        if (access((root / "listable").c_str(), X_OK) == 0) return "skip: access is not denied here";
+        const auto files = scan_folder(root, build_ignore_matcher({}));
+        if (files) return "listed: " + joined(listing(*files));
+        return std::to_string(files.error().code) + " " + files.error().text();
+    });
+    if (!result) GTEST_SKIP() << "could not run the scan as an unprivileged user";
+    if (result->starts_with("skip")) GTEST_SKIP() << *result;
+    EXPECT_EQ(*result, std::to_string(EACCES) + " IO error for operation on " + fs::canonical(root).native() +
+                           "/listable/file: " + os_error(EACCES).text());
+}
+
+// However deep the tree, the walk holds a bounded number of folder handles: with
+// descriptors for exactly that many, a deep tree must still be listed whole.
+TEST(ScanFolder, ListsDeepTreeWithinHandleBudget) {
+    TempDir dir;
+    std::vector<std::string> expected;
+    std::string level;
+    for (int depth = 0; depth < 25; ++depth) {
+        // Leaves beside the chain, named per level so that in any listing order some
+        // come after it: the walk must come back to folders it had to close.
+        const std::string n = std::to_string(depth);
+        for (const std::string& leaf : {"a" + n, "m" + n, "z" + n}) {
+            dir.write(level + leaf + "/f", "x");
+            expected.push_back(level + leaf + "/f 1");
+        }
+        level += "c" + n + "/";
+        fs::create_directories(dir.path() / level);
+    }
+    dir.write(level + "end", "e");
+    expected.push_back(level + "end 1");
+    std::sort(expected.begin(), expected.end(), [](const std::string& x, const std::string& y) {
+        auto key = [](const std::string& s) {
+            std::string k = s.substr(0, s.rfind(' '));
+            std::replace(k.begin(), k.end(), '/', '\x01');
+            return k;
+        };
+        return key(x) < key(y);
+    });
+
+    const auto root = dir.path();
+    const auto result = test::run_in_child(test::ChildUser::Same, [&]() -> std::string {
+        // New descriptors take the lowest free numbers below the limit: set it so
+        // that exactly ten are free.
+        int limit = 0;
+        for (int fd = 0, free_slots = 0; free_slots < 10; ++fd) {
+            if (fcntl(fd, F_GETFD) < 0) ++free_slots;
+            limit = fd + 1;
+        }
+        const rlimit rl{static_cast<rlim_t>(limit), static_cast<rlim_t>(limit)};
+        if (setrlimit(RLIMIT_NOFILE, &rl) != 0) return "skip: cannot lower the descriptor limit";
+        const auto files = scan_folder(root, build_ignore_matcher({}));
+        return files ? joined(listing(*files)) : "error: " + files.error().text();
+    });
+    ASSERT_TRUE(result);
+    if (result->starts_with("skip")) GTEST_SKIP() << *result;
+    EXPECT_EQ(*result, joined(expected));
+}
+
+}  // namespace
+}  // namespace qv

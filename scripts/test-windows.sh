@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Cross-builds the core and the platform layer for 64-bit Windows with mingw-w64
+# and runs their tests under Wine. The window itself needs Qt for Windows, which
+# is not packaged here, so it is not built. Build tree: build-windows/ (or
+# $QV_WINDOWS_BUILD_DIR); the Wine prefix lives inside it.
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+build="${QV_WINDOWS_BUILD_DIR:-$root/build-windows}"
+jobs="${QV_JOBS:-$(nproc)}"
+
+PACKAGES=(cmake ninja-build g++-mingw-w64-x86-64-posix wine wine64 googletest libxxhash-dev)
+missing=()
+for p in "${PACKAGES[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+    missing+=("$p")
+  fi
+done
+if ((${#missing[@]})); then
+  echo "Installing: ${missing[*]}"
+  SUDO=""
+  if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+  $SUDO apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-posix.cmake" -DQV_BUILD_GUI=OFF \
+  -DQV_WARNINGS_AS_ERRORS="${QV_WARNINGS_AS_ERRORS:-OFF}" "$@" >/dev/null
+cmake --build "$build" -j "$jobs"
+cd "$build"
+ctest --output-on-failure -j "$jobs"
