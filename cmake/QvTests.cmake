@@ -16,11 +16,14 @@ endif()
 if(CMAKE_CROSSCOMPILING AND WIN32)
   find_program(QV_WINE wine REQUIRED)
   find_program(QV_WINEBOOT NAMES wineboot wineboot-stable REQUIRED)
+  find_program(QV_WINESERVER NAMES wineserver wineserver-stable REQUIRED)
   # The Wine prefix lives in the build tree; no mono or gecko installer prompts.
   set(QV_WINE_ENV WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefix WINEDEBUG=-all "WINEDLLOVERRIDES=mscoree,mshtml=")
   set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_COMMAND} -E env ${QV_WINE_ENV} ${QV_WINE})
   # Made once before the first test, so parallel tests do not race to create it.
-  add_test(NAME wine_prefix COMMAND ${CMAKE_COMMAND} -E env ${QV_WINE_ENV} ${QV_WINEBOOT} --init)
+  add_test(NAME wine_prefix
+           COMMAND ${CMAKE_COMMAND} -E env ${QV_WINE_ENV} ${CMAKE_COMMAND} -DQV_WINE=${QV_WINE}
+                   -DQV_WINEBOOT=${QV_WINEBOOT} -DQV_WINESERVER=${QV_WINESERVER} -P ${PROJECT_SOURCE_DIR}/cmake/wine-prefix.cmake)
   set_tests_properties(wine_prefix PROPERTIES FIXTURES_SETUP wine_prefix TIMEOUT 300)
 endif()
 

@@ -1,0 +1,52 @@
+#pragma once
+// File drops on the main window: the classic shell drop (WM_DROPFILES) attached
+// to the native window the toolkit draws into. The set-up is retried from a
+// 50 ms timer until it succeeds or 200 ticks have passed; DropSetup holds that
+// retry logic, and whoever owns the timer calls tick() on the UI thread.
+#include <windows.h>
+
+#include <cstddef>
+#include <filesystem>
+#include <functional>
+#include <string_view>
+
+namespace qv::win32 {
+
+inline constexpr unsigned DROP_SETUP_INTERVAL_MS = 50;
+inline constexpr int DROP_SETUP_MAX_TICKS = 200;
+inline constexpr UINT_PTR DROP_SUBCLASS_ID = 0x514E;
+inline constexpr std::size_t DROP_PATH_BUFFER_UNITS = 1024;
+inline constexpr std::wstring_view WINDOW_TITLE = L"Quorvantis \u2014 Fast Offline Game Integrity Verifier";
+
+// Called inside the window procedure with the first dropped path, as dropped.
+using DropHandler = std::function<void(const std::filesystem::path&)>;
+
+// The main window: `toolkit_window` when the toolkit gave one; else the window
+// titled WINDOW_TITLE when it belongs to this process; else the first visible
+// top-level window of this process. Null when there is none.
+HWND find_main_window(HWND toolkit_window);
+
+// Revokes the OLE drop targets of the window and its children, lets the drop
+// messages through the message filters, accepts files and installs the
+// subclass that hands drops to `handler`. False when the subclass was refused.
+bool install_drop_target(HWND window, DropHandler handler);
+
+class DropSetup {
+public:
+    // `toolkit_window` is asked at every tick (it may have no handle yet).
+    DropSetup(std::function<HWND()> toolkit_window, DropHandler handler);
+
+    // One timer tick: tries the whole set-up once. True when the timer should
+    // stop: the set-up is done, or this was tick DROP_SETUP_MAX_TICKS.
+    bool tick();
+    int ticks() const { return ticks_; }
+    bool installed() const { return installed_; }
+
+private:
+    std::function<HWND()> toolkit_window_;
+    DropHandler handler_;
+    int ticks_ = 0;
+    bool installed_ = false;
+};
+
+}  // namespace qv::win32
