@@ -8,6 +8,8 @@
 #include <string>
 
 #include "core/scan.h"
+#include "src/app_state.h"
+#include "src/game_files.h"
 #include "platform/file_manager.h"
 #include "platform/opener.h"
 
@@ -28,8 +30,6 @@ std::expected<RevealTarget, std::string> plan_reveal(const QString& folder, cons
 
 // `name` joined onto `folder`, with a "/" between them unless `folder` ends in one.
 QString join_path(const QString& folder, const QString& name);
-
-bool is_regular_file(const QString& path);
 
 // Handler of `reveal_finding`.
 template <class Window>
@@ -71,7 +71,9 @@ void on_open_ignore_file(Window& window, Opener& opener) {
     const QString folder = window.get_folder_path();
     if (folder.isEmpty()) return;
     const QString file = join_path(folder, QString::fromUtf8(IGNORE_FILE_NAME.data(), IGNORE_FILE_NAME.size()));
-    if (!is_regular_file(file)) {
+    // There is an ignore file to open only where the list, add and remove find one: a
+    // readable regular file, never a link (whose target may lie outside the folder).
+    if (!read_game_file(path_from_text(folder), IGNORE_FILE_NAME)) {
         window.set_status_kind(3);
         window.set_status_text(QStringLiteral("No .quorvantisignore yet. Ignore a finding to create one."));
         return;
