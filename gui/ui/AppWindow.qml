@@ -776,8 +776,11 @@ Window {
         }
         Connections {
             target: appWindow
+            // Only keyboard navigation moves the focus while the scrim takes the pointer:
+            // the control that had it gets it back as from Tab, focus frame included.
             function onActiveFocusItemChanged() {
-                if (dialogLayer.open && !dialogLayer.holds(appWindow.activeFocusItem)) dialogLayer.forceActiveFocus()
+                if (dialogLayer.open && !dialogLayer.holds(appWindow.activeFocusItem))
+                    dialogLayer.forceActiveFocus(Qt.TabFocusReason)
             }
         }
 
