@@ -790,6 +790,11 @@ TEST_F(RootWindow, SettingsCheckBoxKeepsItsKeysOverTheWindow) {
     ASSERT_TRUE(item("autoAssociationCheck")->hasActiveFocus()) << "Tab reaches the dialog's check box";
     type_keys(w().window(), {{Qt::Key_Space, Qt::NoModifier}, {Qt::Key_Return, Qt::NoModifier}});
     EXPECT_EQ(log, (CallLog{"auto_association_toggled(true)", "auto_association_toggled(false)"}));
+    // Tab and Shift+Tab stay in the dialog: its one control keeps the focus and its focus frame.
+    type_keys(w().window(), {{Qt::Key_Tab, Qt::NoModifier}, {Qt::Key_Backtab, Qt::ShiftModifier}});
+    ASSERT_TRUE(h.settle());
+    EXPECT_TRUE(item("autoAssociationCheck")->hasActiveFocus());
+    EXPECT_NE(item("checkFocusFrame"), nullptr);
     EXPECT_EQ(w().get_folder_path().toStdString(), "/games");
 }
 
