@@ -12,11 +12,11 @@ StackBox {
     // What to say, in the same precedence as the icon: out-of-date results
     // first, then no result yet, then a clean result or an empty category.
     readonly property string title: root.needs_reverify ? "No findings left to show"
-                                    : root.result_kind === 0 ? "No results yet"
-                                    : root.findings_filter === 0 ? "Every file matches the baseline"
+                                    : root.result_kind === ResultKind.None ? "No results yet"
+                                    : root.findings_filter === FindingsFilter.All ? "Every file matches the baseline"
                                     : "Nothing in this category"
     readonly property string hint: root.needs_reverify ? "Run Verify to re-check the folder against the baseline."
-                                   : root.result_kind === 0
+                                   : root.result_kind === ResultKind.None
                                      ? "Run a verification to compare this folder against its baseline."
                                      : "Switch filters above, or copy the report for the full picture."
 
@@ -45,12 +45,12 @@ StackBox {
         }
         IconSlot {
             objectName: "emptyStateIconNoResultsSlot"
-            active: !empty.root.needs_reverify && empty.root.result_kind === 0
+            active: !empty.root.needs_reverify && empty.root.result_kind === ResultKind.None
             sourceComponent: EmptyStateIconNoResults {}
         }
         IconSlot {
             objectName: "emptyStateIconCleanSlot"
-            active: !empty.root.needs_reverify && empty.root.result_kind !== 0
+            active: !empty.root.needs_reverify && empty.root.result_kind !== ResultKind.None
             sourceComponent: EmptyStateIconClean {}
         }
     }

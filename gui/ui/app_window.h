@@ -14,6 +14,7 @@
 #include <memory>
 
 #include "ui/list_models.h"
+#include "ui/window_states.h"
 
 class QQmlEngine;
 class QQuickWindow;
@@ -126,6 +127,12 @@ public:
     type get_##name() const;
     QV_APPWINDOW_PLAIN_PROPERTIES(QV_DECLARE_PLAIN)
 #undef QV_DECLARE_PLAIN
+
+    // The four state codes by name; their properties stay ints.
+    void set_status_kind(StatusKind kind) { set_status_kind(static_cast<int>(kind)); }
+    void set_result_kind(ResultKind kind) { set_result_kind(static_cast<int>(kind)); }
+    void set_baseline_state(BaselineState state) { set_baseline_state(static_cast<int>(state)); }
+    void set_findings_filter(FindingsFilter filter) { set_findings_filter(static_cast<int>(filter)); }
 
     // Assigning a model replaces the whole list; assigning the model already
     // shown changes nothing; a null model shows as an empty list.

@@ -69,7 +69,7 @@ void apply_loaded_folder(const WeakWindow& ui, const QString& folder) {
     AppWindow* window = ui.upgrade();
     if (window == nullptr || guard_folder_change(*window)) return;
     apply_game_folder(*window, folder);
-    window->set_status_kind(static_cast<int>(StatusKind::Success));
+    window->set_status_kind(StatusKind::Success);
     window->set_status_text(QStringLiteral("Loaded: %1").arg(folder));
 }
 

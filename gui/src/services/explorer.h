@@ -10,6 +10,7 @@
 #include "core/scan.h"
 #include "platform/file_manager.h"
 #include "platform/opener.h"
+#include "ui/window_states.h"
 
 namespace qv {
 
@@ -38,18 +39,18 @@ void on_reveal_finding(Window& window, Opener& opener, FileManager& file_manager
     if (folder.isEmpty()) return;
     auto target = plan_reveal(folder, finding);
     if (!target) {
-        window.set_status_kind(2);
+        window.set_status_kind(StatusKind::Error);
         window.set_status_text(QStringLiteral("Cannot resolve path: %1").arg(QString::fromStdString(target.error())));
         return;
     }
     const auto shown = target->kind == RevealTarget::SelectItem ? file_manager.reveal_file(target->path)
                                                                 : opener.open_path(target->path);
     if (!shown) {
-        window.set_status_kind(2);
+        window.set_status_kind(StatusKind::Error);
         window.set_status_text(QStringLiteral("Cannot open Explorer: %1").arg(QString::fromStdString(shown.error())));
         return;
     }
-    window.set_status_kind(4);
+    window.set_status_kind(StatusKind::Info);
     window.set_status_text(QStringLiteral("Revealed in Explorer: %1").arg(finding));
 }
 
@@ -60,7 +61,7 @@ void on_open_folder(Window& window, Opener& opener, std::ostream& diagnostics = 
     if (folder.isEmpty()) return;
     if (auto opened = opener.open_path(folder); !opened) {
         diagnostics << "Failed to open folder: " << opened.error() << '\n';
-        window.set_status_kind(2);
+        window.set_status_kind(StatusKind::Error);
         window.set_status_text(QStringLiteral("Failed to open folder: %1").arg(QString::fromStdString(opened.error())));
     }
 }
@@ -72,12 +73,12 @@ void on_open_ignore_file(Window& window, Opener& opener) {
     if (folder.isEmpty()) return;
     const QString file = join_path(folder, QString::fromUtf8(IGNORE_FILE_NAME.data(), IGNORE_FILE_NAME.size()));
     if (!is_regular_file(file)) {
-        window.set_status_kind(3);
+        window.set_status_kind(StatusKind::Warning);
         window.set_status_text(QStringLiteral("No .quorvantisignore yet. Ignore a finding to create one."));
         return;
     }
     if (auto opened = opener.open_path(file); !opened) {
-        window.set_status_kind(2);
+        window.set_status_kind(StatusKind::Error);
         window.set_status_text(
             QStringLiteral("Cannot open .quorvantisignore: %1").arg(QString::fromStdString(opened.error())));
     }
