@@ -133,7 +133,7 @@ void XdgAssociationStore::notify_changed() {
     };
     for (const auto& [tool, folder] : tools) {
         const QString program = find_program(QString::fromLatin1(tool));
-        if (!program.isEmpty()) start_detached(program, {QFile::decodeName(QByteArray::fromStdString(folder.native()))});
+        if (!program.isEmpty()) start_detached_process(program, {QFile::decodeName(QByteArray::fromStdString(folder.native()))});
     }
 }
 

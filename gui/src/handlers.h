@@ -7,7 +7,7 @@
 
 #include "src/app_state.h"
 #include "src/folder_selection.h"
-#include "src/service_handlers.h"
+#include "src/services/update_check.h"
 
 namespace qv {
 

@@ -22,7 +22,10 @@
 #include "src/handlers.h"
 #include "src/operations.h"
 #include "src/run_controller.h"
-#include "src/service_handlers.h"
+#include "src/services/association.h"
+#include "src/services/runtime.h"
+#include "src/services/settings.h"
+#include "src/services/update_check.h"
 
 namespace qv {
 namespace {
@@ -103,7 +106,7 @@ int run_app(int argc, char** argv) {
 
     window->set_app_version(to_qstring(APP_VERSION));
     auto state = std::make_shared<AppState>();
-    const bool auto_association = service_handlers::load_auto_association();
+    const bool auto_association = load_settings().auto_update_association;
     window->set_auto_association(auto_association);
 
     std::optional<QString> queued_verify;
@@ -114,8 +117,8 @@ int run_app(int argc, char** argv) {
 
     InstalledHandlers installed = install_handlers(*window, state);
     const std::uint64_t generation = installed.update_generation->fetch_add(1) + 1;
-    service_handlers::start_launch_update_check(WeakWindow(*window), installed.latest_update,
-                                                installed.update_generation, generation);
+    start_update_check(WeakWindow(*window), update_context(installed.latest_update, installed.update_generation),
+                       generation, false);
 
     // The window and the threads' posts need the application: every thread
     // is stopped and joined before it goes.
@@ -124,7 +127,7 @@ int run_app(int argc, char** argv) {
         return 0;
     }
 
-    if (auto_association) service_handlers::refresh_association();
+    if (auto_association) refresh_association_at_launch(true, association_context());
     if (queued_verify) start_verify(*window, state, *queued_verify);
 
     window->show();
