@@ -1,7 +1,5 @@
 #include "src/handlers.h"
 
-#include <QTimer>
-
 #include "src/findings_rows.h"
 #include "src/operations.h"
 #include "src/services/association.h"
@@ -25,18 +23,6 @@ auto guarded(const WeakWindow& ui, Work work) {
     };
 }
 
-// Retries the drop-target set-up every 50 ms until it succeeds or 200 ticks have passed.
-void start_drop_setup_timer(AppWindow& window) {
-    auto* timer = new QTimer(&window);  // dies with the window
-    timer->setInterval(DROP_SETUP_INTERVAL_MS);
-    QObject::connect(timer, &QTimer::timeout, timer, [timer, ui = WeakWindow(window), ticks = 0]() mutable {
-        ++ticks;
-        if (ui.upgrade() == nullptr) return;
-        if (install_drop_target(ui) || ticks >= DROP_SETUP_MAX_TICKS) timer->stop();
-    });
-    timer->start();
-}
-
 }  // namespace
 
 InstalledHandlers install_handlers(AppWindow& window, const std::shared_ptr<AppState>& state,
@@ -46,7 +32,7 @@ InstalledHandlers install_handlers(AppWindow& window, const std::shared_ptr<AppS
     window.on_browse_folder(guarded(ui, [pick = std::move(options.pick_folder)](AppWindow& w) {
         on_browse_folder(w, pick);
     }));
-    start_drop_setup_timer(window);
+    window.on_url_dropped([ui](const QString& url) { on_url_dropped(url, ui); });
     window.on_filter_changed(guarded(ui, [state](AppWindow& w, int filter) { on_filter_changed(w, *state, filter); }));
     window.on_cancel([state] { on_cancel(*state); });
     window.on_main_action(guarded(ui, [state](AppWindow& w) { on_main_action(w, state); }));

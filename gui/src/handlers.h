@@ -21,9 +21,6 @@ struct InstalledHandlers {
     std::shared_ptr<UpdateGeneration> update_generation;
 };
 
-inline constexpr int DROP_SETUP_INTERVAL_MS = 50;
-inline constexpr int DROP_SETUP_MAX_TICKS = 200;
-
 InstalledHandlers install_handlers(AppWindow& window, const std::shared_ptr<AppState>& state,
                                    ControllerOptions options = {});
 

@@ -89,6 +89,8 @@ Window {
     signal close_update_baseline()
     signal update_baseline()
     signal update_later()
+    // Besides the callbacks above: the URL of a local file or folder dropped on the window.
+    signal url_dropped(string url)
 
     // What the window's own items compute from the properties.
     readonly property color baseline_color: baseline_state === BaselineState.Certified ? Theme.success_text
@@ -748,5 +750,26 @@ Window {
         anchors.fill: parent
         sourceComponent: Component { IgnoreListDialog { root: appWindow } }
         active: appWindow.ignore_list_open
+    }
+
+    // A drag is taken only when it carries a local file or folder; the first
+    // one is handed on when it is dropped.
+    DropArea {
+        objectName: "dropArea"
+        anchors.fill: parent
+        function firstLocal(urls) {
+            for (let i = 0; i < urls.length; ++i) {
+                const text = urls[i].toString()
+                if (text.startsWith("file:")) return text
+            }
+            return ""
+        }
+        onEntered: (drag) => { drag.accepted = firstLocal(drag.urls) !== "" }
+        onDropped: (drop) => {
+            const url = firstLocal(drop.urls)
+            if (url === "") return
+            drop.acceptProposedAction()
+            appWindow.url_dropped(url)
+        }
     }
 }

@@ -74,7 +74,8 @@ namespace qv {
     X(IgnorePatternRowModel, builtin_patterns)  \
     X(IgnorePatternRowModel, user_patterns)
 
-// (name, parameter list, argument names) of the 25 public callbacks.
+// (name, parameter list, argument names) of the 25 public callbacks, and of
+// `url_dropped`, raised with the "file:" URL of a local file or folder dropped on the window.
 #define QV_APPWINDOW_CALLBACKS(X)                                   \
     X(auto_association_toggled, (bool checked), (checked))          \
     X(register_this_copy, (), ())                                   \
@@ -100,7 +101,8 @@ namespace qv {
     X(prepare_update_baseline, (), ())                              \
     X(close_update_baseline, (), ())                                \
     X(update_baseline, (), ())                                      \
-    X(update_later, (), ())
+    X(update_later, (), ())                                         \
+    X(url_dropped, (const QString& url), (url))
 
 // Asks for 4x multisampled surfaces, so that the window's line glyphs are
 // anti-aliased on GPU backends. Call it before the QGuiApplication is made.
