@@ -23,9 +23,7 @@ OpResult write_file(const fs::path& path, const string& bytes) {
     std::error_code ec;
     fs::create_directories(path.parent_path(), ec);
     if (ec) return std::unexpected("could not create folder " + path.parent_path().string() + ": " + os_error(ec.value()).text());
-    fs::path temp = path;
-    temp += ".tmp";
-    if (auto done = replace_file(path, temp, bytes); !done) {
+    if (auto done = replace_file(path, bytes); !done) {
         return std::unexpected("could not write " + path.string() + ": " + done.error().text());
     }
     return {};
@@ -150,7 +148,7 @@ void XdgAssociationStore::notify_changed() {
     };
     for (const auto& [tool, folder] : tools) {
         const QString program = find_program(QString::fromLatin1(tool));
-        if (!program.isEmpty()) start_detached(program, {QFile::decodeName(QByteArray::fromStdString(folder.native()))});
+        if (!program.isEmpty()) start_detached_process(program, {QFile::decodeName(QByteArray::fromStdString(folder.native()))});
     }
 }
 

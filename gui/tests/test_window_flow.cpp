@@ -130,7 +130,6 @@ TEST_F(WindowFlow, VerifyFindings) {
         EXPECT_EQ((std::array<int, 4>{window().get_finding_count(), window().get_missing_count(),
                                       window().get_corrupted_count(), window().get_untracked_count()}),
                   c.counts);
-        std::lock_guard lock(state_->mutex);
         EXPECT_EQ(state_->findings.size(), c.rows.size());
         ASSERT_TRUE(state_->last_report.has_value());
     }
@@ -227,25 +226,28 @@ TEST_F(WindowFlow, AFailedRunNeverShowsTheCleanState) {
 TEST_F(WindowFlow, SaveFailureWording) {
     struct Case {
         const char* verb;
-        const char* error;
+        RunError error;
         QString summary;
         QString status;
     };
     const Case cases[] = {
-        {"Save", "Failed to save baseline: I/O error: Permission denied (os error 13)",
-         "Save Failed: Write permission denied",
+        {"Save", RunError::written(os_error(EACCES)), "Save Failed: Write permission denied",
          "Failed to Save baseline (.qvantis). Ensure the folder is not read-only and run as Administrator."},
-        {"Update", "Failed to save updated baseline: I/O error: Read-only file system (os error 30)",
-         "Update Failed: Write permission denied",
+        {"Update", RunError::written(os_error(EROFS)), "Update Failed: Write permission denied",
          "Failed to Update baseline (.qvantis). Ensure the folder is not read-only and run as Administrator."},
-        {"Update", "a.pak disappeared while the baseline was being updated", "Update Failed: I/O Error",
+        {"Update", RunError::reading(custom_error(ENOENT, "a.pak disappeared while the baseline was being updated")),
+         "Update Failed: I/O Error",
          "Failed to Update baseline (.qvantis). Details: a.pak disappeared while the baseline was being updated"},
+        // A game file that cannot be read is no refused write.
+        {"Save", RunError::reading(custom_error(EACCES, "IO error for operation on /g/a.pak: Permission denied (os error 13)")),
+         "Save Failed: I/O Error",
+         "Failed to Save baseline (.qvantis). Details: IO error for operation on /g/a.pak: Permission denied (os error 13)"},
     };
     for (const Case& c : cases) {
         window().set_has_baseline(true);
         report_save_failure(window(), c.verb, c.error);
-        EXPECT_EQ(window().get_baseline_summary(), c.summary) << c.error;
-        EXPECT_EQ(window().get_status_text(), c.status) << c.error;
+        EXPECT_EQ(window().get_baseline_summary(), c.summary) << c.error.text();
+        EXPECT_EQ(window().get_status_text(), c.status) << c.error.text();
         EXPECT_EQ(window().get_result_title(), QString(c.verb) + " Failed — baseline unchanged");
         EXPECT_TRUE(window().get_has_baseline());
     }
@@ -347,15 +349,11 @@ TEST_F(WindowFlow, LateMessagesAndForeignThreadsChangeNothing) {
         threads.run_all();
         QCoreApplication::processEvents();
     }
-    CancelFlag flag;
-    {
-        std::lock_guard lock(state_->mutex);
-        EXPECT_FALSE(state_->last_report.has_value());
-        flag = state_->cancel_flag;
-    }
-    ASSERT_TRUE(flag);
+    EXPECT_FALSE(state_->last_report.has_value());
+    const std::stop_source cancel = state_->cancel;
+    ASSERT_TRUE(cancel.stop_possible());
     on_cancel(*state_);  // Cancel needs no window
-    EXPECT_TRUE(flag->load());
+    EXPECT_TRUE(cancel.stop_requested());
 }
 
 TEST_F(WindowFlow, ChoosingAFolderResetsTheViews) {
@@ -383,10 +381,7 @@ TEST_F(WindowFlow, ChoosingAFolderResetsTheViews) {
     EXPECT_EQ(window().get_progress_text(), "0 / 0 files");
     EXPECT_EQ(window().get_elapsed_text(), "00:00");
     EXPECT_EQ(window().get_current_file(), "");
-    {
-        std::lock_guard lock(state_->mutex);
-        EXPECT_EQ(state_->findings.size(), 1u);  // the last verify's findings stay
-    }
+    EXPECT_EQ(state_->findings.size(), 1u);  // the last verify's findings stay
 
     // A cancelled picker changes nothing.
     picked.reset();

@@ -89,11 +89,13 @@ Window {
     signal close_update_baseline()
     signal update_baseline()
     signal update_later()
+    // Besides the callbacks above: the URL of a local file or folder dropped on the window.
+    signal url_dropped(string url)
 
     // What the window's own items compute from the properties.
-    readonly property color baseline_color: baseline_state === 1 ? Theme.success_text
-                                          : baseline_state === 2 ? Theme.warning_text
-                                          : baseline_state === 3 ? Theme.danger_text
+    readonly property color baseline_color: baseline_state === BaselineState.Certified ? Theme.success_text
+                                          : baseline_state === BaselineState.NotFound ? Theme.warning_text
+                                          : baseline_state === BaselineState.SaveFailed ? Theme.danger_text
                                           : Theme.text_muted
     readonly property bool main_action_enabled: !busy && folder_path !== ""
     readonly property bool open_folder_enabled: folder_path !== ""
@@ -449,22 +451,22 @@ Window {
 
                         Loader {
                             objectName: "BaselineStateIconCertifiedSlot"
-                            active: appWindow.baseline_state === 1
+                            active: appWindow.baseline_state === BaselineState.Certified
                             sourceComponent: Component { BaselineStateIconCertified {} }
                         }
                         Loader {
                             objectName: "BaselineStateIconNotFoundSlot"
-                            active: appWindow.baseline_state === 2
+                            active: appWindow.baseline_state === BaselineState.NotFound
                             sourceComponent: Component { BaselineStateIconNotFound {} }
                         }
                         Loader {
                             objectName: "BaselineStateIconSaveFailedSlot"
-                            active: appWindow.baseline_state === 3
+                            active: appWindow.baseline_state === BaselineState.SaveFailed
                             sourceComponent: Component { BaselineStateIconSaveFailed {} }
                         }
                         Loader {
                             objectName: "BaselineStateIconNoFolderSlot"
-                            active: appWindow.baseline_state === 0
+                            active: appWindow.baseline_state === BaselineState.NoFolder
                             sourceComponent: Component { BaselineStateIconNoFolder {} }
                         }
                         Text {
@@ -586,7 +588,7 @@ Window {
                     Loader {
                         objectName: "ResultBannerSlot"
                         sourceComponent: Component { ResultBanner { root: appWindow } }
-                        active: appWindow.result_kind !== 0
+                        active: appWindow.result_kind !== ResultKind.None
                     }
 
                     StackBox {
@@ -603,29 +605,29 @@ Window {
                             objectName: "filterTabAll"
                             label: "All"
                             count: appWindow.finding_count
-                            selected: appWindow.findings_filter === 0
-                            onClicked: appWindow.filter_changed(0)
+                            selected: appWindow.findings_filter === FindingsFilter.All
+                            onClicked: appWindow.filter_changed(FindingsFilter.All)
                         }
                         FilterTab {
                             objectName: "filterTabMissing"
                             label: "Missing"
                             count: appWindow.missing_count
-                            selected: appWindow.findings_filter === 1
-                            onClicked: appWindow.filter_changed(1)
+                            selected: appWindow.findings_filter === FindingsFilter.Missing
+                            onClicked: appWindow.filter_changed(FindingsFilter.Missing)
                         }
                         FilterTab {
                             objectName: "filterTabCorrupted"
                             label: "Corrupted"
                             count: appWindow.corrupted_count
-                            selected: appWindow.findings_filter === 2
-                            onClicked: appWindow.filter_changed(2)
+                            selected: appWindow.findings_filter === FindingsFilter.Corrupted
+                            onClicked: appWindow.filter_changed(FindingsFilter.Corrupted)
                         }
                         FilterTab {
                             objectName: "filterTabUntracked"
                             label: "Untracked"
                             count: appWindow.untracked_count
-                            selected: appWindow.findings_filter === 3
-                            onClicked: appWindow.filter_changed(3)
+                            selected: appWindow.findings_filter === FindingsFilter.Untracked
+                            onClicked: appWindow.filter_changed(FindingsFilter.Untracked)
                         }
                     }
 
@@ -682,7 +684,7 @@ Window {
                     id: copyReportButton
                     objectName: "copyReportButton"
                     label: "Copy Report"
-                    enabled: appWindow.result_kind !== 0
+                    enabled: appWindow.result_kind !== ResultKind.None
                     onClicked: appWindow.copy_report()
 
                     CopyIcon {
@@ -816,6 +818,27 @@ Window {
             anchors.fill: parent
             sourceComponent: Component { IgnoreListDialog { root: appWindow } }
             active: appWindow.ignore_list_open
+        }
+    }
+
+    // A drag is taken only when it carries a local file or folder; the first
+    // one is handed on when it is dropped.
+    DropArea {
+        objectName: "dropArea"
+        anchors.fill: parent
+        function firstLocal(urls) {
+            for (let i = 0; i < urls.length; ++i) {
+                const text = urls[i].toString()
+                if (text.startsWith("file:")) return text
+            }
+            return ""
+        }
+        onEntered: (drag) => { drag.accepted = firstLocal(drag.urls) !== "" }
+        onDropped: (drop) => {
+            const url = firstLocal(drop.urls)
+            if (url === "") return
+            drop.acceptProposedAction()
+            appWindow.url_dropped(url)
         }
     }
 }

@@ -12,13 +12,14 @@ StackBox {
     // A run that failed leaves a failure result with no findings (a failed
     // verdict always has some): there is nothing to show for it, so the card
     // reads as before any result rather than as a clean one.
-    readonly property bool hasResult: root.result_kind !== 0 && !(root.result_kind === 3 && root.finding_count === 0)
+    readonly property bool hasResult: root.result_kind !== ResultKind.None
+                                          && !(root.result_kind === ResultKind.Fail && root.finding_count === 0)
 
     // What to say, in the same precedence as the icon: out-of-date results
     // first, then no result yet, then a clean result or an empty category.
     readonly property string title: root.needs_reverify ? "No findings left to show"
                                     : !hasResult ? "No results yet"
-                                    : root.findings_filter === 0 ? "Every file matches the baseline"
+                                    : root.findings_filter === FindingsFilter.All ? "Every file matches the baseline"
                                     : "Nothing in this category"
     readonly property string hint: root.needs_reverify ? "Run Verify to re-check the folder against the baseline."
                                    : !hasResult

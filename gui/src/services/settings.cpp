@@ -55,9 +55,7 @@ std::expected<void, std::string> save_settings(const std::optional<std::filesyst
         std::filesystem::create_directories(path->parent_path(), ec);
         if (ec) return std::unexpected(os_error(ec.value()).text());
     }
-    std::filesystem::path temp = *path;
-    temp.replace_extension(SETTINGS_TEMP_EXTENSION);
-    auto done = replace_file(*path, temp, format_settings({schema_version, auto_update_association}));
+    auto done = replace_file(*path, format_settings({schema_version, auto_update_association}));
     if (!done) return std::unexpected(done.error().text());
     return {};
 }
