@@ -72,15 +72,10 @@ void on_open_ignore_file(Window& window, Opener& opener) {
     const QString folder = window.get_folder_path();
     if (folder.isEmpty()) return;
     const QString file = join_path(folder, QString::fromUtf8(IGNORE_FILE_NAME.data(), IGNORE_FILE_NAME.size()));
-<<<<<<< HEAD
     // There is an ignore file to open only where the list, add and remove find one: a
     // readable regular file, never a link (whose target may lie outside the folder).
     if (!read_game_file(path_from_text(folder), IGNORE_FILE_NAME)) {
-        window.set_status_kind(3);
-=======
-    if (!is_regular_file(file)) {
         window.set_status_kind(StatusKind::Warning);
->>>>>>> seams
         window.set_status_text(QStringLiteral("No .quorvantisignore yet. Ignore a finding to create one."));
         return;
     }
