@@ -56,8 +56,8 @@ private:
 
 }  // namespace
 
-std::string to_manifest_path(const std::filesystem::path& relative) {
-    return record_path_of(os::to_utf8_lossy(relative.native()));
+std::string to_manifest_path(std::basic_string_view<std::filesystem::path::value_type> native) {
+    return record_path_of(os::to_utf8_lossy(os::NativeString(native)));
 }
 
 std::filesystem::path in_folder(const std::filesystem::path& folder, std::string_view relative) {
@@ -79,10 +79,10 @@ IgnoreMatcher build_ignore_matcher(const std::vector<std::string>& lines) {
     globs.reserve(DEFAULT_IGNORE_PATTERNS.size() + lines.size());
     for (const auto pattern : DEFAULT_IGNORE_PATTERNS) globs.push_back(*Glob::compile(pattern));
     for (const auto& line : lines) {
-        std::string text(trim_white_space(line));
-        if (text.empty()) continue;
+        const auto pattern = pattern_of_line(line);
+        if (!pattern) continue;
+        std::string text(*pattern);
         std::replace(text.begin(), text.end(), '\\', '/');
-        if (text.front() == '#') continue;
         if (auto glob = Glob::compile(text)) globs.push_back(std::move(*glob));  // a bad line is dropped
     }
 
@@ -111,9 +111,7 @@ IgnoreMatcher load_ignore_file(const std::filesystem::path& folder) {
             rest.remove_prefix(newline + 1);
             if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
         }
-        line = trim_white_space(line);
-        if (line.empty() || line.front() == '#') continue;
-        lines.emplace_back(line);
+        if (const auto pattern = pattern_of_line(line)) lines.emplace_back(*pattern);
     }
     return build_ignore_matcher(lines);
 }

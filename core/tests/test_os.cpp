@@ -105,7 +105,7 @@ TEST(OsNames, NonAsciiRoundTrip) {
     const auto files = scan_folder(dir.path(), build_ignore_matcher({}));
     ASSERT_TRUE(files) << files.error().text();
     ASSERT_EQ(files->size(), 2u);
-    EXPECT_EQ(to_manifest_path((*files)[0].relative_path), record);
+    EXPECT_EQ(to_manifest_path((*files)[0].relative_path.native()), record);
     EXPECT_TRUE(hash_file_entry(dir.path(), record, 1, false));
     EXPECT_TRUE(hash_file_entry(dir.path(), (*files)[0].relative_path, 1, false));
     EXPECT_EQ(stat_against_size(dir.path(), record, 1)->kind, SizeCheck::Kind::Same);
@@ -119,7 +119,7 @@ TEST(OsNames, SortOrder) {
     const auto files = scan_folder(dir.path(), build_ignore_matcher({}));
     ASSERT_TRUE(files);
     std::vector<std::string> records;
-    for (const auto& file : *files) records.push_back(to_manifest_path(file.relative_path));
+    for (const auto& file : *files) records.push_back(to_manifest_path(file.relative_path.native()));
     EXPECT_EQ(records, (std::vector<std::string>{"a/z", "a/\xC3\xA9", "a.txt", "a0", "z", "\xC3\xA9"}));
 }
 

@@ -38,7 +38,7 @@ TEST(Win32Text, Utf8AndUtf16) {
     EXPECT_EQ(os::to_utf8_lossy(std::wstring{L'a', wchar_t(0xD83C), L'b'}), "a\xEF\xBF\xBD" "b");
     EXPECT_EQ(os::to_utf8_lossy(std::wstring{wchar_t(0xDC00)}), "\xEF\xBF\xBD");
     EXPECT_EQ(os::from_utf8("x\xFF"), L"x\uFFFD");
-    EXPECT_EQ(to_manifest_path(fs::path(std::wstring{L'x', wchar_t(0xD800), L'\\', L'y'})), "x\xEF\xBF\xBD/y");
+    EXPECT_EQ(to_manifest_path(std::wstring{L'x', wchar_t(0xD800), L'\\', L'y'}), "x\xEF\xBF\xBD/y");
 }
 
 TEST(Win32Errors, NotFoundCodes) {
@@ -104,7 +104,7 @@ TEST(Win32Paths, LongPaths) {
     const auto files = scan_folder(dir.path(), build_ignore_matcher({}));
     ASSERT_TRUE(files) << files.error().text();
     ASSERT_EQ(files->size(), 1u);
-    EXPECT_EQ(to_manifest_path((*files)[0].relative_path), record);
+    EXPECT_EQ(to_manifest_path((*files)[0].relative_path.native()), record);
     EXPECT_EQ((*files)[0].size, 5u);
     EXPECT_EQ(stat_against_size(dir.path(), record, 5)->kind, SizeCheck::Kind::Same);
     const auto hash = hash_file_entry(dir.path(), record, 5, false);
@@ -131,7 +131,7 @@ TEST(Win32Walk, LinksAndJunctionsAreNotListed) {
     const auto files = scan_folder(dir.path(), build_ignore_matcher({}));
     ASSERT_TRUE(files);
     ASSERT_EQ(files->size(), 1u);
-    EXPECT_EQ(to_manifest_path((*files)[0].relative_path), "real/file");
+    EXPECT_EQ(to_manifest_path((*files)[0].relative_path.native()), "real/file");
 }
 
 }  // namespace

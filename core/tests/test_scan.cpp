@@ -22,7 +22,7 @@ std::vector<std::string> user_patterns(const IgnoreMatcher& matcher) {
 // "record path size" per scanned file, in scan order.
 std::vector<std::string> listing(const std::vector<ScannedFile>& files) {
     std::vector<std::string> out;
-    for (const auto& f : files) out.push_back(to_manifest_path(f.relative_path) + " " + std::to_string(f.size));
+    for (const auto& f : files) out.push_back(to_manifest_path(f.relative_path.native()) + " " + std::to_string(f.size));
     return out;
 }
 
@@ -50,7 +50,7 @@ class RecordPath : public ::testing::TestWithParam<RecordPathCase> {};
 
 TEST_P(RecordPath, ConvertsNativePath) {
     const std::string& native = GetParam().native;
-    EXPECT_EQ(to_manifest_path(fs::path(std::u8string(native.begin(), native.end()))), GetParam().record);
+    EXPECT_EQ(to_manifest_path(fs::path(std::u8string(native.begin(), native.end())).native()), GetParam().record);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, RecordPath, ::testing::ValuesIn(kRecordPathCases),

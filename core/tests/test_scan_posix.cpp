@@ -21,10 +21,6 @@ namespace {
 namespace fs = std::filesystem;
 using test::TempDir;
 
-std::vector<std::string> user_patterns(const IgnoreMatcher& matcher) {
-    return {matcher.patterns.begin() + DEFAULT_IGNORE_PATTERNS.size(), matcher.patterns.end()};
-}
-
 // "path size" per scanned file, in scan order.
 std::vector<std::string> listing(const std::vector<ScannedFile>& files) {
     std::vector<std::string> out;
@@ -58,7 +54,7 @@ const RecordPathBytesCase kRecordPathBytesCases[] = {
 class RecordPathBytes : public ::testing::TestWithParam<RecordPathBytesCase> {};
 
 TEST_P(RecordPathBytes, ReplacesWhatIsNotUtf8) {
-    EXPECT_EQ(to_manifest_path(fs::path(GetParam().native)), GetParam().record);
+    EXPECT_EQ(to_manifest_path(GetParam().native), GetParam().record);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, RecordPathBytes, ::testing::ValuesIn(kRecordPathBytesCases),
@@ -113,7 +109,7 @@ TEST(ScanFolder, KeepsNamesThatAreNotUtf8Natively) {
     const auto files = scan_folder(dir.path(), build_ignore_matcher({}));
     ASSERT_TRUE(files);
     EXPECT_EQ(listing(*files), (std::vector<std::string>{"a\\b 2", "bad\xFF.bin 1"}));
-    EXPECT_EQ(to_manifest_path((*files)[1].relative_path), "bad\xEF\xBF\xBD.bin");
+    EXPECT_EQ(to_manifest_path((*files)[1].relative_path.native()), "bad\xEF\xBF\xBD.bin");
 }
 
 TEST(ScanFolder, SkipsFolderThatCannotBeOpened) {

@@ -22,8 +22,9 @@ struct ScannedFile {
     std::uint64_t size = 0;
 };
 
-// Lossy UTF-8 text of a native relative path with "/" separators and no leading "/".
-std::string to_manifest_path(const std::filesystem::path& relative);
+// The record path of a native relative path (its code units: bytes on POSIX,
+// UTF-16 on Windows): lossy UTF-8 with "/" separators and no leading "/".
+std::string to_manifest_path(std::basic_string_view<std::filesystem::path::value_type> native);
 
 // `relative` (a record path, UTF-8 with "/" separators) appended to `folder` as
 // text: never resolved against the root as an absolute path would be. An empty
