@@ -9,20 +9,13 @@
 #include <string_view>
 
 #include "core/error.h"
+#include "core/native_text.h"
 #include "core/read_file.h"
 
 namespace qv::os {
 
-// The path's own code units: bytes on POSIX, UTF-16 on Windows.
-using NativeString = std::filesystem::path::string_type;
+// ---- paths (from_utf8 and to_utf8_lossy: core/native_text.h) -------------
 
-// ---- text at the boundary ------------------------------------------------
-
-// UTF-8 text as a native path string. On POSIX the bytes unchanged.
-NativeString from_utf8(std::string_view text);
-// A native string as UTF-8 where it is valid; on Windows an unpaired surrogate
-// becomes U+FFFD. On POSIX the bytes unchanged (invalid bytes stay for the caller).
-std::string to_utf8_lossy(const NativeString& native);
 // `relative` appended to `folder` with the platform's separator; "/" inside
 // `relative` is that separator.
 std::filesystem::path join(const std::filesystem::path& folder, const NativeString& relative);

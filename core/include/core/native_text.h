@@ -1,0 +1,19 @@
+#pragma once
+// Text at the boundary with the OS: UTF-8 inside the program, the path's own
+// code units outside (bytes on POSIX, UTF-16 on Windows).
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace qv::os {
+
+using NativeString = std::filesystem::path::string_type;
+
+// UTF-8 text as a native string; on Windows each ill-formed part becomes U+FFFD.
+// On POSIX the bytes unchanged.
+NativeString from_utf8(std::string_view text);
+// A native string as UTF-8 where it is valid; on Windows an unpaired surrogate
+// becomes U+FFFD. On POSIX the bytes unchanged (invalid bytes stay for the caller).
+std::string to_utf8_lossy(const NativeString& native);
+
+}  // namespace qv::os
