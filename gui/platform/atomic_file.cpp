@@ -6,18 +6,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <ctime>
-#include <random>
 #include <string>
 #include <utility>
 
 namespace qv {
 namespace {
-
-constexpr std::string_view TEMP_SUFFIX = ".tmp";
-constexpr std::size_t TEMP_DIGITS = 12;
 
 class Fd {
 public:
@@ -46,18 +41,7 @@ private:
     int fd_;
 };
 
-std::string temp_name(std::string_view name) {
-    static std::atomic<std::uint64_t> counter{0};
-    static const std::uint64_t seed = [] {
-        std::random_device device;
-        return (std::uint64_t{device()} << 32) ^ device();
-    }();
-    std::uint64_t value = seed ^ (counter.fetch_add(1) * 0x9E3779B97F4A7C15ull) ^ static_cast<std::uint64_t>(::getpid());
-    static constexpr char digits[] = "0123456789abcdef";
-    std::string suffix;
-    for (std::size_t i = 0; i < TEMP_DIGITS; ++i, value >>= 4) suffix.push_back(digits[value & 15]);
-    return std::string(name) + "." + suffix + std::string(TEMP_SUFFIX);
-}
+std::string temp_name(std::string_view name) { return temp_name_of(name, static_cast<std::uint64_t>(::getpid())); }
 
 IoResult<void> write_all(int fd, std::span<const std::uint8_t> bytes) {
     while (!bytes.empty()) {
@@ -105,14 +89,6 @@ void remove_stale_temps(int dir, std::string_view name) {
 }
 
 }  // namespace
-
-bool is_temp_name_of(std::string_view entry, std::string_view name) {
-    if (entry.size() != name.size() + 1 + TEMP_DIGITS + TEMP_SUFFIX.size()) return false;
-    if (!entry.starts_with(name) || !entry.ends_with(TEMP_SUFFIX) || entry[name.size()] != '.') return false;
-    for (char c : entry.substr(name.size() + 1, TEMP_DIGITS))
-        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
-    return true;
-}
 
 IoResult<void> replace_file(const std::filesystem::path& folder, std::string_view name,
                             std::span<const std::uint8_t> bytes, ReplaceMode mode) {

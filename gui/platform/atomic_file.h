@@ -7,8 +7,10 @@
 // disk and then renamed over the target. On any failure the temporary file is
 // removed and the target is left as it was.
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "core/error.h"
@@ -17,7 +19,7 @@ namespace qv {
 
 enum class ReplaceMode {
     Overwrite,     // replace whatever is at the name
-    KeepExisting,  // fail with EEXIST when something is already there
+    KeepExisting,  // fail with EEXIST (ERROR_ALREADY_EXISTS on Windows) when something is already there
 };
 
 // A temporary file of ours this old was left by a save that never finished
@@ -33,5 +35,7 @@ IoResult<void> replace_file(const std::filesystem::path& target, std::string_vie
 
 // Whether `entry` is a temporary file name that a replace of `name` makes.
 bool is_temp_name_of(std::string_view entry, std::string_view name);
+// A fresh temporary name for a replace of `name` (for the platform backends).
+std::string temp_name_of(std::string_view name, std::uint64_t process_id);
 
 }  // namespace qv

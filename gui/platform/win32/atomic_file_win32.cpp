@@ -1,0 +1,98 @@
+// The atomic replace on Windows: a temporary file created exclusively beside the
+// target, written, flushed with FlushFileBuffers, then moved over the target.
+#include <windows.h>
+
+#include <algorithm>
+#include <chrono>
+#include <span>
+#include <string>
+
+#include "core/native_text.h"
+#include "platform/atomic_file.h"
+
+namespace qv {
+namespace {
+
+constexpr int TEMP_NAME_ATTEMPTS = 100;
+
+std::wstring child(const std::filesystem::path& folder, std::string_view name) {
+    std::wstring path = folder.empty() ? std::wstring(L".") : folder.native();
+    if (path.back() != L'\\' && path.back() != L'/') path.push_back(L'\\');
+    return path + os::from_utf8(name);
+}
+
+std::uint64_t as_u64(const FILETIME& time) {
+    return (static_cast<std::uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
+}
+
+// Removes what a killed save of `name` left in `folder`: plain files of our
+// temporary name pattern not written to for STALE_TEMP_AGE. Links and anything
+// else are left alone; failures change nothing for the save.
+void remove_stale_temps(const std::filesystem::path& folder, std::string_view name) {
+    WIN32_FIND_DATAW entry{};
+    const HANDLE find = FindFirstFileExW(child(folder, std::string(name) + ".*.tmp").c_str(), FindExInfoBasic, &entry,
+                                         FindExSearchNameMatch, nullptr, 0);
+    if (find == INVALID_HANDLE_VALUE) return;
+    FILETIME now_time{};
+    GetSystemTimeAsFileTime(&now_time);
+    constexpr std::uint64_t TICKS_PER_SECOND = 10'000'000;  // FILETIME counts 100 ns
+    const std::uint64_t age =
+        static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::seconds>(STALE_TEMP_AGE).count()) *
+        TICKS_PER_SECOND;
+    do {
+        const std::string entry_name = os::to_utf8_lossy(entry.cFileName);
+        if (!is_temp_name_of(entry_name, name)) continue;
+        if (entry.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) continue;
+        if (as_u64(entry.ftLastWriteTime) + age > as_u64(now_time)) continue;
+        DeleteFileW(child(folder, entry_name).c_str());
+    } while (FindNextFileW(find, &entry));
+    FindClose(find);
+}
+
+IoResult<void> write_all(HANDLE file, std::span<const std::uint8_t> bytes) {
+    while (!bytes.empty()) {
+        const auto chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 30));
+        DWORD written = 0;
+        if (!WriteFile(file, bytes.data(), chunk, &written, nullptr)) return std::unexpected(last_os_error());
+        bytes = bytes.subspan(written);
+    }
+    return {};
+}
+
+}  // namespace
+
+IoResult<void> replace_file(const std::filesystem::path& folder, std::string_view name,
+                            std::span<const std::uint8_t> bytes, ReplaceMode mode) {
+    remove_stale_temps(folder, name);
+
+    std::wstring temp;
+    HANDLE file = INVALID_HANDLE_VALUE;
+    for (int attempt = 0; attempt < TEMP_NAME_ATTEMPTS && file == INVALID_HANDLE_VALUE; ++attempt) {
+        temp = child(folder, temp_name_of(name, GetCurrentProcessId()));
+        // CREATE_NEW never opens what is there, a link included; no one else may open it meanwhile.
+        file = CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) return std::unexpected(last_os_error());
+    }
+    if (file == INVALID_HANDLE_VALUE) return std::unexpected(os_error(ERROR_FILE_EXISTS));
+
+    auto discard = [&temp](IoError error) -> IoResult<void> {
+        DeleteFileW(temp.c_str());
+        return std::unexpected(std::move(error));
+    };
+    auto written = write_all(file, bytes);
+    if (written && !FlushFileBuffers(file)) written = std::unexpected(last_os_error());
+    CloseHandle(file);
+    if (!written) return discard(written.error());
+
+    const std::wstring target = child(folder, name);
+    const DWORD flags = MOVEFILE_WRITE_THROUGH | (mode == ReplaceMode::Overwrite ? MOVEFILE_REPLACE_EXISTING : 0);
+    if (!MoveFileExW(temp.c_str(), target.c_str(), flags)) return discard(last_os_error());
+    return {};
+}
+
+IoResult<void> replace_file(const std::filesystem::path& target, std::string_view bytes) {
+    return replace_file(target.parent_path(), os::to_utf8_lossy(target.filename().native()),
+                        {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
+}
+
+}  // namespace qv
