@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "platform/locations.h"
 #include "platform/win32/shell_win32.h"
 
 namespace qv::win32 {
@@ -54,6 +55,28 @@ TEST(ShellWin32, AppDataIsReadWide) {
     EXPECT_TRUE(appdata_folder()->empty());
     ASSERT_TRUE(SetEnvironmentVariableW(L"APPDATA", nullptr));
     EXPECT_FALSE(appdata_folder());
+}
+
+TEST(ShellWin32, SettingsFileUnderAppData) {
+    struct Row {
+        const wchar_t* appdata;  // null: not set
+        std::optional<std::wstring> path;
+    };
+    const Row rows[] = {
+        {L"C:\\Users\\J\u00F6rg\\AppData\\Roaming", L"C:\\Users\\J\u00F6rg\\AppData\\Roaming\\Quorvantis\\settings.json"},
+        {L"C:\\Roaming\\", L"C:\\Roaming\\Quorvantis\\settings.json"},
+        {L"", L"Quorvantis\\settings.json"},
+        {nullptr, std::nullopt},
+    };
+    for (const Row& row : rows) {
+        ASSERT_TRUE(SetEnvironmentVariableW(L"APPDATA", row.appdata));
+        const auto path = settings_file_path();
+        ASSERT_EQ(path.has_value(), row.path.has_value());
+        if (path) {
+            EXPECT_TRUE(path->native() == *row.path);
+        }
+    }
+    EXPECT_STREQ(settings_folder_missing(), "APPDATA is not set");
 }
 
 }  // namespace
