@@ -105,7 +105,7 @@ Window {
     // A small caption over a section ("GAME FOLDER", "FINDINGS").
     component SectionCaption: Text {
         textFormat: Text.PlainText
-        font.pixelSize: 11
+        font.pixelSize: Theme.font_caption
         font.weight: 600
         font.letterSpacing: 0.6
         color: Theme.caption_text
@@ -124,7 +124,7 @@ Window {
         property bool selected: false
         signal clicked()
 
-        radius: 6
+        radius: Theme.radius_control
         color: selected ? Theme.accent_subtle : tabTouch.containsMouse ? Theme.control : "transparent"
         StackBox.preferredWidth: 0
         StackBox.minimumHeight: 30
@@ -138,7 +138,7 @@ Window {
             height: 18
             text: tab.label
             textFormat: Text.PlainText
-            font.pixelSize: 12
+            font.pixelSize: Theme.font_detail
             font.weight: tab.selected ? 600 : 400
             color: tab.selected ? Theme.accent : Theme.text_muted
             verticalAlignment: Text.AlignVCenter
@@ -204,8 +204,8 @@ Window {
                 id: headerRow
                 anchors.fill: parent
                 direction: StackBox.Row
-                leftPadding: 20
-                rightPadding: 20
+                leftPadding: Theme.bar_padding
+                rightPadding: Theme.bar_padding
                 topPadding: 16
                 bottomPadding: 16
                 spacing: 10
@@ -237,7 +237,7 @@ Window {
                     objectName: "headerSubtitle"
                     text: "Fast Offline Game Integrity Verifier"
                     textFormat: Text.PlainText
-                    font.pixelSize: 13
+                    font.pixelSize: Theme.font_body
                     font.weight: 400
                     color: Theme.text_subtle
                     verticalAlignment: Text.AlignVCenter
@@ -265,7 +265,7 @@ Window {
                         y: (versionLink.height - height) / 2
                         text: "v" + appWindow.app_version
                         textFormat: Text.PlainText
-                        font.pixelSize: 12
+                        font.pixelSize: Theme.font_detail
                         font.weight: 400
                         horizontalAlignment: Text.AlignHCenter
                         verticalAlignment: Text.AlignVCenter
@@ -313,14 +313,14 @@ Window {
                 color: Theme.surface
                 border.width: 1
                 border.color: Theme.border
-                radius: 10
+                radius: Theme.radius_card
                 StackBox.sizeFrom: folderColumn
 
                 StackBox {
                     id: folderColumn
                     anchors.fill: parent
                     direction: StackBox.Column
-                    padding: 16
+                    padding: Theme.card_padding
                     spacing: 10
 
                     SectionCaption {
@@ -473,7 +473,7 @@ Window {
                             objectName: "baselineSummary"
                             text: appWindow.baseline_summary
                             textFormat: Text.PlainText
-                            font.pixelSize: 13
+                            font.pixelSize: Theme.font_body
                             font.weight: 400
                             color: appWindow.baseline_color
                             verticalAlignment: Text.AlignVCenter
@@ -502,7 +502,7 @@ Window {
                             Rectangle {
                                 objectName: "mainActionBody"
                                 anchors.fill: parent
-                                radius: 6
+                                radius: Theme.radius_control
                                 border.width: 0
                                 color: appWindow.main_action_enabled ? Theme.accent : Theme.surface
 
@@ -510,8 +510,8 @@ Window {
                                     id: mainActionContent
                                     anchors.fill: parent
                                     direction: StackBox.Row
-                                    leftPadding: 11
-                                    rightPadding: 11
+                                    leftPadding: Theme.button_padding
+                                    rightPadding: Theme.button_padding
                                     spacing: 6
 
                                     Loader {
@@ -528,7 +528,7 @@ Window {
                                         objectName: "mainActionLabel"
                                         text: appWindow.main_action_label
                                         textFormat: Text.PlainText
-                                        font.pixelSize: 13
+                                        font.pixelSize: Theme.font_body
                                         font.weight: 600
                                         color: appWindow.main_action_enabled ? Theme.on_accent : Theme.disabled_label
                                         verticalAlignment: Text.AlignVCenter
@@ -550,12 +550,15 @@ Window {
                         Loader {
                             objectName: "UpdateBaselineButtonSlot"
                             active: appWindow.has_baseline && !appWindow.busy
-                            sourceComponent: Component { UpdateBaselineButton { root: appWindow } }
+                            sourceComponent: Component { UpdateBaselineButton {
+                                busy: appWindow.busy
+                                onPrepare_update_baseline: appWindow.prepare_update_baseline()
+                            } }
                         }
                         Loader {
                             objectName: "CancelButtonSlot"
                             active: appWindow.busy
-                            sourceComponent: Component { CancelButton { root: appWindow } }
+                            sourceComponent: Component { CancelButton { onCancel: appWindow.cancel() } }
                         }
                         Item { objectName: "actionRowSpacer" }
                     }
@@ -564,7 +567,13 @@ Window {
 
             Loader {
                 objectName: "ProgressPanelSlot"
-                sourceComponent: Component { ProgressPanel { root: appWindow } }
+                sourceComponent: Component { ProgressPanel {
+                    progress: appWindow.progress
+                    progress_text: appWindow.progress_text
+                    rate_text: appWindow.rate_text
+                    elapsed_text: appWindow.elapsed_text
+                    current_file: appWindow.current_file
+                } }
                 active: appWindow.busy
                 StackBox.verticalStretch: 1
             }
@@ -574,7 +583,7 @@ Window {
                 color: Theme.surface
                 border.width: 1
                 border.color: Theme.border
-                radius: 10
+                radius: Theme.radius_card
                 StackBox.sizeFrom: findingsColumn
                 StackBox.verticalStretch: 1
 
@@ -582,12 +591,16 @@ Window {
                     id: findingsColumn
                     anchors.fill: parent
                     direction: StackBox.Column
-                    padding: 16
+                    padding: Theme.card_padding
                     spacing: 12
 
                     Loader {
                         objectName: "ResultBannerSlot"
-                        sourceComponent: Component { ResultBanner { root: appWindow } }
+                        sourceComponent: Component { ResultBanner {
+                            result_kind: appWindow.result_kind
+                            result_title: appWindow.result_title
+                            result_detail: appWindow.result_detail
+                        } }
                         active: appWindow.result_kind !== ResultKind.None
                     }
 
@@ -633,20 +646,29 @@ Window {
 
                     Loader {
                         objectName: "FindingsHeaderSlot"
-                        sourceComponent: Component { FindingsHeader { root: appWindow } }
+                        sourceComponent: Component { FindingsHeader {} }
                         active: appWindow.has_finding_rows
                         StackBox.minimumHeight: 30
                         StackBox.maximumHeight: 30
                     }
                     Loader {
                         objectName: "FindingsTableSlot"
-                        sourceComponent: Component { FindingsTable { root: appWindow } }
+                        sourceComponent: Component { FindingsTable {
+                            finding_rows: appWindow.finding_rows
+                            onReveal_finding: path => appWindow.reveal_finding(path)
+                            onIgnore_finding: path => appWindow.ignore_finding(path)
+                        } }
                         active: appWindow.has_finding_rows
                         StackBox.verticalStretch: 1
                     }
                     Loader {
                         objectName: "FindingsEmptyStateSlot"
-                        sourceComponent: Component { FindingsEmptyState { root: appWindow } }
+                        sourceComponent: Component { FindingsEmptyState {
+                            result_kind: appWindow.result_kind
+                            finding_count: appWindow.finding_count
+                            findings_filter: appWindow.findings_filter
+                            needs_reverify: appWindow.needs_reverify
+                        } }
                         active: !appWindow.has_finding_rows
                         StackBox.verticalStretch: 1
                     }
@@ -658,7 +680,13 @@ Window {
 
         Loader {
             objectName: "UpdateBannerSlot"
-            sourceComponent: Component { UpdateBanner { root: appWindow } }
+            sourceComponent: Component { UpdateBanner {
+                update_version: appWindow.update_version
+                update_notes: appWindow.update_notes
+                download_status: appWindow.download_status
+                onUpdate_later: appWindow.update_later()
+                onOpen_download_page: appWindow.open_download_page()
+            } }
             active: appWindow.update_version !== "" && !appWindow.update_dismissed
         }
 
@@ -674,8 +702,8 @@ Window {
                 id: bottomRow
                 anchors.fill: parent
                 direction: StackBox.Row
-                leftPadding: 20
-                rightPadding: 20
+                leftPadding: Theme.bar_padding
+                rightPadding: Theme.bar_padding
                 topPadding: 12
                 bottomPadding: 12
                 spacing: 8
@@ -722,7 +750,10 @@ Window {
                 Item { objectName: "bottomBarSpacer" }
                 Loader {
                     objectName: "StatusMessageSlot"
-                    sourceComponent: Component { StatusMessage { root: appWindow } }
+                    sourceComponent: Component { StatusMessage {
+                        status_kind: appWindow.status_kind
+                        status_text: appWindow.status_text
+                    } }
                     active: appWindow.status_text !== ""
                 }
             }
@@ -798,25 +829,56 @@ Window {
         Loader {
             objectName: "UpdateBaselineDialogSlot"
             anchors.fill: parent
-            sourceComponent: Component { UpdateBaselineDialog { root: appWindow } }
+            sourceComponent: Component { UpdateBaselineDialog {
+                preview_loading: appWindow.preview_loading
+                preview_added: appWindow.preview_added
+                preview_modified: appWindow.preview_modified
+                preview_missing: appWindow.preview_missing
+                preview_missing_critical: appWindow.preview_missing_critical
+                preview_critical_examples: appWindow.preview_critical_examples
+                onClose_update_baseline: appWindow.close_update_baseline()
+                onUpdate_baseline: appWindow.update_baseline()
+            } }
             active: appWindow.update_dialog_open
         }
         Loader {
             objectName: "IgnoreFileDialogSlot"
             anchors.fill: parent
-            sourceComponent: Component { IgnoreFileDialog { root: appWindow } }
+            sourceComponent: Component { IgnoreFileDialog {
+                ignore_target_path: appWindow.ignore_target_path
+                ignore_target_critical: appWindow.ignore_target_critical
+                onClose_ignore_file: appWindow.close_ignore_file()
+                onAdd_ignore_pattern: appWindow.add_ignore_pattern()
+            } }
             active: appWindow.ignore_dialog_open
         }
         Loader {
             objectName: "SettingsDialogSlot"
             anchors.fill: parent
-            sourceComponent: Component { SettingsDialog { root: appWindow } }
+            sourceComponent: Component { SettingsDialog {
+                association_state: appWindow.association_state
+                association_text: appWindow.association_text
+                auto_association: appWindow.auto_association
+                onClose_settings: appWindow.close_settings()
+                onRegister_this_copy: appWindow.register_this_copy()
+                onRemove_association: appWindow.remove_association()
+                onAuto_association_toggled: checked => appWindow.auto_association_toggled(checked)
+            } }
             active: appWindow.settings_open
         }
         Loader {
             objectName: "IgnoreListDialogSlot"
             anchors.fill: parent
-            sourceComponent: Component { IgnoreListDialog { root: appWindow } }
+            sourceComponent: Component { IgnoreListDialog {
+                user_patterns: appWindow.user_patterns
+                user_pattern_count: appWindow.user_pattern_count
+                builtin_patterns: appWindow.builtin_patterns
+                builtin_patterns_expanded: appWindow.builtin_patterns_expanded
+                onOpen_ignore_file: appWindow.open_ignore_file()
+                onClose_ignore_list: appWindow.close_ignore_list()
+                onRemove_pattern: pattern => appWindow.remove_pattern(pattern)
+                onBuiltin_patterns_expanded_requested: expanded => appWindow.builtin_patterns_expanded = expanded
+            } }
             active: appWindow.ignore_list_open
         }
     }

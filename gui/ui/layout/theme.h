@@ -1,7 +1,8 @@
 #pragma once
-// Theme: the window's named colours, each with a dark and a light value, as a
-// QML singleton. The dark value applies exactly while the application palette
-// is dark; a palette change recolours every binding at once.
+// Theme: the window's named colours, each with a dark and a light value, and
+// the sizes its views share, as a QML singleton. The dark value applies
+// exactly while the application palette is dark; a palette change recolours
+// every binding at once.
 //
 // Qt 6.4 has no colour-scheme API, so the scheme is read from the palette
 // itself: dark when its window colour is dark (HSL lightness below one half).
@@ -50,6 +51,24 @@ class Theme : public QObject {
     Q_PROPERTY(QColor on_accent READ on_accent CONSTANT)                      // main action label, selected tab count
     Q_PROPERTY(QColor destructive READ destructive CONSTANT)                  // destructive confirm buttons
     Q_PROPERTY(QColor destructive_pressed READ destructive_pressed CONSTANT)  // ... while pressed
+    Q_PROPERTY(QColor update_action READ update_action CONSTANT)              // the update banner's Get Update
+    Q_PROPERTY(QColor update_action_hover READ update_action_hover CONSTANT)  // ... under the pointer
+
+    // Colours of single parts that follow the scheme.
+    Q_PROPERTY(QColor scrim READ scrim NOTIFY schemeChanged)                    // over the window behind a dialog
+    Q_PROPERTY(QColor progress_track READ progress_track NOTIFY schemeChanged)  // the progress bar's empty track
+
+    // Sizes shared by many views, in pixels; the same in both schemes.
+    Q_PROPERTY(int font_caption READ font_caption CONSTANT)      // captions, column heads, release notes
+    Q_PROPERTY(int font_detail READ font_detail CONSTANT)        // secondary lines and hints
+    Q_PROPERTY(int font_body READ font_body CONSTANT)            // body text and button labels
+    Q_PROPERTY(int font_title READ font_title CONSTANT)          // titles inside a card
+    Q_PROPERTY(int radius_control READ radius_control CONSTANT)  // buttons, tabs, the findings header
+    Q_PROPERTY(int radius_box READ radius_box CONSTANT)          // tinted boxes inside a card
+    Q_PROPERTY(int radius_card READ radius_card CONSTANT)        // cards
+    Q_PROPERTY(int button_padding READ button_padding CONSTANT)  // either side of a button's content
+    Q_PROPERTY(int card_padding READ card_padding CONSTANT)      // around a card's content
+    Q_PROPERTY(int bar_padding READ bar_padding CONSTANT)        // left and right of the window's bars
 
 public:
     explicit Theme(QObject* parent = nullptr);
@@ -84,7 +103,25 @@ public:
     QV_THEME_COLOR(on_accent, 0xFFFFFFFF, 0xFFFFFFFF)
     QV_THEME_COLOR(destructive, 0xDC2626FF, 0xDC2626FF)
     QV_THEME_COLOR(destructive_pressed, 0xB91C1CFF, 0xB91C1CFF)
+    QV_THEME_COLOR(update_action, 0x2563EBFF, 0x2563EBFF)
+    QV_THEME_COLOR(update_action_hover, 0x1D4ED8FF, 0x1D4ED8FF)
+    QV_THEME_COLOR(scrim, 0x00000099, 0x0F172A55)
+    QV_THEME_COLOR(progress_track, 0x2A2A2FFF, 0xE8EAEEFF)
 #undef QV_THEME_COLOR
+
+#define QV_THEME_METRIC(name, px) \
+    static constexpr int name() { return px; }
+    QV_THEME_METRIC(font_caption, 11)
+    QV_THEME_METRIC(font_detail, 12)
+    QV_THEME_METRIC(font_body, 13)
+    QV_THEME_METRIC(font_title, 14)
+    QV_THEME_METRIC(radius_control, 6)
+    QV_THEME_METRIC(radius_box, 8)
+    QV_THEME_METRIC(radius_card, 10)
+    QV_THEME_METRIC(button_padding, 11)
+    QV_THEME_METRIC(card_padding, 16)
+    QV_THEME_METRIC(bar_padding, 20)
+#undef QV_THEME_METRIC
 
 signals:
     void schemeChanged();

@@ -12,6 +12,7 @@
 
 #include <cmath>
 #include <functional>
+#include <map>
 #include <set>
 #include <string>
 #include <utility>
@@ -75,6 +76,30 @@ QByteArray scene(const QString& body) {
         .toUtf8();
 }
 
+// A view bound to the stand-in root as the window binds it: the properties it
+// shows and the callbacks it raises.
+QString bound(const QString& view) {
+    static const std::map<QString, QString> bindings = {
+        {"ResultBanner",
+         "result_kind: app.result_kind; result_title: app.result_title; result_detail: app.result_detail"},
+        {"ProgressPanel",
+         "progress: app.progress; progress_text: app.progress_text; rate_text: app.rate_text; "
+         "elapsed_text: app.elapsed_text; current_file: app.current_file"},
+        {"UpdateBanner",
+         "update_version: app.update_version; update_notes: app.update_notes; download_status: app.download_status; "
+         "onUpdate_later: app.update_later(); onOpen_download_page: app.open_download_page()"},
+        {"StatusMessage", "status_kind: app.status_kind; status_text: app.status_text"},
+        {"FindingsHeader", ""},
+        {"FindingsTable",
+         "finding_rows: app.finding_rows; onReveal_finding: path => app.reveal_finding(path); "
+         "onIgnore_finding: path => app.ignore_finding(path)"},
+        {"FindingsEmptyState",
+         "result_kind: app.result_kind; finding_count: app.finding_count; findings_filter: app.findings_filter; "
+         "needs_reverify: app.needs_reverify"},
+    };
+    return view + " { " + bindings.at(view) + " }";
+}
+
 // Where the window puts each view: a column at `x` and `width` in which the
 // view takes its own height (a stretching filler below it takes the rest), or
 // the whole height when `fill` is set.
@@ -85,10 +110,10 @@ QString hosted(const QString& view, const QString& x, const QString& width, bool
             x: %2
             width: %3
             height: app.height
-            Loader { objectName: "viewSlot"; sourceComponent: %1 { root: app } }
+            Loader { objectName: "viewSlot"; sourceComponent: %1 }
             %4
         })")
-        .arg(view, x, width, fill ? QString() : QStringLiteral("Item { objectName: \"filler\" }"));
+        .arg(bound(view), x, width, fill ? QString() : QStringLiteral("Item { objectName: \"filler\" }"));
 }
 // Views of the findings card: 16 inside the card, 18 + 16 from the window's edge.
 QString in_card(const QString& view, bool fill = false) { return hosted(view, "34", "app.width - 68", fill); }
@@ -110,8 +135,8 @@ QString in_bottom_bar() {
             rightPadding: 20
             spacing: 8
             Item { objectName: "barSpacer" }
-            Loader { objectName: "viewSlot"; sourceComponent: StatusMessage { root: app } }
-        })");
+            Loader { objectName: "viewSlot"; sourceComponent: %1 }
+        })").arg(bound("StatusMessage"));
 }
 
 // Rows "Game/Data/file_<i>.pak", all Missing.
@@ -791,15 +816,15 @@ TEST_F(Views, RenderedPixelsFollowTheScheme) {
         {"UpdateBanner", {4, 4}, "#EEF3FF", "#17253A"},
         {"bannerButtonFace", {4, 16}, "#FFFFFF", "#1E1E21"},
     };
-    ASSERT_TRUE(make(R"(
+    ASSERT_TRUE(make(QStringLiteral(R"(
         StackBox {
             width: app.width
             height: app.height
-            Loader { sourceComponent: ResultBanner { root: app } }
-            Loader { sourceComponent: ProgressPanel { root: app } }
-            Loader { sourceComponent: UpdateBanner { root: app } }
+            Loader { sourceComponent: %1 }
+            Loader { sourceComponent: %2 }
+            Loader { sourceComponent: %3 }
             Item {}
-        })"));
+        })").arg(bound("ResultBanner"), bound("ProgressPanel"), bound("UpdateBanner"))));
     apply({{"result_kind", 2}, {"result_title", "t"}, {"progress", 50}, {"update_version", "1"}});
     const QQuickItem* banner = item("ResultBanner");
     for (const bool dark : {false, true}) {
