@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "qml_scene.h"
+#include "ui/layout/theme.h"
 #include "ui/list_models.h"
 
 // Readable QStrings in test failures.
@@ -268,6 +269,9 @@ private:
     std::vector<std::shared_ptr<IgnorePatternRowModel>> models_;
     QmlScene scene_;
 };
+
+// A Theme role's colour in one scheme: what a part showing that role must be.
+inline QColor role(const char* name, bool dark = false) { return Theme::in_scheme(name, dark); }
 
 // Colours compared with a small tolerance: grabs blend antialiased edges and alpha.
 inline bool near(QColor a, QColor b, int tolerance = 3) {
