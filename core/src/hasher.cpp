@@ -329,8 +329,8 @@ IoResult<FileHash> hash_file_entry(const std::filesystem::path& folder, std::str
 IoResult<FileHash> hash_file_entry(const std::filesystem::path& folder, const std::filesystem::path& native_relative,
                                    std::uint64_t size, bool fast, std::stop_token stop) {
     // Opened by its own bytes, judged by its record-path text.
-    return hash_entry_at(folder, native_relative.native(), is_critical_file(to_manifest_path(native_relative)), size,
-                         fast, std::move(stop));
+    const std::string& native = native_relative.native();
+    return hash_entry_at(folder, native, is_critical_file(to_manifest_path(native)), size, fast, std::move(stop));
 }
 
 // ---------------------------------------------------------------------------

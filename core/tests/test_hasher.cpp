@@ -424,7 +424,7 @@ TEST(Hasher, FileSwappedAfterTheScanIsRefusedNotFollowed) {
         auto error_of = [](const auto& result) { return result ? std::string("no error") : result.error().text(); };
         EXPECT_EQ(error_of(hash_file_entry(game, file.relative_path, file.size, false)), row.error);
         EXPECT_EQ(error_of(hash_file_entry(game, file.relative_path, FULL_HASH_LIMIT, true)), row.error);
-        EXPECT_EQ(error_of(hash_file_entry(game, to_manifest_path(file.relative_path), file.size, false)), row.error);
+        EXPECT_EQ(error_of(hash_file_entry(game, to_manifest_path(file.relative_path.native()), file.size, false)), row.error);
         EXPECT_EQ(error_of(verify_file_entry(game, file.relative_path, full, file.size)), row.error);
         EXPECT_EQ(error_of(verify_file_entry(game, file.relative_path, sampled, FULL_HASH_LIMIT)), row.error);
         // Given a whole path, only its last component is held to that rule.
