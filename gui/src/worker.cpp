@@ -59,6 +59,12 @@ OperationOutcome failed(OperationMode mode, std::string text) {
     return Updated{std::unexpected(std::move(text))};
 }
 
+// A read stopped by Cancel ends the run as cancelled; any other error with its text.
+OperationOutcome ended(OperationMode mode, const IoError& error) {
+    if (error.cancelled()) return Cancelled{};
+    return failed(mode, error.text());
+}
+
 std::uint64_t whole_ms(MonotonicClock::duration d) {
     return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(d).count());
 }
@@ -113,8 +119,8 @@ OperationOutcome verify_run(const OperationRequest& req, ProgressSink& sink, con
         }
         if (record.hash.kind == FileHash::Kind::SizeOnly) continue;
 
-        auto matches = verify_file_hash(req.folder / *it->second.native, record.hash, record.size);
-        if (!matches) return failed(OperationMode::Verify, matches.error().text());
+        auto matches = verify_file_entry(req.folder, *it->second.native, record.hash, record.size);
+        if (!matches) return ended(OperationMode::Verify, matches.error());
         report.bytes_read += record.hash.kind == FileHash::Kind::Full ? record.size : SAMPLED_HASH_BYTES;
         if (!*matches)
             report.findings.push_back(
@@ -141,6 +147,8 @@ OperationOutcome create_run(const OperationRequest& req, ProgressSink& sink, con
     const IgnoreMatcher matcher = load_ignore_file(req.folder);
     auto scanned = scan_folder(req.folder, matcher);
     if (!scanned) return failed(OperationMode::Create, scanned.error().text());
+    if (auto clash = find_record_path_clash(*scanned))
+        return failed(OperationMode::Create, record_path_clash_error(*clash).text());
 
     const std::uint64_t n = scanned->size();
     const bool fast = n > FAST_MODE_FILE_COUNT;
@@ -154,7 +162,7 @@ OperationOutcome create_run(const OperationRequest& req, ProgressSink& sink, con
         std::string path = to_manifest_path(file.relative_path);
         if (!reporter.report_progress(i, n, total, path)) return Cancelled{};
         auto hash = hash_file_entry(req.folder, file.relative_path, file.size, fast);
-        if (!hash) return failed(OperationMode::Create, hash.error().text());
+        if (!hash) return ended(OperationMode::Create, hash.error());
         manifest.files.push_back(FileRecord{std::move(path), file.size, *hash});
     }
 
@@ -179,6 +187,8 @@ OperationOutcome update_run(const OperationRequest& req, ProgressSink& sink, con
     const IgnoreMatcher matcher = load_ignore_file(req.folder);
     auto scanned = scan_folder(req.folder, matcher);
     if (!scanned) return failed(OperationMode::Update, scanned.error().text());
+    if (auto clash = find_record_path_clash(*scanned))
+        return failed(OperationMode::Update, record_path_clash_error(*clash).text());
 
     std::unordered_map<std::string_view, const FileRecord*> old_records;
     old_records.reserve(old->files.size());
@@ -206,7 +216,7 @@ OperationOutcome update_run(const OperationRequest& req, ProgressSink& sink, con
                 case SizeCheck::Kind::Same: next.hash = it->second->hash; break;
                 case SizeCheck::Kind::Resized: {
                     auto hash = hash_file_entry(req.folder, file.relative_path, check->found_size, fast);
-                    if (!hash) return failed(OperationMode::Update, hash.error().text());
+                    if (!hash) return ended(OperationMode::Update, hash.error());
                     next.size = check->found_size;
                     next.hash = *hash;
                     break;
@@ -215,7 +225,7 @@ OperationOutcome update_run(const OperationRequest& req, ProgressSink& sink, con
             }
         } else {
             auto hash = hash_file_entry(req.folder, file.relative_path, file.size, fast);
-            if (!hash) return failed(OperationMode::Update, hash.error().text());
+            if (!hash) return ended(OperationMode::Update, hash.error());
             next.hash = *hash;
         }
         total += next.size;

@@ -1,6 +1,8 @@
 // The run itself, without a window: what create, verify and update read and
 // write, cancellation between files, and files that change under a run.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <xxhash.h>
 
 #include <filesystem>
 #include <string>
@@ -198,6 +200,116 @@ TEST(WorkerVerify, LoadFailuresNameTheirCause) {
     auto update = result_of<Updated>(run(dir.path(), OperationMode::Update));
     ASSERT_FALSE(update);
     EXPECT_EQ(update.error(), "Failed to load baseline: Invalid manifest magic header");
+}
+
+// Two names that give one record path could never verify clean once recorded
+// together: create and update refuse the folder and write nothing.
+TEST(WorkerCreate, RefusesTwoNamesThatShareARecordPath) {
+    struct Row {
+        const char* name;
+        std::string first, second;  // in scan order
+        std::string error;
+    };
+    const Row rows[] = {
+        {"bytes_that_are_not_utf8", "x\xfe.dll", "x\xff.dll",
+         "x\\xFE.dll and x\\xFF.dll would both be recorded as x\xEF\xBF\xBD.dll, so the baseline could not tell them "
+         "apart. Rename one of them, then try again."},
+        {"backslash_beside_folder", "back/slash.dll", "back\\slash.dll",
+         "back/slash.dll and back\\slash.dll would both be recorded as back/slash.dll, so the baseline could not tell "
+         "them apart. Rename one of them, then try again."},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        TempDir dir;
+        dir.write(row.first, "first");
+        dir.write("other.pak", "other");
+        ASSERT_TRUE(result_of<Created>(run(dir.path(), OperationMode::Create)).has_value());
+        const auto before = read_bytes(dir.path() / ".qvantis");
+
+        dir.write(row.second, "other bytes");
+        auto update = result_of<Updated>(run(dir.path(), OperationMode::Update));
+        ASSERT_FALSE(update);
+        EXPECT_EQ(update.error(), row.error);
+        EXPECT_EQ(read_bytes(dir.path() / ".qvantis"), before);
+
+        fs::remove(dir.path() / ".qvantis");
+        auto create = result_of<Created>(run(dir.path(), OperationMode::Create));
+        ASSERT_FALSE(create);
+        EXPECT_EQ(create.error(), row.error);
+        EXPECT_FALSE(fs::exists(dir.path() / ".qvantis"));
+
+        // Once one of them is renamed, the folder records and verifies clean.
+        fs::rename(dir.path() / row.second, dir.path() / "renamed.dll");
+        ASSERT_TRUE(result_of<Created>(run(dir.path(), OperationMode::Create)).has_value());
+        const VerifyReport report = verified(run(dir.path(), OperationMode::Verify));
+        EXPECT_EQ(report.verdict, Verdict::Pass);
+        EXPECT_EQ(report.files_checked, 3u);
+        EXPECT_TRUE(report.findings.empty());
+    }
+}
+
+// A listed file replaced by something else while the run is under way, right
+// before its turn: never a hang, never the other file's content.
+TEST(WorkerSwap, FileReplacedBeforeItsTurnEndsAsAnError) {
+    enum class Swap { Fifo, LinkToDevZero, LinkOutside };
+    struct Row {
+        const char* name;
+        Swap swap;
+        OperationMode mode;
+        std::string error;  // empty: the run succeeds
+    };
+    const std::string not_regular = "not a regular file";
+    const std::string disappeared =
+        "data/f1.pak disappeared while the baseline was being updated, so nothing was written. Close anything "
+        "installing or patching the game, then run Update again.";
+    const Row rows[] = {
+        {"create_fifo", Swap::Fifo, OperationMode::Create, not_regular},
+        {"create_dev_zero", Swap::LinkToDevZero, OperationMode::Create, not_regular},
+        {"create_outside", Swap::LinkOutside, OperationMode::Create, not_regular},
+        {"verify_fifo", Swap::Fifo, OperationMode::Verify, not_regular},
+        {"verify_dev_zero", Swap::LinkToDevZero, OperationMode::Verify, not_regular},
+        {"verify_outside", Swap::LinkOutside, OperationMode::Verify, not_regular},
+        // The update looks at a file of unchanged size again before reusing its
+        // digest: only a regular file there keeps it, and nothing is read.
+        {"update_fifo", Swap::Fifo, OperationMode::Update, disappeared},
+        {"update_dev_zero", Swap::LinkToDevZero, OperationMode::Update, disappeared},
+        {"update_outside", Swap::LinkOutside, OperationMode::Update, ""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        TempDir dir;
+        const fs::path game = dir.path() / "game";
+        for (int i = 0; i < 3; ++i) dir.write("game/data/f" + std::to_string(i) + ".pak", "content " + std::to_string(i));
+        const fs::path outside = dir.write("outside.pak", "OUTSIDE!!");  // the size of the file it replaces
+        if (row.mode != OperationMode::Create) {
+            ASSERT_TRUE(result_of<Created>(run(game, OperationMode::Create)).has_value());
+        }
+        const auto before = fs::exists(game / ".qvantis") ? read_bytes(game / ".qvantis") : std::vector<std::uint8_t>{};
+
+        const fs::path target = game / "data/f1.pak";
+        OperationOutcome outcome = run(game, row.mode, 0, [&](std::uint64_t done) {
+            if (done != 2) return;  // data/f1.pak is next
+            fs::remove(target);
+            switch (row.swap) {
+                case Swap::Fifo: ::mkfifo(target.c_str(), 0600); break;
+                case Swap::LinkToDevZero: fs::create_symlink("/dev/zero", target); break;
+                case Swap::LinkOutside: fs::create_symlink(outside, target); break;
+            }
+        });
+        std::expected<void, std::string> result;
+        if (const auto* v = std::get_if<Verified>(&outcome); v && !v->result) result = std::unexpected(v->result.error());
+        if (const auto* c = std::get_if<Created>(&outcome); c && !c->result) result = std::unexpected(c->result.error());
+        if (const auto* u = std::get_if<Updated>(&outcome); u && !u->result) result = std::unexpected(u->result.error());
+        EXPECT_EQ(outcome.index(), static_cast<std::size_t>(row.mode));
+        EXPECT_EQ(result ? std::string() : result.error(), row.error);
+        if (!row.error.empty() && row.mode != OperationMode::Verify) {
+            EXPECT_EQ(fs::exists(game / ".qvantis") ? read_bytes(game / ".qvantis") : std::vector<std::uint8_t>{}, before);
+        }
+        if (row.mode == OperationMode::Update && row.error.empty()) {
+            // The digest recorded before the swap stays; the outside file was never read.
+            EXPECT_EQ(read_baseline(game).files[1].hash, FileHash::full(XXH3_64bits("content 1", 9)));
+        }
+    }
 }
 
 }  // namespace
