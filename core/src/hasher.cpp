@@ -1,7 +1,9 @@
 #include "core/hasher.h"
 
 #include <fcntl.h>
+#include <linux/openat2.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -55,25 +57,54 @@ bool is_link_at(int dir, const char* name) {
     return ::fstatat(dir, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);
 }
 
+// A file just opened with O_NONBLOCK, kept only if it is a regular file and
+// then set to blocking reads, which some network file systems would not do.
+IoResult<int> keep_if_regular(int opened) {
+    Fd fd(opened);
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0) return std::unexpected(last_os_error());
+    if (S_ISDIR(st.st_mode)) return std::unexpected(os_error(EISDIR));
+    if (!S_ISREG(st.st_mode)) return std::unexpected(not_regular_file_error());
+    // None of the flags F_SETFL can change was asked for but O_NONBLOCK.
+    if (::fcntl(fd.get(), F_SETFL, 0) != 0) return std::unexpected(last_os_error());
+    return fd.release();
+}
+
+// O_NONBLOCK keeps the open of a FIFO from waiting for a writer; the type test
+// refuses it right after.
+constexpr int REGULAR_OPEN_FLAGS = O_RDONLY | O_NONBLOCK | O_CLOEXEC;
+
 // `name` in `dir` as a regular file open for blocking reads. Unless `follow`,
-// a link at that name is refused. O_NONBLOCK keeps the open of a FIFO from
-// waiting for a writer; the type test refuses it right after.
+// a link at that name is refused.
 IoResult<int> open_regular(int dir, const char* name, bool follow) {
-    const int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | (follow ? 0 : O_NOFOLLOW);
-    Fd fd(open_retrying(dir, name, flags));
-    if (fd.get() < 0) {
+    const int fd = open_retrying(dir, name, REGULAR_OPEN_FLAGS | (follow ? 0 : O_NOFOLLOW));
+    if (fd < 0) {
         const IoError error = last_os_error();
         // O_NOFOLLOW says ELOOP for a link, which is no loop.
         if (error.code == ELOOP && !follow && is_link_at(dir, name)) return std::unexpected(not_regular_file_error());
         return std::unexpected(error);
     }
-    struct stat st {};
-    if (::fstat(fd.get(), &st) != 0) return std::unexpected(last_os_error());
-    if (S_ISDIR(st.st_mode)) return std::unexpected(os_error(EISDIR));
-    if (!S_ISREG(st.st_mode)) return std::unexpected(not_regular_file_error());
-    const int status = ::fcntl(fd.get(), F_GETFL);
-    if (status < 0 || ::fcntl(fd.get(), F_SETFL, status & ~O_NONBLOCK) != 0) return std::unexpected(last_os_error());
-    return fd.release();
+    return keep_if_regular(fd);
+}
+
+// `relative` below `dir` in one call, with no link on the way: -1 with errno
+// set when that fails, ENOSYS where the kernel (or a sandbox) lacks the call.
+int open_without_links(int dir, const std::string& relative) {
+#ifdef SYS_openat2
+    open_how how{};
+    how.flags = static_cast<std::uint64_t>(REGULAR_OPEN_FLAGS | O_NOFOLLOW);
+    how.resolve = RESOLVE_NO_SYMLINKS;
+    long fd;
+    do {
+        fd = ::syscall(SYS_openat2, dir, relative.c_str(), &how, sizeof how);
+    } while (fd < 0 && errno == EINTR);
+    return static_cast<int>(fd);
+#else
+    (void)dir;
+    (void)relative;
+    errno = ENOSYS;
+    return -1;
+#endif
 }
 
 }  // namespace
@@ -82,13 +113,17 @@ FileReader::FileReader(int fd, std::stop_token stop)
     : fd_(fd), buffer_(std::make_unique_for_overwrite<std::uint8_t[]>(HASH_BUFFER_SIZE)), stop_(std::move(stop)) {}
 
 FileReader::FileReader(FileReader&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)), buffer_(std::move(other.buffer_)), stop_(std::move(other.stop_)) {}
+    : fd_(std::exchange(other.fd_, -1)),
+      buffer_(std::move(other.buffer_)),
+      position_(other.position_),
+      stop_(std::move(other.stop_)) {}
 
 FileReader& FileReader::operator=(FileReader&& other) noexcept {
     if (this != &other) {
         if (fd_ >= 0) ::close(fd_);
         fd_ = std::exchange(other.fd_, -1);
         buffer_ = std::move(other.buffer_);
+        position_ = other.position_;
         stop_ = std::move(other.stop_);
     }
     return *this;
@@ -106,21 +141,31 @@ IoResult<FileReader> FileReader::open(const std::filesystem::path& path, std::st
 
 IoResult<FileReader> FileReader::open_in(const std::filesystem::path& folder, std::string_view relative,
                                          std::stop_token stop) {
+    // Joined as text, so a leading "/" never makes it absolute.
+    const std::size_t first = relative.find_first_not_of('/');
+    if (first == std::string_view::npos) {
+        // The scanned root itself, which the scan reached through a link too.
+        auto fd = open_regular(AT_FDCWD, folder.c_str(), true);
+        if (!fd) return std::unexpected(std::move(fd.error()));
+        return FileReader(*fd, std::move(stop));
+    }
+    relative.remove_prefix(first);
+
+    Fd dir(folder.empty() ? AT_FDCWD : open_retrying(AT_FDCWD, folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir.get() == -1) return std::unexpected(last_os_error());
+    if (const int fd = open_without_links(dir.get(), std::string(relative)); fd >= 0) {
+        auto regular = keep_if_regular(fd);
+        if (!regular) return std::unexpected(std::move(regular.error()));
+        return FileReader(*regular, std::move(stop));
+    }
+    // The slow way one component at a time: also where the call above found a
+    // link, to tell a linked folder from a linked file.
     std::vector<std::string> components;
     for (std::size_t start = 0; start <= relative.size();) {
         const std::size_t end = std::min(relative.find('/', start), relative.size());
         if (end > start) components.emplace_back(relative.substr(start, end - start));
         start = end + 1;
     }
-    if (components.empty()) {
-        // The scanned root itself, which the scan reached through a link too.
-        auto fd = open_regular(AT_FDCWD, folder.c_str(), true);
-        if (!fd) return std::unexpected(std::move(fd.error()));
-        return FileReader(*fd, std::move(stop));
-    }
-
-    Fd dir(folder.empty() ? AT_FDCWD : open_retrying(AT_FDCWD, folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dir.get() == -1) return std::unexpected(last_os_error());
     for (std::size_t i = 0; i + 1 < components.size(); ++i) {
         const int next = open_retrying(dir.get(), components[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (next < 0) {
@@ -136,9 +181,11 @@ IoResult<FileReader> FileReader::open_in(const std::filesystem::path& folder, st
 }
 
 IoResult<void> FileReader::seek(std::uint64_t offset) {
+    if (offset == position_) return {};
     // An offset beyond the signed range wraps to a negative off_t, which the
     // kernel refuses with EINVAL: the OS error of the seek, as for any other.
     if (::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0) return std::unexpected(last_os_error());
+    position_ = offset;
     return {};
 }
 
@@ -147,7 +194,10 @@ IoResult<std::span<const std::uint8_t>> FileReader::read(std::uint64_t limit) {
     for (;;) {
         if (stop_.stop_requested()) return std::unexpected(cancelled_error());
         const ssize_t got = ::read(fd_, buffer_.get(), want);
-        if (got >= 0) return std::span<const std::uint8_t>(buffer_.get(), static_cast<std::size_t>(got));
+        if (got >= 0) {
+            position_ += static_cast<std::uint64_t>(got);
+            return std::span<const std::uint8_t>(buffer_.get(), static_cast<std::size_t>(got));
+        }
         // A signal is not a failure of the file.
         if (errno != EINTR) return std::unexpected(last_os_error());
     }

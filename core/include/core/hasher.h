@@ -59,6 +59,7 @@ private:
 
     int fd_ = -1;
     std::unique_ptr<std::uint8_t[]> buffer_;
+    std::uint64_t position_ = 0;  // where the next read starts, so a seek there costs nothing
     std::stop_token stop_;
 };
 
