@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/scan.h"
+#include "core/text.h"
 #include "xxh3.h"
 
 namespace qv {
@@ -402,13 +403,6 @@ std::string_view last_component(std::string_view path) {
         end = start;
     }
     return {};
-}
-
-char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool equals_ascii_nocase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return ascii_lower(x) == ascii_lower(y); });
 }
 
 }  // namespace

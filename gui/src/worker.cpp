@@ -1,7 +1,7 @@
 #include "src/worker.h"
 
-#include <system_error>
-#include <thread>
+#include <optional>
+#include <stop_token>
 #include <unordered_map>
 #include <vector>
 
@@ -13,22 +13,21 @@
 
 namespace qv {
 
-ProgressReporter::ProgressReporter(Variant variant, WeakWindow ui, CancelFlag cancel_flag,
+ProgressReporter::ProgressReporter(Variant variant, WeakWindow ui, std::stop_token stop,
                                    MonotonicClock::time_point started, MonotonicClock::time_point last_report,
                                    ProgressSink& sink, ClockReader clock)
     : variant_(variant),
       ui_(std::move(ui)),
       last_report_(last_report),
-      cancel_flag_(std::move(cancel_flag)),
+      stop_(std::move(stop)),
       started_(started),
       sink_(sink),
       clock_(std::move(clock)) {}
 
 bool ProgressReporter::report_progress(std::uint64_t done, std::uint64_t total, std::uint64_t bytes,
                                        std::string_view path) {
-    if (cancel_flag_ && cancel_flag_->load()) return false;
+    if (stop_.stop_requested()) return false;
     const auto now = clock_();
-    std::lock_guard guard(lock_);
     const auto since_last = now > last_report_ ? now - last_report_ : MonotonicClock::duration::zero();
     if (done != total && since_last < min_interval_) return true;
 
@@ -50,19 +49,39 @@ bool ProgressReporter::report_progress(std::uint64_t done, std::uint64_t total, 
 
 namespace {
 
-OperationOutcome failed(OperationMode mode, std::string text) {
-    switch (mode) {
-        case OperationMode::Verify: return Verified{std::unexpected(std::move(text))};
-        case OperationMode::Create: return Created{std::unexpected(std::move(text))};
-        case OperationMode::Update: break;
-    }
-    return Updated{std::unexpected(std::move(text))};
+// A game file the run could not read or check: the error names it.
+RunError read_failure(const std::filesystem::path& file, const IoError& error) {
+    return RunError::reading(
+        custom_error(error.code, "IO error for operation on " + file.string() + ": " + error.text()));
 }
 
-// A read stopped by Cancel ends the run as cancelled; any other error with its text.
-OperationOutcome ended(OperationMode mode, const IoError& error) {
+RunError load_failure(const ManifestError& error) {
+    return RunError::reading(custom_error(error.io.code, "Failed to load baseline: " + error.text()));
+}
+
+RunError save_failure(std::string_view context, const ManifestError& error) {
+    return RunError::written(custom_error(error.io.code, std::string(context) + error.text()));
+}
+
+// A game file the run could not read or check ends it with an error that names
+// the file; a read that Cancel stopped ends it as cancelled.
+OperationOutcome unreadable(OperationMode mode, const std::filesystem::path& folder,
+                            const std::filesystem::path& native_relative, const IoError& error) {
     if (error.cancelled()) return Cancelled{};
-    return failed(mode, error.text());
+    return failed(mode, read_failure(in_folder(folder, native_relative.native()), error));
+}
+
+// Cancel stops the read of any file but the last: once the last file has
+// passed its progress report, the run ends as it would have without it.
+std::stop_token read_stop(const std::stop_token& stop, std::uint64_t done, std::uint64_t total) {
+    return done < total ? stop : std::stop_token{};
+}
+
+// Two files that one record path would stand for: nothing is read or written.
+std::optional<OperationOutcome> refuse_clash(OperationMode mode, const std::vector<ScannedFile>& scanned) {
+    const auto clash = find_record_path_clash(scanned);
+    if (!clash) return std::nullopt;
+    return failed(mode, RunError::reading(record_path_clash_error(*clash)));
 }
 
 std::uint64_t whole_ms(MonotonicClock::duration d) {
@@ -72,13 +91,13 @@ std::uint64_t whole_ms(MonotonicClock::duration d) {
 OperationOutcome verify_run(const OperationRequest& req, ProgressSink& sink, const ClockReader& clock,
                             MonotonicClock::time_point t0, MonotonicClock::time_point t1) {
     auto baseline = load_baseline(req.folder);
-    if (!baseline) return Verified{std::unexpected("Failed to load baseline: " + baseline.error().text())};
+    if (!baseline) return failed(OperationMode::Verify, load_failure(baseline.error()));
 
-    ProgressReporter reporter(ProgressReporter::Variant::Tick, req.reporter_ui, req.cancel_flag, t0, t1, sink, clock);
+    ProgressReporter reporter(ProgressReporter::Variant::Tick, req.reporter_ui, req.stop, t0, t1, sink, clock);
     const auto start = clock();
     const IgnoreMatcher matcher = load_ignore_file(req.folder);
     auto scanned = scan_folder(req.folder, matcher);
-    if (!scanned) return failed(OperationMode::Verify, scanned.error().text());
+    if (!scanned) return failed(OperationMode::Verify, RunError::reading(scanned.error()));
 
     // Records are matched by record path but files are opened by the native
     // path the scan found, so names that are not UTF-8 still open.
@@ -93,7 +112,7 @@ OperationOutcome verify_run(const OperationRequest& req, ProgressSink& sink, con
     std::unordered_map<std::string_view, DiskEntry> disk;
     disk.reserve(scanned->size());
     for (const ScannedFile& file : *scanned) {
-        record_paths.push_back(to_manifest_path(file.relative_path));
+        record_paths.push_back(to_manifest_path(file.relative_path.native()));
         disk.insert_or_assign(record_paths.back(), DiskEntry{file.size, &file.relative_path, false});
     }
 
@@ -119,8 +138,9 @@ OperationOutcome verify_run(const OperationRequest& req, ProgressSink& sink, con
         }
         if (record.hash.kind == FileHash::Kind::SizeOnly) continue;
 
-        auto matches = verify_file_entry(req.folder, *it->second.native, record.hash, record.size);
-        if (!matches) return ended(OperationMode::Verify, matches.error());
+        auto matches =
+            verify_file_entry(req.folder, *it->second.native, record.hash, record.size, read_stop(req.stop, j, total));
+        if (!matches) return unreadable(OperationMode::Verify, req.folder, *it->second.native, matches.error());
         report.bytes_read += record.hash.kind == FileHash::Kind::Full ? record.size : SAMPLED_HASH_BYTES;
         if (!*matches)
             report.findings.push_back(
@@ -142,13 +162,12 @@ OperationOutcome verify_run(const OperationRequest& req, ProgressSink& sink, con
 
 OperationOutcome create_run(const OperationRequest& req, ProgressSink& sink, const ClockReader& clock,
                             MonotonicClock::time_point t0, MonotonicClock::time_point t1) {
-    ProgressReporter reporter(ProgressReporter::Variant::Counts, req.reporter_ui, req.cancel_flag, t0, t1, sink,
+    ProgressReporter reporter(ProgressReporter::Variant::Counts, req.reporter_ui, req.stop, t0, t1, sink,
                               clock);
     const IgnoreMatcher matcher = load_ignore_file(req.folder);
     auto scanned = scan_folder(req.folder, matcher);
-    if (!scanned) return failed(OperationMode::Create, scanned.error().text());
-    if (auto clash = find_record_path_clash(*scanned))
-        return failed(OperationMode::Create, record_path_clash_error(*clash).text());
+    if (!scanned) return failed(OperationMode::Create, RunError::reading(scanned.error()));
+    if (auto refused = refuse_clash(OperationMode::Create, *scanned)) return std::move(*refused);
 
     const std::uint64_t n = scanned->size();
     const bool fast = n > FAST_MODE_FILE_COUNT;
@@ -159,10 +178,10 @@ OperationOutcome create_run(const OperationRequest& req, ProgressSink& sink, con
     for (const ScannedFile& file : *scanned) {
         ++i;
         total += file.size;
-        std::string path = to_manifest_path(file.relative_path);
+        std::string path = to_manifest_path(file.relative_path.native());
         if (!reporter.report_progress(i, n, total, path)) return Cancelled{};
-        auto hash = hash_file_entry(req.folder, file.relative_path, file.size, fast);
-        if (!hash) return ended(OperationMode::Create, hash.error());
+        auto hash = hash_file_entry(req.folder, file.relative_path, file.size, fast, read_stop(req.stop, i, n));
+        if (!hash) return unreadable(OperationMode::Create, req.folder, file.relative_path, hash.error());
         manifest.files.push_back(FileRecord{std::move(path), file.size, *hash});
     }
 
@@ -172,23 +191,22 @@ OperationOutcome create_run(const OperationRequest& req, ProgressSink& sink, con
     manifest.file_count = n;
     manifest.full_hash_limit = FULL_HASH_LIMIT;
     if (auto saved = save_baseline(req.folder, manifest); !saved)
-        return Created{std::unexpected("Failed to save baseline: " + saved.error().text())};
+        return failed(OperationMode::Create, save_failure("Failed to save baseline: ", saved.error()));
     return Created{std::move(manifest)};
 }
 
 OperationOutcome update_run(const OperationRequest& req, ProgressSink& sink, const ClockReader& clock,
                             MonotonicClock::time_point t0, MonotonicClock::time_point t1) {
     auto old = load_baseline(req.folder);
-    if (!old) return Updated{std::unexpected("Failed to load baseline: " + old.error().text())};
+    if (!old) return failed(OperationMode::Update, load_failure(old.error()));
 
-    ProgressReporter reporter(ProgressReporter::Variant::Counts, req.reporter_ui, req.cancel_flag, t0, t1, sink,
+    ProgressReporter reporter(ProgressReporter::Variant::Counts, req.reporter_ui, req.stop, t0, t1, sink,
                               clock);
     const auto start = clock();
     const IgnoreMatcher matcher = load_ignore_file(req.folder);
     auto scanned = scan_folder(req.folder, matcher);
-    if (!scanned) return failed(OperationMode::Update, scanned.error().text());
-    if (auto clash = find_record_path_clash(*scanned))
-        return failed(OperationMode::Update, record_path_clash_error(*clash).text());
+    if (!scanned) return failed(OperationMode::Update, RunError::reading(scanned.error()));
+    if (auto refused = refuse_clash(OperationMode::Update, *scanned)) return std::move(*refused);
 
     std::unordered_map<std::string_view, const FileRecord*> old_records;
     old_records.reserve(old->files.size());
@@ -202,8 +220,12 @@ OperationOutcome update_run(const OperationRequest& req, ProgressSink& sink, con
     std::uint64_t i = 0;
     for (const ScannedFile& file : *scanned) {
         ++i;
-        std::string path = to_manifest_path(file.relative_path);
+        std::string path = to_manifest_path(file.relative_path.native());
         if (!reporter.report_progress(i, n, total, path)) return Cancelled{};
+        const auto failed_on_file = [&](const IoError& error) {
+            return unreadable(OperationMode::Update, req.folder, file.relative_path, error);
+        };
+        const std::stop_token stop = read_stop(req.stop, i, n);
 
         auto it = old_records.find(path);
         FileRecord next{std::move(path), file.size, {}};
@@ -211,21 +233,22 @@ OperationOutcome update_run(const OperationRequest& req, ProgressSink& sink, con
             // Same size as recorded: look again right now and reuse the stored
             // hash only if the file is still there with that size.
             auto check = stat_against_size(req.folder, file.relative_path, file.size);
-            if (!check) return failed(OperationMode::Update, check.error().text());
+            if (!check) return failed_on_file(check.error());
             switch (check->kind) {
                 case SizeCheck::Kind::Same: next.hash = it->second->hash; break;
                 case SizeCheck::Kind::Resized: {
-                    auto hash = hash_file_entry(req.folder, file.relative_path, check->found_size, fast);
-                    if (!hash) return ended(OperationMode::Update, hash.error());
+                    auto hash = hash_file_entry(req.folder, file.relative_path, check->found_size, fast, stop);
+                    if (!hash) return failed_on_file(hash.error());
                     next.size = check->found_size;
                     next.hash = *hash;
                     break;
                 }
-                case SizeCheck::Kind::Gone: return failed(OperationMode::Update, disappeared_error(next.path).text());
+                case SizeCheck::Kind::Gone:
+                    return failed(OperationMode::Update, RunError::reading(disappeared_error(next.path)));
             }
         } else {
-            auto hash = hash_file_entry(req.folder, file.relative_path, file.size, fast);
-            if (!hash) return ended(OperationMode::Update, hash.error());
+            auto hash = hash_file_entry(req.folder, file.relative_path, file.size, fast, stop);
+            if (!hash) return failed_on_file(hash.error());
             next.hash = *hash;
         }
         total += next.size;
@@ -241,7 +264,7 @@ OperationOutcome update_run(const OperationRequest& req, ProgressSink& sink, con
     manifest.full_hash_limit = old->full_hash_limit;
     manifest.files = std::move(records);
     if (auto saved = save_baseline(req.folder, manifest); !saved)
-        return Updated{std::unexpected("Failed to save updated baseline: " + saved.error().text())};
+        return failed(OperationMode::Update, save_failure("Failed to save updated baseline: ", saved.error()));
     return Updated{VerifyReport{{}, n, total, whole_ms(elapsed), Verdict::Pass}};
 }
 
@@ -254,18 +277,6 @@ public:
         post_to_ui([counts = std::move(counts)] { apply_progress_counts(counts); });
     }
 };
-
-ThreadStarter& thread_starter() {
-    static ThreadStarter starter = [](std::function<void()> body) -> IoResult<void> {
-        try {
-            std::thread(std::move(body)).detach();
-        } catch (const std::system_error& e) {
-            return std::unexpected(os_error(e.code().value()));
-        }
-        return {};
-    };
-    return starter;
-}
 
 }  // namespace
 
@@ -290,10 +301,13 @@ void run_folder_operation(OperationRequest request) {
                        std::move(request.outcome_state), std::move(request.outcome_folder));
 }
 
-IoResult<void> start_detached(std::function<void()> body) { return thread_starter()(std::move(body)); }
-
-ThreadStarter replace_thread_starter(ThreadStarter starter) {
-    return std::exchange(thread_starter(), std::move(starter));
+OperationOutcome failed(OperationMode mode, RunError error) {
+    switch (mode) {
+        case OperationMode::Verify: return Verified{std::unexpected(std::move(error))};
+        case OperationMode::Create: return Created{std::unexpected(std::move(error))};
+        case OperationMode::Update: break;
+    }
+    return Updated{std::unexpected(std::move(error))};
 }
 
 }  // namespace qv

@@ -2,9 +2,12 @@
 // write, cancellation between files, and files that change under a run.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <xxhash.h>
 
 #include <filesystem>
+#include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,17 +31,17 @@ using test::TempDir;
 // after the progress message for that item (every item posts one here).
 OperationOutcome run(const fs::path& folder, OperationMode mode, std::uint64_t cancel_at = 0,
                      std::function<void(std::uint64_t)> after_post = {}) {
-    auto flag = std::make_shared<std::atomic<bool>>(false);
+    std::stop_source cancel;
     RecordingSink sink;
     sink.on_post = [&](std::uint64_t done, std::uint64_t) {
-        if (done == cancel_at) flag->store(true);
+        if (done == cancel_at) cancel.request_stop();
         if (after_post) after_post(done);
     };
     SteppingClock clock(std::chrono::milliseconds(31));
     OperationRequest request;
     request.folder = folder;
     request.game_name = "Game";
-    request.cancel_flag = flag;
+    request.stop = cancel.get_token();
     request.mode = mode;
     return perform_folder_operation(request, sink, clock.reader());
 }
@@ -47,12 +50,12 @@ template <class Alternative>
 auto result_of(const OperationOutcome& outcome) {
     const auto* alt = std::get_if<Alternative>(&outcome);
     EXPECT_NE(alt, nullptr) << "outcome alternative " << outcome.index();
-    return alt ? alt->result : decltype(alt->result){std::unexpected(std::string("wrong outcome"))};
+    return alt ? alt->result : decltype(alt->result){std::unexpected(RunError::reading(custom_error(0, "wrong outcome")))};
 }
 
 VerifyReport verified(const OperationOutcome& outcome) {
     auto result = result_of<Verified>(outcome);
-    EXPECT_TRUE(result.has_value()) << (result ? "" : result.error());
+    EXPECT_TRUE(result.has_value()) << (result ? "" : result.error().text());
     return result.value_or(VerifyReport{});
 }
 
@@ -127,7 +130,7 @@ TEST(WorkerUpdate, FileVanishingDuringTheRunWritesNothing) {
         if (done == 1) fs::remove(dir.path() / "data/f1.pak");  // listed by the scan, gone before its check
     }));
     ASSERT_FALSE(result.has_value());
-    EXPECT_EQ(result.error(),
+    EXPECT_EQ(result.error().text(),
               "data/f1.pak disappeared while the baseline was being updated, so nothing was written. Close anything "
               "installing or patching the game, then run Update again.");
     EXPECT_EQ(read_bytes(dir.path() / ".qvantis"), before);
@@ -190,16 +193,111 @@ TEST(WorkerVerify, LoadFailuresNameTheirCause) {
     TempDir dir;
     auto none = result_of<Verified>(run(dir.path(), OperationMode::Verify));
     ASSERT_FALSE(none);
-    EXPECT_EQ(none.error(), "Failed to load baseline: I/O error: No such file or directory (os error 2)");
+    EXPECT_EQ(none.error().text(), "Failed to load baseline: I/O error: No such file or directory (os error 2)");
 
     dir.write(".qvantis", "QNTZ and more bytes than a header");
     auto damaged = result_of<Verified>(run(dir.path(), OperationMode::Verify));
     ASSERT_FALSE(damaged);
-    EXPECT_EQ(damaged.error(), "Failed to load baseline: Invalid manifest magic header");
+    EXPECT_EQ(damaged.error().text(), "Failed to load baseline: Invalid manifest magic header");
 
     auto update = result_of<Updated>(run(dir.path(), OperationMode::Update));
     ASSERT_FALSE(update);
-    EXPECT_EQ(update.error(), "Failed to load baseline: Invalid manifest magic header");
+    EXPECT_EQ(update.error().text(), "Failed to load baseline: Invalid manifest magic header");
+}
+
+// A game file that cannot be read ends the run with an error that names the
+// file and reads as a read, never as a refused write.
+TEST(WorkerErrors, UnreadableGameFileIsNamedAndIsNoWriteFailure) {
+    for (OperationMode mode : {OperationMode::Verify, OperationMode::Create, OperationMode::Update}) {
+        TempDir dir;
+        write_game(dir, 3);
+        dir.write("data/f1.pak", "content 1 grown");  // a size change, so an update hashes it
+        if (mode != OperationMode::Create) {
+            dir.write("data/f1.pak", "content 1");
+            ASSERT_TRUE(result_of<Created>(run(dir.path(), OperationMode::Create)).has_value());
+            if (mode == OperationMode::Update) dir.write("data/f1.pak", "content 1 grown");
+        }
+        // Listed by the scan, then made unreadable before it is opened.
+        const fs::path file = dir.path() / "data/f1.pak";
+        OperationOutcome outcome = run(dir.path(), mode, 0, [&](std::uint64_t done) {
+            if (done == 1) {
+                fs::remove(file);
+                fs::create_directory(file);
+            }
+        });
+        const auto* error = std::visit(
+            [](const auto& alt) -> const RunError* {
+                if constexpr (requires { alt.result; }) return alt.result ? nullptr : &alt.result.error();
+                return nullptr;
+            },
+            outcome);
+        ASSERT_NE(error, nullptr) << static_cast<int>(mode);
+        EXPECT_TRUE(error->text().starts_with("IO error for operation on " + file.string() + ": "))
+            << error->text();
+        EXPECT_FALSE(error->writing) << static_cast<int>(mode);
+        EXPECT_FALSE(error->write_refused());
+    }
+}
+
+// Only a write the system refused is a permission problem; reads and other
+// write errors are not, whatever their text says.
+TEST(WorkerErrors, PermissionIsDecidedByCodeAndWrite) {
+    struct Case {
+        int code;
+        bool writing;
+        bool refused;
+    };
+    const Case cases[] = {
+        {EACCES, true, true},  {EPERM, true, true},   {EROFS, true, true},    {EACCES, false, false},
+        {EIO, true, false},    {ENOSPC, true, false}, {EISDIR, true, false},  {0, true, false},
+    };
+    for (const Case& c : cases) {
+        const RunError error{custom_error(c.code, "Permission denied (os error 13)"), c.writing};
+        EXPECT_EQ(error.write_refused(), c.refused) << c.code << " writing " << c.writing;
+    }
+}
+
+// Bytes this process has read through read() so far (procfs), if available.
+std::optional<std::uint64_t> bytes_read_so_far() {
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    std::uint64_t value = 0;
+    while (io >> key >> value)
+        if (key == "rchar:") return value;
+    return std::nullopt;
+}
+
+// Cancel pressed while a large file is being read stops that read within a
+// chunk, in every mode; the run ends as cancelled and writes nothing.
+TEST(WorkerCancel, StopsALongReadWithinAChunk) {
+    if (!bytes_read_so_far()) GTEST_SKIP() << "no /proc/self/io to count the bytes read";
+    const std::uint64_t big = 40 * 1048576;  // hashed whole: forty chunks
+    for (OperationMode mode : {OperationMode::Create, OperationMode::Verify, OperationMode::Update}) {
+        SCOPED_TRACE(static_cast<int>(mode));
+        TempDir dir;
+        dir.write("a.pak", "first");
+        const fs::path file = dir.write("big.pak", "x");
+        ASSERT_EQ(::truncate(file.c_str(), static_cast<off_t>(big)), 0);
+        dir.write("c.pak", "last");
+        if (mode != OperationMode::Create) {
+            ASSERT_TRUE(result_of<Created>(run(dir.path(), OperationMode::Create)).has_value());
+        }
+        if (mode == OperationMode::Update) {
+            ASSERT_EQ(::truncate(file.c_str(), static_cast<off_t>(big + 1)), 0);  // so the update reads it again
+        }
+        const auto before_run = fs::exists(dir.path() / ".qvantis") ? read_bytes(dir.path() / ".qvantis")
+                                                                    : std::vector<std::uint8_t>{};
+        std::uint64_t at_cancel = 0;
+        // Cancel right after big.pak's progress message, before its read begins.
+        OperationOutcome outcome = run(dir.path(), mode, 2, [&](std::uint64_t done) {
+            if (done == 2) at_cancel = *bytes_read_so_far();
+        });
+        EXPECT_TRUE(std::holds_alternative<Cancelled>(outcome));
+        EXPECT_LT(*bytes_read_so_far() - at_cancel, 1048576u + 4096);
+        const auto after_run = fs::exists(dir.path() / ".qvantis") ? read_bytes(dir.path() / ".qvantis")
+                                                                   : std::vector<std::uint8_t>{};
+        EXPECT_EQ(after_run, before_run);
+    }
 }
 
 // Two names that give one record path could never verify clean once recorded
@@ -229,13 +327,13 @@ TEST(WorkerCreate, RefusesTwoNamesThatShareARecordPath) {
         dir.write(row.second, "other bytes");
         auto update = result_of<Updated>(run(dir.path(), OperationMode::Update));
         ASSERT_FALSE(update);
-        EXPECT_EQ(update.error(), row.error);
+        EXPECT_EQ(update.error().text(), row.error);
         EXPECT_EQ(read_bytes(dir.path() / ".qvantis"), before);
 
         fs::remove(dir.path() / ".qvantis");
         auto create = result_of<Created>(run(dir.path(), OperationMode::Create));
         ASSERT_FALSE(create);
-        EXPECT_EQ(create.error(), row.error);
+        EXPECT_EQ(create.error().text(), row.error);
         EXPECT_FALSE(fs::exists(dir.path() / ".qvantis"));
 
         // Once one of them is renamed, the folder records and verifies clean.
@@ -258,7 +356,7 @@ TEST(WorkerSwap, FileReplacedBeforeItsTurnEndsAsAnError) {
         OperationMode mode;
         std::string error;  // empty: the run succeeds
     };
-    const std::string not_regular = "not a regular file";
+    const std::string not_regular = "not a regular file";  // after the file's name
     const std::string disappeared =
         "data/f1.pak disappeared while the baseline was being updated, so nothing was written. Close anything "
         "installing or patching the game, then run Update again.";
@@ -296,12 +394,15 @@ TEST(WorkerSwap, FileReplacedBeforeItsTurnEndsAsAnError) {
                 case Swap::LinkOutside: fs::create_symlink(outside, target); break;
             }
         });
-        std::expected<void, std::string> result;
-        if (const auto* v = std::get_if<Verified>(&outcome); v && !v->result) result = std::unexpected(v->result.error());
-        if (const auto* c = std::get_if<Created>(&outcome); c && !c->result) result = std::unexpected(c->result.error());
-        if (const auto* u = std::get_if<Updated>(&outcome); u && !u->result) result = std::unexpected(u->result.error());
+        std::string error;
+        if (const auto* v = std::get_if<Verified>(&outcome); v && !v->result) error = v->result.error().text();
+        if (const auto* c = std::get_if<Created>(&outcome); c && !c->result) error = c->result.error().text();
+        if (const auto* u = std::get_if<Updated>(&outcome); u && !u->result) error = u->result.error().text();
         EXPECT_EQ(outcome.index(), static_cast<std::size_t>(row.mode));
-        EXPECT_EQ(result ? std::string() : result.error(), row.error);
+        const std::string expected = row.error == not_regular
+                                         ? "IO error for operation on " + target.string() + ": " + not_regular
+                                         : row.error;
+        EXPECT_EQ(error, expected);
         if (!row.error.empty() && row.mode != OperationMode::Verify) {
             EXPECT_EQ(fs::exists(game / ".qvantis") ? read_bytes(game / ".qvantis") : std::vector<std::uint8_t>{}, before);
         }

@@ -23,8 +23,9 @@ struct ScannedFile {
     std::uint64_t size = 0;
 };
 
-// Lossy UTF-8 text of a native relative path with "/" separators and no leading "/".
-std::string to_manifest_path(const std::filesystem::path& relative);
+// The record path of a native relative path (its bytes): lossy UTF-8 with "/"
+// separators and no leading "/".
+std::string to_manifest_path(std::string_view native);
 
 // Two scanned files whose names give the same record path: the lossy
 // conversion makes x\xFF.dll and x\xFE.dll one text, and on this platform
