@@ -1,10 +1,13 @@
 #include "core/hasher.h"
 
 #include <fcntl.h>
-#include <linux/openat2.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
+#if __has_include(<linux/openat2.h>)
+#include <linux/openat2.h>
+#define QV_HAVE_OPENAT2 1
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -91,7 +94,7 @@ IoResult<int> open_regular(int dir, const char* name, bool follow) {
 // `relative` below `dir` in one call, with no link on the way: -1 with errno
 // set when that fails, ENOSYS where the kernel (or a sandbox) lacks the call.
 int open_without_links(int dir, const std::string& relative) {
-#ifdef SYS_openat2
+#if defined(QV_HAVE_OPENAT2) && defined(SYS_openat2)
     open_how how{};
     how.flags = static_cast<std::uint64_t>(REGULAR_OPEN_FLAGS | O_NOFOLLOW);
     how.resolve = RESOLVE_NO_SYMLINKS;
