@@ -10,6 +10,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "app_fixture.h"
@@ -196,6 +197,30 @@ TEST_F(WindowFlow, FailedSaveShowsWhyAndKeepsTheFolderAsItWas) {
     EXPECT_EQ(window().get_result_kind(), 3);
     EXPECT_FALSE(window().get_has_baseline());
     EXPECT_EQ(test::entries(dir.path()), (std::vector<std::string>{".qvantis", "data"}));
+}
+
+// A failure stands beside the neutral empty state, never beside "Every file matches the baseline".
+TEST_F(WindowFlow, AFailedRunNeverShowsTheCleanState) {
+    auto empty_state = [&] {
+        EXPECT_TRUE(harness_->settle());
+        QQuickItem* title = harness_->item(QStringLiteral("emptyStateTitle"));
+        return std::pair(title ? title->property("text").toString() : QString(),
+                         harness_->item(QStringLiteral("EmptyStateIconClean")) != nullptr);
+    };
+    ASSERT_TRUE(harness_->show());
+    // A typed folder that does not exist: the create fails.
+    window().set_folder_path(text(dir.path() / "no-such-folder"));
+    ASSERT_TRUE(main_action_and_wait());
+    ASSERT_EQ(window().get_result_kind(), 3);
+    EXPECT_EQ(empty_state(), std::pair(QStringLiteral("No results yet"), false)) << "after a failed create";
+
+    make_certified_game();
+    ASSERT_TRUE(main_action_and_wait());
+    EXPECT_EQ(empty_state(), std::pair(QStringLiteral("Every file matches the baseline"), true));
+    dir.write(".qvantis", "QNTS\x07 not a real baseline");
+    ASSERT_TRUE(main_action_and_wait());
+    ASSERT_EQ(window().get_result_kind(), 3);
+    EXPECT_EQ(empty_state(), std::pair(QStringLiteral("No results yet"), false)) << "after a failed verify";
 }
 
 TEST_F(WindowFlow, SaveFailureWording) {

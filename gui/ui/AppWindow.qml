@@ -304,6 +304,8 @@ Window {
             direction: StackBox.Column
             padding: 18
             spacing: 14
+            // The progress panel and the findings card share the spare height.
+            wholePixels: true
             StackBox.verticalStretch: 1
 
             Rectangle {
@@ -349,12 +351,14 @@ Window {
                             Accessible.description: placeholderText
 
                             // The standard field follows the colour scheme: the style's own
-                            // colours are light-only, so the dark scheme supplies them.
-                            Binding { target: folderField.palette; property: "base"; value: Theme.control; when: Theme.dark; restoreMode: Binding.RestoreBindingOrValue }
-                            Binding { target: folderField.palette; property: "text"; value: Theme.text_primary; when: Theme.dark; restoreMode: Binding.RestoreBindingOrValue }
-                            Binding { target: folderField.palette; property: "placeholderText"; value: Theme.text_subtle; when: Theme.dark; restoreMode: Binding.RestoreBindingOrValue }
-                            Binding { target: folderField.palette; property: "mid"; value: Theme.border; when: Theme.dark; restoreMode: Binding.RestoreBindingOrValue }
-                            Binding { target: folderField.palette; property: "highlight"; value: Theme.accent; when: Theme.dark; restoreMode: Binding.RestoreBindingOrValue }
+                            // colours are light-only, so the dark scheme supplies them. The
+                            // target is the field itself: a binding on its palette object
+                            // would be re-evaluated by its own writes.
+                            Binding { target: folderField; property: "palette.base"; value: Theme.control; when: Theme.dark; restoreMode: Binding.RestoreBindingOrValue }
+                            Binding { target: folderField; property: "palette.text"; value: Theme.text_primary; when: Theme.dark; restoreMode: Binding.RestoreBindingOrValue }
+                            Binding { target: folderField; property: "palette.placeholderText"; value: Theme.text_subtle; when: Theme.dark; restoreMode: Binding.RestoreBindingOrValue }
+                            Binding { target: folderField; property: "palette.mid"; value: Theme.border; when: Theme.dark; restoreMode: Binding.RestoreBindingOrValue }
+                            Binding { target: folderField; property: "palette.highlight"; value: Theme.accent; when: Theme.dark; restoreMode: Binding.RestoreBindingOrValue }
 
                             Keys.onPressed: (event) => {
                                 if (event.key === Qt.Key_Menu) {
@@ -726,30 +730,95 @@ Window {
     }
 
     // The four dialogs lie over the whole window while their flag holds; being
-    // last, they are drawn above everything else.
-    Loader {
-        objectName: "UpdateBaselineDialogSlot"
+    // last, they are drawn above everything else. While one is open the keyboard
+    // is the dialog's alone: the layer takes the focus from the covered window,
+    // pulls it back whenever it strays there (Tab from the dialog's last control),
+    // and swallows every key the dialog leaves alone. When the last dialog closes,
+    // the focus goes back to where it was.
+    FocusScope {
+        id: dialogLayer
+        objectName: "dialogLayer"
         anchors.fill: parent
-        sourceComponent: Component { UpdateBaselineDialog { root: appWindow } }
-        active: appWindow.update_dialog_open
-    }
-    Loader {
-        objectName: "IgnoreFileDialogSlot"
-        anchors.fill: parent
-        sourceComponent: Component { IgnoreFileDialog { root: appWindow } }
-        active: appWindow.ignore_dialog_open
-    }
-    Loader {
-        objectName: "SettingsDialogSlot"
-        anchors.fill: parent
-        sourceComponent: Component { SettingsDialog { root: appWindow } }
-        active: appWindow.settings_open
-    }
-    Loader {
-        objectName: "IgnoreListDialogSlot"
-        anchors.fill: parent
-        sourceComponent: Component { IgnoreListDialog { root: appWindow } }
-        active: appWindow.ignore_list_open
+
+        readonly property bool open: appWindow.update_dialog_open || appWindow.ignore_dialog_open
+                                     || appWindow.settings_open || appWindow.ignore_list_open
+        property Item focusBefore: null
+
+        function holds(item) {
+            for (let it = item; it; it = it.parent) {
+                if (it === dialogLayer) return true
+            }
+            return false
+        }
+        // Moves the focus to the next (or previous) focusable control inside the layer, if there is one.
+        function focusNextInside(forward) {
+            const start = appWindow.activeFocusItem
+            if (!start) return
+            const first = start.nextItemInFocusChain(forward)
+            for (let next = first; next && next !== start;) {
+                if (holds(next) && next !== dialogLayer) {
+                    next.forceActiveFocus(forward ? Qt.TabFocusReason : Qt.BacktabFocusReason)
+                    return
+                }
+                next = next.nextItemInFocusChain(forward)
+                if (next === first) return
+            }
+        }
+
+        onOpenChanged: {
+            if (open) {
+                if (!holds(appWindow.activeFocusItem)) focusBefore = appWindow.activeFocusItem
+                forceActiveFocus()
+            } else {
+                const back = focusBefore
+                focusBefore = null
+                focus = false
+                if (back) back.forceActiveFocus()
+            }
+        }
+        Connections {
+            target: appWindow
+            // Only keyboard navigation moves the focus while the scrim takes the pointer:
+            // the control that had it gets it back as from Tab, focus frame included.
+            function onActiveFocusItemChanged() {
+                if (dialogLayer.open && !dialogLayer.holds(appWindow.activeFocusItem))
+                    dialogLayer.forceActiveFocus(Qt.TabFocusReason)
+            }
+        }
+
+        Keys.onPressed: (event) => {
+            if (!open) return
+            if (event.key === Qt.Key_Backtab || (event.key === Qt.Key_Tab && (event.modifiers & Qt.ShiftModifier)))
+                focusNextInside(false)
+            else if (event.key === Qt.Key_Tab)
+                focusNextInside(true)
+            event.accepted = true
+        }
+
+        Loader {
+            objectName: "UpdateBaselineDialogSlot"
+            anchors.fill: parent
+            sourceComponent: Component { UpdateBaselineDialog { root: appWindow } }
+            active: appWindow.update_dialog_open
+        }
+        Loader {
+            objectName: "IgnoreFileDialogSlot"
+            anchors.fill: parent
+            sourceComponent: Component { IgnoreFileDialog { root: appWindow } }
+            active: appWindow.ignore_dialog_open
+        }
+        Loader {
+            objectName: "SettingsDialogSlot"
+            anchors.fill: parent
+            sourceComponent: Component { SettingsDialog { root: appWindow } }
+            active: appWindow.settings_open
+        }
+        Loader {
+            objectName: "IgnoreListDialogSlot"
+            anchors.fill: parent
+            sourceComponent: Component { IgnoreListDialog { root: appWindow } }
+            active: appWindow.ignore_list_open
+        }
     }
 
     // A drag is taken only when it carries a local file or folder; the first

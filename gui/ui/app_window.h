@@ -108,6 +108,9 @@ namespace qv {
 // anti-aliased on GPU backends. Call it before the QGuiApplication is made.
 void set_default_surface_format();
 
+// The program's icon as the window shows it: a 256 x 256 PNG, empty when it cannot be read.
+QByteArray window_icon_png();
+
 class AppWindow : public QObject {
     Q_OBJECT
 public:

@@ -7,6 +7,7 @@
 
 #include "core/error.h"
 #include "src/app_state.h"
+#include "src/game_files.h"
 
 namespace qv {
 namespace {
@@ -32,11 +33,6 @@ bool leaves_folder(const QString& finding) {
 QString join_path(const QString& folder, const QString& name) {
     if (folder.isEmpty() || folder.endsWith(QLatin1Char('/'))) return folder + name;
     return folder + QLatin1Char('/') + name;
-}
-
-bool is_regular_file(const QString& path) {
-    struct stat st {};
-    return stat_follow(path_from_text(path), &st) && S_ISREG(st.st_mode);
 }
 
 std::expected<RevealTarget, std::string> plan_reveal(const QString& folder, const QString& finding) {
@@ -92,7 +88,9 @@ void on_open_ignore_file(AppWindow& window, Opener& opener) {
     const QString folder = window.get_folder_path();
     if (folder.isEmpty()) return;
     const QString file = join_path(folder, QString::fromUtf8(IGNORE_FILE_NAME.data(), IGNORE_FILE_NAME.size()));
-    if (!is_regular_file(file)) {
+    // There is an ignore file to open only where the list, add and remove find one: a
+    // readable regular file, never a link (whose target may lie outside the folder).
+    if (!read_game_file(path_from_text(folder), IGNORE_FILE_NAME)) {
         window.set_status_kind(StatusKind::Warning);
         window.set_status_text(QStringLiteral("No .quorvantisignore yet. Ignore a finding to create one."));
         return;

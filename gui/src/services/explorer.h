@@ -30,8 +30,6 @@ std::expected<RevealTarget, std::string> plan_reveal(const QString& folder, cons
 // `name` joined onto `folder`, with a "/" between them unless `folder` ends in one.
 QString join_path(const QString& folder, const QString& name);
 
-bool is_regular_file(const QString& path);
-
 // Handler of `reveal_finding`.
 void on_reveal_finding(AppWindow& window, Opener& opener, FileManager& file_manager, const QString& finding);
 

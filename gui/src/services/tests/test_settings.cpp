@@ -111,7 +111,7 @@ TEST(SettingsFile, UnreadableFilesGiveDefaultsSilently) {
 }
 
 TEST(SettingsFile, SaveFailuresLeaveTheOldFile) {
-    EXPECT_EQ(save_settings(std::nullopt, 1, true).error(), "APPDATA is not set");
+    EXPECT_EQ(save_settings(std::nullopt, 1, true).error(), "HOME is not set");
 
     TempFolder folder;
     const fs::path blocker = folder.write("not-a-folder", "x");
@@ -191,6 +191,20 @@ TEST(SettingsToggle, FailureRestoresThePreviousState) {
     EXPECT_EQ(window.get_status_kind(), 2);
     EXPECT_THAT(window.get_status_text().toStdString(), StartsWith("Could not save settings: "));
     EXPECT_THAT(window.get_status_text().toStdString(), ::testing::HasSubstr("(os error "));
+}
+
+// Without APPDATA, XDG_CONFIG_HOME and HOME there is no settings folder: the save names
+// what this platform lacks.
+TEST(SettingsToggle, NoHomeNamesWhatIsMissing) {
+    ScopedEnv appdata("APPDATA", std::nullopt);
+    ScopedEnv config("XDG_CONFIG_HOME", std::nullopt);
+    ScopedEnv home("HOME", std::nullopt);
+    WindowHarness harness;
+    AppWindow& window = harness.app();
+    on_auto_association_toggled(window, true);
+    EXPECT_EQ(window.get_auto_association(), false);
+    EXPECT_EQ(window.get_status_kind(), 2);
+    EXPECT_EQ(window.get_status_text(), "Could not save settings: HOME is not set");
 }
 
 }  // namespace
