@@ -1,6 +1,7 @@
 #include "core/hasher.h"
 
 #include <algorithm>
+#include <string>
 #include <utility>
 
 #include "core/scan.h"
@@ -13,34 +14,54 @@ namespace qv {
 // ---------------------------------------------------------------------------
 // FileReader
 
-FileReader::FileReader(os::File file)
+FileReader::FileReader(os::File file, std::stop_token stop)
     : file_(std::make_unique<os::File>(std::move(file))),
-      buffer_(std::make_unique_for_overwrite<std::uint8_t[]>(HASH_BUFFER_SIZE)) {}
+      buffer_(std::make_unique_for_overwrite<std::uint8_t[]>(HASH_BUFFER_SIZE)),
+      stop_(std::move(stop)) {}
 
 FileReader::FileReader(FileReader&&) noexcept = default;
 FileReader& FileReader::operator=(FileReader&&) noexcept = default;
 FileReader::~FileReader() = default;
 
-IoResult<FileReader> FileReader::open(const std::filesystem::path& path) {
-    auto file = os::File::open(path, ReadRule::Any);
+IoResult<FileReader> FileReader::open(const std::filesystem::path& path, std::stop_token stop) {
+    auto file = os::File::open_regular(path, false);
     if (!file) return std::unexpected(std::move(file.error()));
-    return FileReader(std::move(*file));
+    return FileReader(std::move(*file), std::move(stop));
 }
 
-IoResult<void> FileReader::seek(std::uint64_t offset) { return file_->seek(offset); }
+IoResult<FileReader> FileReader::open_in(const std::filesystem::path& folder, std::string_view relative,
+                                         std::stop_token stop) {
+    return open_in_native(folder, os::from_utf8(relative), std::move(stop));
+}
+
+IoResult<FileReader> FileReader::open_in_native(const std::filesystem::path& folder,
+                                                const std::filesystem::path& native_relative, std::stop_token stop) {
+    auto file = os::File::open_in(folder, native_relative.native());
+    if (!file) return std::unexpected(std::move(file.error()));
+    return FileReader(std::move(*file), std::move(stop));
+}
+
+IoResult<void> FileReader::seek(std::uint64_t offset) {
+    if (offset == position_) return {};
+    if (auto sought = file_->seek(offset); !sought) return sought;
+    position_ = offset;
+    return {};
+}
 
 IoResult<std::span<const std::uint8_t>> FileReader::read(std::uint64_t limit) {
+    if (stop_.stop_requested()) return std::unexpected(cancelled_error());
     const auto want = static_cast<std::size_t>(std::min(limit, HASH_BUFFER_SIZE));
     auto got = file_->read(buffer_.get(), want);
     if (!got) return std::unexpected(std::move(got.error()));
+    position_ += *got;
     return std::span<const std::uint8_t>(buffer_.get(), *got);
 }
 
 // ---------------------------------------------------------------------------
 // Digests
 
-IoResult<std::uint64_t> hash_file(const std::filesystem::path& path) {
-    auto reader = FileReader::open(path);
+IoResult<std::uint64_t> hash_file(const std::filesystem::path& path, std::stop_token stop) {
+    auto reader = FileReader::open(path, std::move(stop));
     if (!reader) return std::unexpected(std::move(reader.error()));
     detail::Xxh3Stream stream;
     // Whatever the file holds up to its end now, whatever size was recorded.
@@ -118,18 +139,19 @@ std::array<std::uint64_t, SAMPLE_COUNT + 2> stored_pieces(const FileHash& hash) 
 
 }  // namespace
 
-IoResult<FileHash> compute_file_hash(const std::filesystem::path& path, std::uint64_t size) {
+namespace {
+
+IoResult<FileHash> compute_on(FileReader& reader, std::uint64_t size) {
     if (size <= SAMPLING_THRESHOLD) {
-        auto digest = hash_file(path);
+        // The recorded size bounds the read: a file that grew since is not read on.
+        auto digest = hash_range(reader, 0, size);
         if (!digest) return std::unexpected(std::move(digest.error()));
         return FileHash::full(*digest);
     }
-    auto reader = FileReader::open(path);
-    if (!reader) return std::unexpected(std::move(reader.error()));
     std::array<std::uint64_t, SAMPLE_COUNT + 2> digests{};
     const auto pieces = sample_pieces(size);
     for (std::size_t i = 0; i < pieces.size(); ++i) {
-        auto digest = hash_range(*reader, pieces[i].offset, pieces[i].length);
+        auto digest = hash_range(reader, pieces[i].offset, pieces[i].length);
         if (!digest) return std::unexpected(std::move(digest.error()));
         digests[i] = *digest;
     }
@@ -138,28 +160,50 @@ IoResult<FileHash> compute_file_hash(const std::filesystem::path& path, std::uin
     return FileHash::sampled(digests[0], samples, digests[SAMPLE_COUNT + 1]);
 }
 
-IoResult<bool> verify_file_hash(const std::filesystem::path& path, const FileHash& stored, std::uint64_t size) {
-    switch (stored.kind) {
-        case FileHash::Kind::SizeOnly:
-            return true;
-        case FileHash::Kind::Full: {
-            auto digest = hash_file(path);
-            if (!digest) return std::unexpected(std::move(digest.error()));
-            return *digest == stored.digest;
-        }
-        case FileHash::Kind::Sampled:
-            break;
+// `stored` is Full or Sampled.
+IoResult<bool> verify_on(FileReader& reader, const FileHash& stored, std::uint64_t size) {
+    if (stored.kind == FileHash::Kind::Full) {
+        auto digest = hash_range(reader, 0, size);
+        if (!digest) return std::unexpected(std::move(digest.error()));
+        if (*digest != stored.digest) return false;
+        // The recorded bytes match; a file that goes on past them still differs
+        // from the one recorded. One byte tells, however far it goes.
+        auto more = reader.read(1);
+        if (!more) return std::unexpected(std::move(more.error()));
+        return more->empty();
     }
-    auto reader = FileReader::open(path);
-    if (!reader) return std::unexpected(std::move(reader.error()));
     const auto pieces = sample_pieces(size);
     const auto expected = stored_pieces(stored);
     for (std::size_t i = 0; i < pieces.size(); ++i) {
-        auto digest = hash_range(*reader, pieces[i].offset, pieces[i].length);
+        auto digest = hash_range(reader, pieces[i].offset, pieces[i].length);
         if (!digest) return std::unexpected(std::move(digest.error()));
         if (*digest != expected[i]) return false;  // read no further
     }
     return true;
+}
+
+}  // namespace
+
+IoResult<FileHash> compute_file_hash(const std::filesystem::path& path, std::uint64_t size, std::stop_token stop) {
+    auto reader = FileReader::open(path, std::move(stop));
+    if (!reader) return std::unexpected(std::move(reader.error()));
+    return compute_on(*reader, size);
+}
+
+IoResult<bool> verify_file_hash(const std::filesystem::path& path, const FileHash& stored, std::uint64_t size,
+                                std::stop_token stop) {
+    if (stored.kind == FileHash::Kind::SizeOnly) return true;
+    auto reader = FileReader::open(path, std::move(stop));
+    if (!reader) return std::unexpected(std::move(reader.error()));
+    return verify_on(*reader, stored, size);
+}
+
+IoResult<bool> verify_file_entry(const std::filesystem::path& folder, const std::filesystem::path& native_relative,
+                                 const FileHash& stored, std::uint64_t size, std::stop_token stop) {
+    if (stored.kind == FileHash::Kind::SizeOnly) return true;
+    auto reader = FileReader::open_in_native(folder, native_relative, std::move(stop));
+    if (!reader) return std::unexpected(std::move(reader.error()));
+    return verify_on(*reader, stored, size);
 }
 
 // ---------------------------------------------------------------------------
@@ -167,28 +211,30 @@ IoResult<bool> verify_file_hash(const std::filesystem::path& path, const FileHas
 
 namespace {
 
-IoResult<FileHash> hash_entry_at(const std::filesystem::path& file, bool critical, std::uint64_t size, bool fast) {
-    if (size < FULL_HASH_LIMIT) {
-        if (fast && !critical) return FileHash::size_only();  // not touched
-        auto digest = hash_file(file);
-        if (!digest) return std::unexpected(std::move(digest.error()));
-        return FileHash::full(*digest);
-    }
-    return compute_file_hash(file, size);
+IoResult<FileHash> hash_entry_at(const std::filesystem::path& folder, const std::filesystem::path& native_relative,
+                                 bool critical, std::uint64_t size, bool fast, std::stop_token stop) {
+    if (size < FULL_HASH_LIMIT && fast && !critical) return FileHash::size_only();  // not touched
+    auto reader = FileReader::open_in_native(folder, native_relative, std::move(stop));
+    if (!reader) return std::unexpected(std::move(reader.error()));
+    if (size >= FULL_HASH_LIMIT) return compute_on(*reader, size);
+    // As many bytes as the scan saw, however the file changed since.
+    auto digest = hash_range(*reader, 0, size);
+    if (!digest) return std::unexpected(std::move(digest.error()));
+    return FileHash::full(*digest);
 }
 
 }  // namespace
 
 IoResult<FileHash> hash_file_entry(const std::filesystem::path& folder, std::string_view record_path,
-                                   std::uint64_t size, bool fast) {
-    return hash_entry_at(in_folder(folder, record_path), is_critical_file(record_path), size, fast);
+                                   std::uint64_t size, bool fast, std::stop_token stop) {
+    return hash_entry_at(folder, os::from_utf8(record_path), is_critical_file(record_path), size, fast, std::move(stop));
 }
 
 IoResult<FileHash> hash_file_entry(const std::filesystem::path& folder, const std::filesystem::path& native_relative,
-                                   std::uint64_t size, bool fast) {
+                                   std::uint64_t size, bool fast, std::stop_token stop) {
     // Opened by its own bytes, judged by its record-path text.
-    return hash_entry_at(in_folder_native(folder, native_relative),
-                         is_critical_file(to_manifest_path(native_relative.native())), size, fast);
+    return hash_entry_at(folder, native_relative, is_critical_file(to_manifest_path(native_relative.native())), size, fast,
+                         std::move(stop));
 }
 
 // ---------------------------------------------------------------------------

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -121,6 +123,74 @@ TEST(OsNames, SortOrder) {
     std::vector<std::string> records;
     for (const auto& file : *files) records.push_back(to_manifest_path(file.relative_path.native()));
     EXPECT_EQ(records, (std::vector<std::string>{"a/z", "a/\xC3\xA9", "a.txt", "a0", "z", "\xC3\xA9"}));
+}
+
+// A stop requested before the read ends every hashing call with the cancelled kind.
+TEST(OsFile, StopBeforeTheReadCancels) {
+    TempDir dir;
+    dir.write("data/a.bin", std::string(100, 'x'));
+    std::stop_source source;
+    source.request_stop();
+    const std::stop_token stop = source.get_token();
+    const FileHash sampled = FileHash::sampled(1, {}, 2);
+    const fs::path native = fs::path("data") / "a.bin";
+    const auto file = in_folder(dir.path(), "data/a.bin");
+    auto error_of = [](const auto& result) { return result ? std::optional<IoError>() : std::optional<IoError>(result.error()); };
+    const std::optional<IoError> errors[] = {
+        error_of(hash_file(file, stop)),
+        error_of(compute_file_hash(file, 100, stop)),
+        error_of(verify_file_hash(file, FileHash::full(1), 100, stop)),
+        error_of(hash_file_entry(dir.path(), "data/a.bin", 100, false, stop)),
+        error_of(hash_file_entry(dir.path(), native, 100, false, stop)),
+        error_of(verify_file_entry(dir.path(), native, sampled, 100, stop)),
+    };
+    for (const auto& error : errors) {
+        ASSERT_TRUE(error);
+        EXPECT_TRUE(error->cancelled());
+        EXPECT_EQ(error->text(), "operation cancelled by user");
+    }
+}
+
+// What stands at a listed file's place when it is read again: only a regular
+// file reached through the folders the scan walked is read.
+TEST(OsFile, OpenInRefusesWhatIsNoLongerTheListedFile) {
+    enum class Now { Same, Folder, File, Nothing };
+    enum class Expect { Read, IsDirectory, NotFound };
+    struct Row {
+        const char* name;
+        const char* place;
+        Now now;
+        Expect expect;
+    };
+    const Row rows[] = {
+        {"unchanged", "data/a.bin", Now::Same, Expect::Read},
+        {"file_is_now_a_folder", "data/a.bin", Now::Folder, Expect::IsDirectory},
+        {"folder_is_now_a_file", "data", Now::File, Expect::NotFound},
+        {"gone", "data/a.bin", Now::Nothing, Expect::NotFound},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        TempDir dir;
+        dir.write("data/a.bin", "recorded");
+        const auto place = in_folder(dir.path(), row.place);
+        if (row.now != Now::Same) fs::remove_all(place);
+        if (row.now == Now::Folder) fs::create_directory(place);
+        if (row.now == Now::File) dir.write(row.place, "x");
+        const auto hashed = hash_file_entry(dir.path(), "data/a.bin", 8, false);
+        switch (row.expect) {
+            case Expect::Read:
+                EXPECT_TRUE(hashed);
+                break;
+            case Expect::IsDirectory:
+                ASSERT_FALSE(hashed);
+                EXPECT_EQ(hashed.error().code, is_directory_code()) << hashed.error().text();
+                break;
+            case Expect::NotFound:
+                ASSERT_FALSE(hashed);
+                EXPECT_TRUE(hashed.error().not_found()) << hashed.error().text();
+                break;
+        }
+    }
 }
 
 TEST(OsCanonical, AbsoluteOrUnchanged) {

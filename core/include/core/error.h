@@ -17,6 +17,9 @@ bool is_not_found_code(int code);
 int not_found_code();
 int is_directory_code();
 int invalid_argument_code();
+int already_exists_code();
+// EINTR on POSIX, ERROR_CANCELLED on Windows: the kind a cancelled run ends with.
+int cancelled_code();
 
 struct IoError {
     int code = 0;          // OS code; 0 when the error did not come from the OS
@@ -24,6 +27,8 @@ struct IoError {
 
     const std::string& text() const { return message; }
     bool not_found() const { return is_not_found_code(code); }
+    // Only a cancelled run ends with this kind: reads retry on EINTR themselves.
+    bool cancelled() const { return code == cancelled_code(); }
 };
 
 // The system's message for `code` followed by " (os error {code})".
@@ -32,6 +37,10 @@ IoError os_error(int code);
 IoError last_os_error();
 // An error of the OS kind `code` whose display text is `text` as given.
 IoError custom_error(int code, std::string text);
+// The error that ends a run its user cancelled: kind cancelled_code().
+IoError cancelled_error();
+// A path that names a FIFO, device, socket or link where a regular file must be.
+IoError not_regular_file_error();
 
 template <class T>
 using IoResult = std::expected<T, IoError>;

@@ -75,6 +75,15 @@ public:
     // a directory with the is-a-directory code and anything else that is not a
     // regular file with invalid_code() "not a regular file".
     static IoResult<File> open(const std::filesystem::path& path, ReadRule rule);
+    // A game file: only a regular file (a directory is is_directory_code(),
+    // anything else, a link at the path included unless `follow`,
+    // not_regular_file_error()), never waiting on a FIFO, read blocking.
+    static IoResult<File> open_regular(const std::filesystem::path& path, bool follow);
+    // `relative` ("/"-separated on POSIX, either separator on Windows) below
+    // `folder` as open_regular does, with no link on any component of
+    // `relative`; the folder itself is reached as given. An empty `relative`
+    // opens `folder` itself, links followed.
+    static IoResult<File> open_in(const std::filesystem::path& folder, const NativeString& relative);
 
     File(File&& other) noexcept;
     File& operator=(File&& other) noexcept;
@@ -88,8 +97,10 @@ public:
     IoResult<void> seek(std::uint64_t offset);
     IoResult<std::uint64_t> size();
 
-private:
+    // Takes over an open descriptor (POSIX) or HANDLE (Windows).
     explicit File(std::intptr_t handle) : handle_(handle) {}
+
+private:
     void close();
 
     std::intptr_t handle_;  // a descriptor on POSIX, a HANDLE on Windows

@@ -8,6 +8,8 @@ bool is_not_found_code(int code) { return code == ENOENT || code == ENOTDIR; }
 int not_found_code() { return ENOENT; }
 int is_directory_code() { return EISDIR; }
 int invalid_argument_code() { return EINVAL; }
+int already_exists_code() { return EEXIST; }
+int cancelled_code() { return EINTR; }
 
 IoError os_error(int code) {
     char buffer[256];

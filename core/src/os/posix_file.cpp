@@ -1,13 +1,110 @@
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
+#if __has_include(<linux/openat2.h>)
+#include <linux/openat2.h>
+#define QV_HAVE_OPENAT2 1
+#endif
 
+#include <algorithm>
 #include <cerrno>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "os/os.h"
 
 namespace qv::os {
+
+namespace {
+
+// A descriptor closed when it goes out of scope, unless released. AT_FDCWD is
+// held like any other and never closed.
+class Fd {
+public:
+    explicit Fd(int fd) : fd_(fd) {}
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    ~Fd() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    int get() const { return fd_; }
+    int release() { return std::exchange(fd_, -1); }
+    void reset(int fd) {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = fd;
+    }
+
+private:
+    int fd_;
+};
+
+int open_retrying(int dir, const char* name, int flags) {
+    int fd;
+    do {
+        fd = ::openat(dir, name, flags);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+bool is_link_at(int dir, const char* name) {
+    struct stat st {};
+    return ::fstatat(dir, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);
+}
+
+// A file just opened with O_NONBLOCK, kept only if it is a regular file and
+// then set to blocking reads, which some network file systems would not do.
+IoResult<int> keep_if_regular(int opened) {
+    Fd fd(opened);
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0) return std::unexpected(last_os_error());
+    if (S_ISDIR(st.st_mode)) return std::unexpected(os_error(EISDIR));
+    if (!S_ISREG(st.st_mode)) return std::unexpected(not_regular_file_error());
+    // None of the flags F_SETFL can change was asked for but O_NONBLOCK.
+    if (::fcntl(fd.get(), F_SETFL, 0) != 0) return std::unexpected(last_os_error());
+    return fd.release();
+}
+
+// O_NONBLOCK keeps the open of a FIFO from waiting for a writer; the type test
+// refuses it right after.
+constexpr int REGULAR_OPEN_FLAGS = O_RDONLY | O_NONBLOCK | O_CLOEXEC;
+
+// `name` in `dir` as a regular file open for blocking reads. Unless `follow`,
+// a link at that name is refused.
+IoResult<int> open_regular(int dir, const char* name, bool follow) {
+    const int fd = open_retrying(dir, name, REGULAR_OPEN_FLAGS | (follow ? 0 : O_NOFOLLOW));
+    if (fd < 0) {
+        const IoError error = last_os_error();
+        // O_NOFOLLOW says ELOOP for a link, which is no loop.
+        if (error.code == ELOOP && !follow && is_link_at(dir, name)) return std::unexpected(not_regular_file_error());
+        return std::unexpected(error);
+    }
+    return keep_if_regular(fd);
+}
+
+// `relative` below `dir` in one call, with no link on the way: -1 with errno
+// set when that fails, ENOSYS where the kernel (or a sandbox) lacks the call.
+int open_without_links(int dir, const std::string& relative) {
+#if defined(QV_HAVE_OPENAT2) && defined(SYS_openat2)
+    open_how how{};
+    how.flags = static_cast<std::uint64_t>(REGULAR_OPEN_FLAGS | O_NOFOLLOW);
+    how.resolve = RESOLVE_NO_SYMLINKS;
+    long fd;
+    do {
+        fd = ::syscall(SYS_openat2, dir, relative.c_str(), &how, sizeof how);
+    } while (fd < 0 && errno == EINTR);
+    return static_cast<int>(fd);
+#else
+    (void)dir;
+    (void)relative;
+    errno = ENOSYS;
+    return -1;
+#endif
+}
+
+}  // namespace
+
 
 IoResult<File> File::open(const std::filesystem::path& path, ReadRule rule) {
     // O_NONBLOCK keeps the open of a FIFO from waiting for a writer; the type
@@ -27,6 +124,51 @@ IoResult<File> File::open(const std::filesystem::path& path, ReadRule rule) {
         if (!S_ISREG(st.st_mode)) return std::unexpected(custom_error(EINVAL, "not a regular file"));
     }
     return file;
+}
+
+IoResult<File> File::open_regular(const std::filesystem::path& path, bool follow) {
+    auto fd = qv::os::open_regular(AT_FDCWD, path.c_str(), follow);
+    if (!fd) return std::unexpected(std::move(fd.error()));
+    return File(*fd);
+}
+
+IoResult<File> File::open_in(const std::filesystem::path& folder, const NativeString& native_relative) {
+    // Joined as text, so a leading "/" never makes it absolute.
+    std::string_view relative = native_relative;
+    const std::size_t first = relative.find_first_not_of('/');
+    if (first == std::string_view::npos) {
+        // The scanned root itself, which the scan reached through a link too.
+        return open_regular(folder, true);
+    }
+    relative.remove_prefix(first);
+
+    Fd dir(folder.empty() ? AT_FDCWD : open_retrying(AT_FDCWD, folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir.get() == -1) return std::unexpected(last_os_error());
+    if (const int fd = open_without_links(dir.get(), std::string(relative)); fd >= 0) {
+        auto regular = keep_if_regular(fd);
+        if (!regular) return std::unexpected(std::move(regular.error()));
+        return File(*regular);
+    }
+    // The slow way one component at a time: also where the call above found a
+    // link, to tell a linked folder from a linked file.
+    std::vector<std::string> components;
+    for (std::size_t start = 0; start <= relative.size();) {
+        const std::size_t end = std::min(relative.find('/', start), relative.size());
+        if (end > start) components.emplace_back(relative.substr(start, end - start));
+        start = end + 1;
+    }
+    for (std::size_t i = 0; i + 1 < components.size(); ++i) {
+        const int next = open_retrying(dir.get(), components[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (next < 0) {
+            // A link where a folder was: not the folder the scan walked.
+            if (errno == ELOOP) return std::unexpected(os_error(ENOTDIR));
+            return std::unexpected(last_os_error());
+        }
+        dir.reset(next);
+    }
+    auto fd = qv::os::open_regular(dir.get(), components.back().c_str(), false);
+    if (!fd) return std::unexpected(std::move(fd.error()));
+    return File(*fd);
 }
 
 File::File(File&& other) noexcept : handle_(std::exchange(other.handle_, -1)) {}

@@ -24,6 +24,8 @@ int not_found_code() { return ERROR_FILE_NOT_FOUND; }
 // What CreateFileW itself reports for a directory opened as a file.
 int is_directory_code() { return ERROR_ACCESS_DENIED; }
 int invalid_argument_code() { return ERROR_INVALID_PARAMETER; }
+int already_exists_code() { return ERROR_ALREADY_EXISTS; }
+int cancelled_code() { return ERROR_CANCELLED; }
 
 IoError os_error(int code) {
     wchar_t buffer[512];

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <utility>
+#include <vector>
 
 #include "os/os.h"
 #include "os/win32.h"
@@ -17,28 +18,22 @@ HANDLE create(const std::wstring& path, DWORD flags) {
     return CreateFileW(path.c_str(), GENERIC_READ, SHARE_ALL, nullptr, OPEN_EXISTING, flags, nullptr);
 }
 
-}  // namespace
 
-IoResult<File> File::open(const std::filesystem::path& path, ReadRule rule) {
-    const std::wstring api_path = win32::api_path(path);
-    if (rule == ReadRule::Any) {
-        const HANDLE handle = create(api_path, FILE_ATTRIBUTE_NORMAL);
-        if (handle == INVALID_HANDLE_VALUE) return std::unexpected(last_os_error());
-        return File(from_handle(handle));
-    }
-    // The entry at the path itself, never what a link there names; a folder
-    // opens too, so that it can be told apart.
-    HANDLE handle = create(api_path, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS);
+// The entry at `path` as a regular file: a link there is followed only when
+// `follow`; a folder opens too, so that it can be told apart.
+IoResult<File> open_checked(const std::wstring& api_path, bool follow) {
+    const DWORD flags = FILE_FLAG_BACKUP_SEMANTICS | (follow ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);
+    HANDLE handle = create(api_path, flags);
     if (handle == INVALID_HANDLE_VALUE) return std::unexpected(last_os_error());
     File file(from_handle(handle));
     FILE_ATTRIBUTE_TAG_INFO tag{};
     if (!GetFileInformationByHandleEx(handle, FileAttributeTagInfo, &tag, sizeof tag))
         return std::unexpected(last_os_error());
     if (tag.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) return std::unexpected(os_error(is_directory_code()));
-    if (GetFileType(handle) != FILE_TYPE_DISK || ((tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) &&
-                                                  win32::is_name_surrogate(tag.ReparseTag)))
-        return std::unexpected(custom_error(invalid_argument_code(), "not a regular file"));
-    if (tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+    const bool reparse = (tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+    if (GetFileType(handle) != FILE_TYPE_DISK || (reparse && win32::is_name_surrogate(tag.ReparseTag)))
+        return std::unexpected(not_regular_file_error());
+    if (reparse && !follow) {
         // Some other reparse point (a cloud or deduplicated file): its content,
         // not its reparse data.
         handle = create(api_path, FILE_ATTRIBUTE_NORMAL);
@@ -46,6 +41,53 @@ IoResult<File> File::open(const std::filesystem::path& path, ReadRule rule) {
         file = File(from_handle(handle));
     }
     return file;
+}
+
+bool is_separator(wchar_t c) { return c == L'\\' || c == L'/'; }
+
+}  // namespace
+
+IoResult<File> File::open(const std::filesystem::path& path, ReadRule rule) {
+    if (rule == ReadRule::RegularFileOnly) return open_regular(path, false);
+    const HANDLE handle = create(win32::api_path(path), FILE_ATTRIBUTE_NORMAL);
+    if (handle == INVALID_HANDLE_VALUE) return std::unexpected(last_os_error());
+    return File(from_handle(handle));
+}
+
+IoResult<File> File::open_regular(const std::filesystem::path& path, bool follow) {
+    return open_checked(win32::api_path(path), follow);
+}
+
+IoResult<File> File::open_in(const std::filesystem::path& folder, const NativeString& relative) {
+    std::vector<std::wstring> components;
+    for (std::size_t start = 0; start < relative.size();) {
+        std::size_t end = start;
+        while (end < relative.size() && !is_separator(relative[end])) ++end;
+        if (end > start) components.emplace_back(relative.substr(start, end - start));
+        start = end + 1;
+    }
+    // The scanned root itself, which the scan reached through a link too.
+    if (components.empty()) return open_regular(folder, true);
+
+    // Each folder on the way is held open, without sharing deletion, while the
+    // walk goes deeper: none can be renamed or swapped for a link meanwhile.
+    std::vector<win32::Handle> held;
+    std::filesystem::path current = folder;
+    for (std::size_t i = 0; i + 1 < components.size(); ++i) {
+        current = join(current, components[i]);
+        win32::Handle dir(CreateFileW(win32::api_path(current).c_str(), FILE_READ_ATTRIBUTES,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                      FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+        if (!dir.ok()) return std::unexpected(last_os_error());
+        FILE_ATTRIBUTE_TAG_INFO tag{};
+        if (!GetFileInformationByHandleEx(dir.get(), FileAttributeTagInfo, &tag, sizeof tag))
+            return std::unexpected(last_os_error());
+        // A link where a folder was, or a file: not the folder the scan walked.
+        const bool link = (tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) && win32::is_name_surrogate(tag.ReparseTag);
+        if (link || !(tag.FileAttributes & FILE_ATTRIBUTE_DIRECTORY)) return std::unexpected(os_error(ERROR_PATH_NOT_FOUND));
+        held.push_back(std::move(dir));
+    }
+    return open_checked(win32::api_path(join(current, components.back())), false);
 }
 
 File::File(File&& other) noexcept : handle_(std::exchange(other.handle_, from_handle(INVALID_HANDLE_VALUE))) {}
