@@ -96,9 +96,11 @@ std::string shown_name(std::string_view native) {
 }  // namespace
 
 IoError record_path_clash_error(const RecordPathClash& clash) {
-    return custom_error(already_exists_code(), shown_name(os::to_utf8_lossy(clash.first.native())) + " and " + shown_name(os::to_utf8_lossy(clash.second.native())) +
-                                    " would both be recorded as " + clash.record_path +
-                                    ", so the baseline could not tell them apart. Rename one of them, then try again.");
+    return custom_error(already_exists_code(),
+                        shown_name(os::to_utf8_lossy(clash.first.native())) + " and " +
+                            shown_name(os::to_utf8_lossy(clash.second.native())) + " would both be recorded as " +
+                            clash.record_path +
+                            ", so the baseline could not tell them apart. Rename one of them, then try again.");
 }
 
 std::filesystem::path in_folder(const std::filesystem::path& folder, std::string_view relative) {

@@ -93,7 +93,7 @@ TEST(OsFile, SeekAndReadToTheEnd) {
 // Non-ASCII names: listed, recorded as UTF-8, opened again by their record path.
 TEST(OsNames, NonAsciiRoundTrip) {
     TempDir dir;
-    const std::string folder = "d\xC3\xA9j\xC3\xA0";            // "déjà"
+    const std::string folder = "d\xC3\xA9j\xC3\xA0";               // "déjà"
     const std::string name = "\xE2\x82\xAC \xF0\x9F\x8E\xAE.pak";  // "€ 🎮.pak"
     const std::string record = folder + "/" + name;
     std::error_code ec;
@@ -135,7 +135,9 @@ TEST(OsFile, StopBeforeTheReadCancels) {
     const FileHash sampled = FileHash::sampled(1, {}, 2);
     const fs::path native = fs::path("data") / "a.bin";
     const auto file = in_folder(dir.path(), "data/a.bin");
-    auto error_of = [](const auto& result) { return result ? std::optional<IoError>() : std::optional<IoError>(result.error()); };
+    auto error_of = [](const auto& result) {
+        return result ? std::optional<IoError>() : std::optional<IoError>(result.error());
+    };
     const std::optional<IoError> errors[] = {
         error_of(hash_file(file, stop)),
         error_of(compute_file_hash(file, 100, stop)),

@@ -35,7 +35,9 @@ TEST(Win32Text, Utf8AndUtf16) {
         EXPECT_EQ(os::to_utf8_lossy(row.wide), row.utf8) << row.name;
     }
     // What has no exact counterpart becomes U+FFFD.
-    EXPECT_EQ(os::to_utf8_lossy(std::wstring{L'a', wchar_t(0xD83C), L'b'}), "a\xEF\xBF\xBD" "b");
+    EXPECT_EQ(os::to_utf8_lossy(std::wstring{L'a', wchar_t(0xD83C), L'b'}),
+              "a\xEF\xBF\xBD"
+              "b");
     EXPECT_EQ(os::to_utf8_lossy(std::wstring{wchar_t(0xDC00)}), "\xEF\xBF\xBD");
     EXPECT_EQ(os::from_utf8("x\xFF"), L"x\uFFFD");
     EXPECT_EQ(to_manifest_path(std::wstring{L'x', wchar_t(0xD800), L'\\', L'y'}), "x\xEF\xBF\xBD/y");
@@ -66,7 +68,8 @@ TEST(Win32Paths, VerbatimPrefixDroppedOnlyWhenSafe) {
         {L"C:\\Games", L"C:\\Games"},
         {L"\\\\?\\C:\\" + std::wstring(300, L'x'), L"\\\\?\\C:\\" + std::wstring(300, L'x')},
     };
-    for (const Row& row : rows) EXPECT_EQ(os::win32::drop_verbatim_prefix(row.verbatim), row.plain) << fs::path(row.verbatim);
+    for (const Row& row : rows)
+        EXPECT_EQ(os::win32::drop_verbatim_prefix(row.verbatim), row.plain) << fs::path(row.verbatim);
 }
 
 TEST(Win32Paths, CanonicalHasNoVerbatimPrefix) {

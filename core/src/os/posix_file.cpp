@@ -105,12 +105,11 @@ int open_without_links(int dir, const std::string& relative) {
 
 }  // namespace
 
-
 IoResult<File> File::open(const std::filesystem::path& path, ReadRule rule) {
     // O_NONBLOCK keeps the open of a FIFO from waiting for a writer; the type
     // test right after refuses it.
-    const int flags = rule == ReadRule::RegularFileOnly ? O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC
-                                                        : O_RDONLY | O_CLOEXEC;
+    const int flags =
+        rule == ReadRule::RegularFileOnly ? O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC : O_RDONLY | O_CLOEXEC;
     int fd;
     do {
         fd = ::open(path.c_str(), flags);
@@ -158,7 +157,8 @@ IoResult<File> File::open_in(const std::filesystem::path& folder, const NativeSt
         start = end + 1;
     }
     for (std::size_t i = 0; i + 1 < components.size(); ++i) {
-        const int next = open_retrying(dir.get(), components[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        const int next =
+            open_retrying(dir.get(), components[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (next < 0) {
             // A link where a folder was: not the folder the scan walked.
             if (errno == ELOOP) return std::unexpected(os_error(ENOTDIR));

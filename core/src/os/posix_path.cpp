@@ -31,7 +31,9 @@ bool path_less(const NativeString& x, const NativeString& y) {
 IoResult<FileStatus> status(const std::filesystem::path& path) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) return std::unexpected(last_os_error());
-    const FileKind kind = S_ISREG(st.st_mode) ? FileKind::Regular : S_ISDIR(st.st_mode) ? FileKind::Directory : FileKind::Other;
+    const FileKind kind = S_ISREG(st.st_mode)   ? FileKind::Regular
+                          : S_ISDIR(st.st_mode) ? FileKind::Directory
+                                                : FileKind::Other;
     return FileStatus{kind, static_cast<std::uint64_t>(st.st_size)};
 }
 

@@ -140,7 +140,8 @@ private:
             }
             if (type != DT_REG) continue;  // links, devices, pipes, sockets
 
-            std::string relative = frame.relative.empty() ? std::string(name) : frame.relative + "/" + std::string(name);
+            std::string relative =
+                frame.relative.empty() ? std::string(name) : frame.relative + "/" + std::string(name);
             if (!sink_.wants(relative)) continue;
             if (!have_stat && fstatat(fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
                 return std::unexpected(WalkFailure{std::move(relative), last_os_error()});

@@ -29,11 +29,11 @@ int cancelled_code() { return ERROR_CANCELLED; }
 
 IoError os_error(int code) {
     wchar_t buffer[512];
-    const DWORD length = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-                                        static_cast<DWORD>(code), 0, buffer, static_cast<DWORD>(std::size(buffer)),
-                                        nullptr);
-    std::string message = length == 0 ? "Unknown error " + std::to_string(code)
-                                      : os::to_utf8_lossy(std::wstring(buffer, length));
+    const DWORD length =
+        FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, static_cast<DWORD>(code), 0,
+                       buffer, static_cast<DWORD>(std::size(buffer)), nullptr);
+    std::string message =
+        length == 0 ? "Unknown error " + std::to_string(code) : os::to_utf8_lossy(std::wstring(buffer, length));
     // The system's texts end with a line break.
     while (!message.empty() && (message.back() == '\n' || message.back() == '\r' || message.back() == ' '))
         message.pop_back();

@@ -18,7 +18,6 @@ HANDLE create(const std::wstring& path, DWORD flags) {
     return CreateFileW(path.c_str(), GENERIC_READ, SHARE_ALL, nullptr, OPEN_EXISTING, flags, nullptr);
 }
 
-
 // The entry at `path` as a regular file: a link there is followed only when
 // `follow`; a folder opens too, so that it can be told apart.
 IoResult<File> open_checked(const std::wstring& api_path, bool follow) {
@@ -83,8 +82,10 @@ IoResult<File> File::open_in(const std::filesystem::path& folder, const NativeSt
         if (!GetFileInformationByHandleEx(dir.get(), FileAttributeTagInfo, &tag, sizeof tag))
             return std::unexpected(last_os_error());
         // A link where a folder was, or a file: not the folder the scan walked.
-        const bool link = (tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) && win32::is_name_surrogate(tag.ReparseTag);
-        if (link || !(tag.FileAttributes & FILE_ATTRIBUTE_DIRECTORY)) return std::unexpected(os_error(ERROR_PATH_NOT_FOUND));
+        const bool link =
+            (tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) && win32::is_name_surrogate(tag.ReparseTag);
+        if (link || !(tag.FileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+            return std::unexpected(os_error(ERROR_PATH_NOT_FOUND));
         held.push_back(std::move(dir));
     }
     return open_checked(win32::api_path(join(current, components.back())), false);

@@ -26,7 +26,6 @@ private:
     HANDLE h_;
 };
 
-
 }  // namespace
 
 std::expected<void, WalkFailure> walk_files(const std::filesystem::path& root, FileSink& sink) {

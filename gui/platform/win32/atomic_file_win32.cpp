@@ -71,7 +71,8 @@ IoResult<void> replace_file(const std::filesystem::path& folder, std::string_vie
         temp = child(folder, temp_name_of(name, GetCurrentProcessId()));
         // CREATE_NEW never opens what is there, a link included; no one else may open it meanwhile.
         file = CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (file == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) return std::unexpected(last_os_error());
+        if (file == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS)
+            return std::unexpected(last_os_error());
     }
     if (file == INVALID_HANDLE_VALUE) return std::unexpected(os_error(ERROR_FILE_EXISTS));
 

@@ -5,8 +5,8 @@
 
 #include <atomic>
 #include <condition_variable>
-#include <mutex>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 #include "core/native_text.h"
@@ -96,7 +96,8 @@ Result run_exchange(Exchange& exchange, const std::wstring& host, INTERNET_PORT 
     for (;;) {
         char buffer[16384];
         DWORD got = 0;
-        if (!WinHttpReadData(handle, buffer, sizeof buffer, &got)) return std::unexpected(winhttp_error(GetLastError()));
+        if (!WinHttpReadData(handle, buffer, sizeof buffer, &got))
+            return std::unexpected(winhttp_error(GetLastError()));
         if (got == 0) break;
         if (response.body.size() + got > MAX_ANSWER_BYTES)
             return std::unexpected("the answer is larger than " + std::to_string(MAX_ANSWER_BYTES) + " bytes");
@@ -108,7 +109,8 @@ Result run_exchange(Exchange& exchange, const std::wstring& host, INTERNET_PORT 
 }  // namespace
 
 std::expected<HttpResponse, std::string> WinHttpFetch::get(const HttpRequest& request) {
-    if (!request.extra_ca_file.empty()) return std::unexpected("further trusted root certificates are not supported on Windows");
+    if (!request.extra_ca_file.empty())
+        return std::unexpected("further trusted root certificates are not supported on Windows");
     const std::wstring url = os::from_utf8(request.url);
     URL_COMPONENTS parts{};
     parts.dwStructSize = sizeof parts;

@@ -1,6 +1,8 @@
 #include "registry_association.h"
 
+// windows.h first: the other Win32 headers build on it.
 #include <windows.h>
+
 #include <shlobj.h>
 
 #include <string>
@@ -98,8 +100,8 @@ std::string normalize_path_for_compare(std::string_view path) {
     for (wchar_t& c : text)
         if (c == L'/') c = L'\\';
     if (!text.empty()) {
-        const int units = LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_LOWERCASE, text.c_str(), static_cast<int>(text.size()),
-                                        nullptr, 0, nullptr, nullptr, 0);
+        const int units = LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_LOWERCASE, text.c_str(),
+                                        static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr, 0);
         std::wstring lower(static_cast<std::size_t>(units), L'\0');
         LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_LOWERCASE, text.c_str(), static_cast<int>(text.size()), lower.data(),
                       units, nullptr, nullptr, 0);
@@ -110,7 +112,9 @@ std::string normalize_path_for_compare(std::string_view path) {
 
 RegistryAssociationStore::RegistryAssociationStore(std::wstring classes_key) : classes_(std::move(classes_key)) {}
 
-std::wstring RegistryAssociationStore::key(std::wstring_view below) const { return classes_ + L"\\" + std::wstring(below); }
+std::wstring RegistryAssociationStore::key(std::wstring_view below) const {
+    return classes_ + L"\\" + std::wstring(below);
+}
 
 OpResult RegistryAssociationStore::write(const std::filesystem::path& executable) {
     const std::string path = os::to_utf8_lossy(executable.native());

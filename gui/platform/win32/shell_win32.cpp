@@ -1,6 +1,8 @@
 #include "shell_win32.h"
 
+// windows.h first: the other Win32 headers build on it.
 #include <windows.h>
+
 #include <shellapi.h>
 
 #include "core/error.h"
@@ -76,7 +78,8 @@ OpResult open_in_explorer(const std::filesystem::path& path) { return start_expl
 OpResult open_url(std::string_view url) {
     if (!url.starts_with(HTTPS_PREFIX)) return std::unexpected("only https addresses are opened");
     const std::wstring wide = os::from_utf8(url);
-    const auto result = reinterpret_cast<INT_PTR>(ShellExecuteW(nullptr, L"open", wide.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
+    const auto result =
+        reinterpret_cast<INT_PTR>(ShellExecuteW(nullptr, L"open", wide.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
     // Values up to 32 are errors; most are also system error codes.
     if (result <= 32) return std::unexpected(os_error(static_cast<int>(result)).text());
     return {};

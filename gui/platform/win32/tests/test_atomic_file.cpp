@@ -35,7 +35,8 @@ public:
     }
     std::vector<std::string> names() const {
         std::vector<std::string> out;
-        for (const auto& entry : fs::directory_iterator(path())) out.push_back(os::to_utf8_lossy(entry.path().filename().native()));
+        for (const auto& entry : fs::directory_iterator(path()))
+            out.push_back(os::to_utf8_lossy(entry.path().filename().native()));
         std::sort(out.begin(), out.end());
         return out;
     }

@@ -56,7 +56,7 @@ TEST(DropTarget, FindsTheMainWindow) {
     HWND titled = make_window(std::wstring(WINDOW_TITLE).c_str(), false);
     ASSERT_NE(given, nullptr);
     ASSERT_NE(titled, nullptr);
-    EXPECT_EQ(find_main_window(given), given);    // the toolkit's handle first
+    EXPECT_EQ(find_main_window(given), given);     // the toolkit's handle first
     EXPECT_EQ(find_main_window(nullptr), titled);  // then the title
     DestroyWindow(titled);
     EXPECT_EQ(find_main_window(nullptr), nullptr);  // an invisible window is not taken
@@ -74,7 +74,8 @@ TEST(DropTarget, FirstDroppedPathReachesTheHandler) {
     EXPECT_TRUE(GetWindowLongPtrW(window, GWL_EXSTYLE) & WS_EX_ACCEPTFILES);
 
     const std::wstring game = L"C:\\Games\\d\u00E9j\u00E0 \U0001F3AE\\game.exe";
-    EXPECT_EQ(SendMessageW(window, WM_DROPFILES, reinterpret_cast<WPARAM>(make_drop({game, L"C:\\b", L"C:\\c"})), 0), 0);
+    EXPECT_EQ(SendMessageW(window, WM_DROPFILES, reinterpret_cast<WPARAM>(make_drop({game, L"C:\\b", L"C:\\c"})), 0),
+              0);
     // A path longer than the buffer arrives cut short.
     SendMessageW(window, WM_DROPFILES, reinterpret_cast<WPARAM>(make_drop({std::wstring(1500, L'x')})), 0);
     ASSERT_EQ(recorder.dropped.size(), 2u);

@@ -1,6 +1,7 @@
 // The WinHTTP fetch against small local servers: refusals, the time limit, a
 // stop, and a server that does not speak TLS. Under Wine no certificate can be
 // trusted without touching the system, so a successful exchange is not run here.
+// winsock2.h before anything that brings in windows.h.
 #include <winsock2.h>
 #include <ws2tcpip.h>
 

@@ -27,8 +27,8 @@ public:
     std::optional<Read> value(const std::wstring& key, const std::wstring& name) const {
         const std::wstring path = classes() + L"\\" + key;
         Read read;
-        if (RegGetValueW(HKEY_CURRENT_USER, path.c_str(), name.empty() ? nullptr : name.c_str(), RRF_RT_ANY,
-                         &read.type, nullptr, &read.bytes) != ERROR_SUCCESS)
+        if (RegGetValueW(HKEY_CURRENT_USER, path.c_str(), name.empty() ? nullptr : name.c_str(), RRF_RT_ANY, &read.type,
+                         nullptr, &read.bytes) != ERROR_SUCCESS)
             return std::nullopt;
         read.data.resize(read.bytes / sizeof(wchar_t));
         if (RegGetValueW(HKEY_CURRENT_USER, path.c_str(), name.empty() ? nullptr : name.c_str(), RRF_RT_ANY, nullptr,
@@ -83,12 +83,11 @@ TEST(RegistryAssociation, WritesTheFiveValues) {
 TEST(RegistryAssociation, ReadsBackTheCommandAndItsProgram) {
     ScratchClasses scratch;
     RegistryAssociationStore store(scratch.classes());
-    EXPECT_FALSE(store.read());  // a fresh profile
+    EXPECT_FALSE(store.read());                     // a fresh profile
     ASSERT_TRUE(store.write(L"\"" + EXE + L"\""));  // quotes at either end are not doubled
     auto read = store.read();
     ASSERT_TRUE(read);
-    EXPECT_EQ(read->program, std::optional<std::string>(
-                                 "C:\\Program Files\\Qv d\xC3\xA9j\xC3\xA0\\quorvantis.exe"));
+    EXPECT_EQ(read->program, std::optional<std::string>("C:\\Program Files\\Qv d\xC3\xA9j\xC3\xA0\\quorvantis.exe"));
 
     const std::wstring command = L"Quorvantis.Manifest\\shell\\open\\command";
     scratch.set(command, L"", "C:\\Other Place\\app.exe \"%1\"");
@@ -140,7 +139,8 @@ TEST(RegistryAssociation, WriteErrorsNameTheKeyOrValue) {
         << key_error.error();
     const auto value_error = write_hkcu_string(scratch.classes(), std::wstring(20000, L'v'), "x");
     ASSERT_FALSE(value_error);
-    EXPECT_TRUE(value_error.error().starts_with("could not write registry value " + std::string(20000, 'v') + " (error "));
+    EXPECT_TRUE(
+        value_error.error().starts_with("could not write registry value " + std::string(20000, 'v') + " (error "));
 }
 
 TEST(RegistryAssociation, CommandFirstToken) {

@@ -17,16 +17,13 @@ TEST(ShellWin32, QuoteArgument) {
         std::wstring quoted;
     };
     const Row rows[] = {
-        {L"C:\\Games\\Quest", L"C:\\Games\\Quest"},
-        {L"C:\\My Games\\Quest", L"\"C:\\My Games\\Quest\""},
-        {L"tab\there", L"\"tab\there\""},
-        {L"", L"\"\""},
-        {L"say \"hi\"", L"\"say \\\"hi\\\"\""},
-        {L"C:\\trailing\\ space\\", L"\"C:\\trailing\\ space\\\\\""},
-        {L"a\\\\\"b", L"\"a\\\\\\\\\\\"b\""},
-        {L"d\u00E9j\u00E0 vu", L"\"d\u00E9j\u00E0 vu\""},
+        {L"C:\\Games\\Quest", L"C:\\Games\\Quest"}, {L"C:\\My Games\\Quest", L"\"C:\\My Games\\Quest\""},
+        {L"tab\there", L"\"tab\there\""},           {L"", L"\"\""},
+        {L"say \"hi\"", L"\"say \\\"hi\\\"\""},     {L"C:\\trailing\\ space\\", L"\"C:\\trailing\\ space\\\\\""},
+        {L"a\\\\\"b", L"\"a\\\\\\\\\\\"b\""},       {L"d\u00E9j\u00E0 vu", L"\"d\u00E9j\u00E0 vu\""},
     };
-    for (const Row& row : rows) EXPECT_TRUE(quote_argument(row.argument) == row.quoted) << testing::PrintToString(row.argument);
+    for (const Row& row : rows)
+        EXPECT_TRUE(quote_argument(row.argument) == row.quoted) << testing::PrintToString(row.argument);
 }
 
 TEST(ShellWin32, ExplorerCommandLines) {
@@ -63,7 +60,8 @@ TEST(ShellWin32, SettingsFileUnderAppData) {
         std::optional<std::wstring> path;
     };
     const Row rows[] = {
-        {L"C:\\Users\\J\u00F6rg\\AppData\\Roaming", L"C:\\Users\\J\u00F6rg\\AppData\\Roaming\\Quorvantis\\settings.json"},
+        {L"C:\\Users\\J\u00F6rg\\AppData\\Roaming",
+         L"C:\\Users\\J\u00F6rg\\AppData\\Roaming\\Quorvantis\\settings.json"},
         {L"C:\\Roaming\\", L"C:\\Roaming\\Quorvantis\\settings.json"},
         {L"", L"Quorvantis\\settings.json"},
         {nullptr, std::nullopt},
