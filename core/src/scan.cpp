@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <unordered_map>
+#include <type_traits>
 #include <utility>
 
 #include "glob.h"
@@ -44,7 +45,7 @@ public:
     explicit ScanSink(const IgnoreMatcher& matcher) : matcher_(matcher) {}
 
     bool wants(const os::NativeString& relative) override {
-        return !is_ignored(matcher_, record_path_of(os::to_utf8_lossy(relative)));
+        return !is_ignored(matcher_, to_manifest_path(relative));
     }
     void add(os::NativeString relative, std::uint64_t size) override {
         files.push_back(ScannedFile{std::filesystem::path(std::move(relative)), size});
@@ -58,8 +59,17 @@ private:
 
 }  // namespace
 
+// Bytes go straight to the lossy conversion; UTF-16 is made UTF-8 first.
+template <class Unit>
+std::string record_path_of_native(std::basic_string_view<Unit> native) {
+    if constexpr (std::is_same_v<Unit, char>)
+        return record_path_of(native);
+    else
+        return record_path_of(os::to_utf8_lossy(os::NativeString(native)));
+}
+
 std::string to_manifest_path(std::basic_string_view<std::filesystem::path::value_type> native) {
-    return record_path_of(os::to_utf8_lossy(os::NativeString(native)));
+    return record_path_of_native(native);
 }
 
 std::optional<RecordPathClash> find_record_path_clash(const std::vector<ScannedFile>& files) {
