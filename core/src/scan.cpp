@@ -251,7 +251,7 @@ IgnoreMatcher build_ignore_matcher(const std::vector<std::string>& lines) {
         std::string text(trim_white_space(line));
         if (text.empty()) continue;
         std::replace(text.begin(), text.end(), '\\', '/');
-        if (text.front() == '#') continue;
+        if (text.front() == '#' || text.size() > IGNORE_PATTERN_MAX_BYTES) continue;
         if (auto glob = Glob::compile(text)) globs.push_back(std::move(*glob));  // a bad line is dropped
     }
 
@@ -267,7 +267,7 @@ IgnoreMatcher build_ignore_matcher(const std::vector<std::string>& lines) {
 IgnoreMatcher load_ignore_file(const std::filesystem::path& folder) {
     std::vector<std::string> lines;
     // Not through a link, and never a pipe or device that could block or never end.
-    const auto content = read_file(folder / IGNORE_FILE_NAME, ReadRule::RegularFileOnly);
+    const auto content = read_file(folder / IGNORE_FILE_NAME, ReadRule::RegularFileOnly, IGNORE_FILE_MAX_BYTES);
     if (!content || !is_valid_utf8(*content)) return build_ignore_matcher(lines);
 
     std::string_view rest = *content;

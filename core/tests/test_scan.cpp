@@ -124,6 +124,17 @@ TEST(IgnoreRules, PatternsKeepCompileOrderWithoutBadLines) {
     EXPECT_EQ(user_patterns(matcher), (std::vector<std::string>{"b/**", "a/c"}));
 }
 
+// A line longer than the pattern cap is dropped the way a line that does not compile is.
+TEST(IgnoreRules, OverLongLineIsDroppedLikeABadLine) {
+    const std::string at_cap(IGNORE_PATTERN_MAX_BYTES, 'a');
+    const std::string over_cap(IGNORE_PATTERN_MAX_BYTES + 1, 'b');
+    const auto matcher = build_ignore_matcher({over_cap, " " + at_cap + " ", "*.pak"});
+    EXPECT_EQ(user_patterns(matcher), (std::vector<std::string>{at_cap, "*.pak"}));
+    EXPECT_TRUE(is_ignored(matcher, at_cap));
+    EXPECT_FALSE(is_ignored(matcher, over_cap));
+    EXPECT_TRUE(is_ignored(matcher, "a.pak"));
+}
+
 TEST(IgnoreRules, EmptyMatcherIgnoresNothing) { EXPECT_FALSE(is_ignored(IgnoreMatcher{}, ".qvantis")); }
 
 TEST(IgnoreFile, CrlfLinesCommentsAndBackslashes) {
@@ -164,6 +175,12 @@ TEST(IgnoreFile, UnusableFilesGiveOnlyBuiltIns) {
              d.write("real", "*.pak\n");
              fs::create_symlink("real", d.path() / ".quorvantisignore");
          }},
+        {"over_the_size_cap",
+         [](const TempDir& d) {
+             d.write(".quorvantisignore", "*.pak\n" + std::string(IGNORE_FILE_MAX_BYTES, '#'));
+         }},
+        {"sparse_giant",
+         [](const TempDir& d) { ASSERT_TRUE(test::make_sparse_file(d.path() / ".quorvantisignore", off_t{1} << 30)); }},
     };
     for (const auto& c : cases) {
         TempDir dir;
@@ -173,6 +190,36 @@ TEST(IgnoreFile, UnusableFilesGiveOnlyBuiltIns) {
         EXPECT_TRUE(is_ignored(matcher, "x.log")) << c.name;
         EXPECT_FALSE(is_ignored(matcher, "a.pak")) << c.name;
     }
+}
+
+TEST(IgnoreFile, FileAtTheSizeCapIsRead) {
+    TempDir dir;
+    const std::string head = "*.pak\n#";
+    dir.write(".quorvantisignore", head + std::string(IGNORE_FILE_MAX_BYTES - head.size(), '#'));
+    EXPECT_EQ(user_patterns(load_ignore_file(dir.path())), (std::vector<std::string>{"*.pak"}));
+}
+
+// Whatever the file holds, loading it takes bounded memory: a file filled to the
+// cap with patterns of the longest kept length, or a sparse giant.
+TEST(IgnoreFile, MemoryStaysBoundedWhateverTheFileHolds) {
+    TempDir full;
+    std::string line = std::string(IGNORE_PATTERN_MAX_BYTES / 2, 'a') + "*" + "[a-z]?{x,y}/**/";
+    line.resize(IGNORE_PATTERN_MAX_BYTES, 'c');
+    std::string content;
+    while (content.size() + line.size() + 1 <= IGNORE_FILE_MAX_BYTES) content += line + "\n";
+    full.write(".quorvantisignore", content);
+    TempDir giant;
+    ASSERT_TRUE(test::make_sparse_file(giant.path() / ".quorvantisignore", off_t{1} << 30));
+
+    const auto result = test::run_in_child(test::ChildUser::Same, [&]() -> std::string {
+        if (!test::limit_address_space(std::size_t{256} << 20)) return "skip: cannot limit the address space";
+        const auto from_full = load_ignore_file(full.path());
+        const auto from_giant = load_ignore_file(giant.path());
+        return std::to_string(user_patterns(from_full).size()) + " " + std::to_string(user_patterns(from_giant).size());
+    });
+    ASSERT_TRUE(result);
+    if (result->starts_with("skip")) GTEST_SKIP() << *result;
+    EXPECT_EQ(*result, std::to_string(content.size() / (line.size() + 1)) + " 0");
 }
 
 // ---------------------------------------------------------------------------

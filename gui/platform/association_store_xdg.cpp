@@ -18,6 +18,8 @@ namespace fs = std::filesystem;
 using std::string;
 
 constexpr const char* NO_DATA_FOLDER = "no per-user data folder (neither XDG_DATA_HOME nor HOME is set)";
+// Our own desktop entry is a few hundred bytes.
+constexpr std::uint64_t DESKTOP_FILE_MAX_BYTES = 64 * 1024;
 
 OpResult write_file(const fs::path& path, const string& bytes) {
     std::error_code ec;
@@ -106,7 +108,8 @@ OpResult XdgAssociationStore::write(const QString& executable) {
 
 std::optional<StoredCommand> XdgAssociationStore::read() {
     if (!data_home_) return std::nullopt;
-    auto text = read_file(paths_under(*data_home_).desktop_file, ReadRule::Any);
+    // Our own file: never through a link, never a FIFO or device that could block or never end.
+    auto text = read_file(paths_under(*data_home_).desktop_file, ReadRule::RegularFileOnly, DESKTOP_FILE_MAX_BYTES);
     if (!text) return std::nullopt;
     auto exec = desktop_entry::find_value(*text, "Desktop Entry", "Exec");
     if (!exec) return std::nullopt;
