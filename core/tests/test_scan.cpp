@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -200,26 +201,36 @@ TEST(IgnoreFile, FileAtTheSizeCapIsRead) {
 }
 
 // Whatever the file holds, loading it takes bounded memory: a file filled to the
-// cap with patterns of the longest kept length, or a sparse giant.
+// cap with the shortest patterns (the costliest per byte) or with the longest
+// kept ones, an over-long line, or a sparse giant.
 TEST(IgnoreFile, MemoryStaysBoundedWhateverTheFileHolds) {
-    TempDir full;
-    std::string line = std::string(IGNORE_PATTERN_MAX_BYTES / 2, 'a') + "*" + "[a-z]?{x,y}/**/";
-    line.resize(IGNORE_PATTERN_MAX_BYTES, 'c');
-    std::string content;
-    while (content.size() + line.size() + 1 <= IGNORE_FILE_MAX_BYTES) content += line + "\n";
-    full.write(".quorvantisignore", content);
-    TempDir giant;
-    ASSERT_TRUE(test::make_sparse_file(giant.path() / ".quorvantisignore", off_t{1} << 30));
+    auto filled_with = [](const std::string& line) {
+        std::string content;
+        while (content.size() + line.size() + 1 <= IGNORE_FILE_MAX_BYTES) content += line + "\n";
+        return content;
+    };
+    std::string long_line = std::string(IGNORE_PATTERN_MAX_BYTES / 2, 'a') + "*[a-z]?{x,y}/**/";
+    long_line.resize(IGNORE_PATTERN_MAX_BYTES, 'c');
+    const std::string contents[] = {filled_with("?"), filled_with(long_line),
+                                    std::string(IGNORE_FILE_MAX_BYTES, 'x')};
+    std::vector<std::unique_ptr<TempDir>> dirs;
+    for (const std::string& content : contents) {
+        dirs.push_back(std::make_unique<TempDir>());
+        dirs.back()->write(".quorvantisignore", content);
+    }
+    dirs.push_back(std::make_unique<TempDir>());
+    ASSERT_TRUE(test::make_sparse_file(dirs.back()->path() / ".quorvantisignore", off_t{1} << 30));
 
     const auto result = test::run_in_child(test::ChildUser::Same, [&]() -> std::string {
-        if (!test::limit_address_space(std::size_t{256} << 20)) return "skip: cannot limit the address space";
-        const auto from_full = load_ignore_file(full.path());
-        const auto from_giant = load_ignore_file(giant.path());
-        return std::to_string(user_patterns(from_full).size()) + " " + std::to_string(user_patterns(from_giant).size());
+        if (!test::limit_address_space(std::size_t{128} << 20)) return "skip: cannot limit the address space";
+        std::string counts;
+        for (const auto& dir : dirs) counts += std::to_string(user_patterns(load_ignore_file(dir->path())).size()) + " ";
+        return counts;
     });
     ASSERT_TRUE(result);
     if (result->starts_with("skip")) GTEST_SKIP() << *result;
-    EXPECT_EQ(*result, std::to_string(content.size() / (line.size() + 1)) + " 0");
+    EXPECT_EQ(*result, std::to_string(IGNORE_FILE_MAX_BYTES / 2) + " " +
+                           std::to_string(IGNORE_FILE_MAX_BYTES / (IGNORE_PATTERN_MAX_BYTES + 1)) + " 0 0 ");
 }
 
 // ---------------------------------------------------------------------------
