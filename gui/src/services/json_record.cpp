@@ -196,6 +196,8 @@ private:
         }
         std::uint32_t cp = 0;
         if (!hex4(cp)) return false;
+        // Any four hex digits are well-formed; only text that is read must pair its surrogates.
+        if (!out) return true;
         if (cp >= 0xDC00 && cp <= 0xDFFF) return syntax_error("lone low surrogate in a \\u escape");
         if (cp >= 0xD800 && cp <= 0xDBFF) {
             if (text_.substr(pos_, 2) != "\\u") return syntax_error("a high surrogate must be followed by a \\u low surrogate");

@@ -80,7 +80,8 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"escaped_key", R"({"schema_\u0076ersion": 5})", Settings{5, false}, ""},
         ParseCase{"leading_zero", R"({"schema_version": 01})", std::nullopt, "parse error at line 1, column 21"},
         ParseCase{"unclosed_string", R"({"mine": "abc)", std::nullopt, "parse error at line 1, column 14"},
-        ParseCase{"lone_surrogate", R"({"mine": "\udc00"})", std::nullopt, "parse error at line 1"},
+        ParseCase{"lone_surrogate_skipped", R"({"mine": ["\udc00", "\ud800x"]})", Settings{1, false}, ""},
+        ParseCase{"bad_escape_skipped", R"({"mine": "\x"})", std::nullopt, "parse error at line 1, column 12"},
         ParseCase{"columns_count_characters", "{\"\xC3\xA9\": 1} x", std::nullopt, "parse error at line 1, column 10"},
         ParseCase{"lines_count_line_feeds", "{\r\n}\n x", std::nullopt, "parse error at line 3, column 2"}),
     [](const auto& row) { return std::string(row.param.name); });

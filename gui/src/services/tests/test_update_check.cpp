@@ -139,6 +139,7 @@ INSTANTIATE_TEST_SUITE_P(
         ManifestCase{"huge_number_skipped", R"({"x": 1e400, "version": "0.3.0", "download_url": "https://d/"})", "available: 0.3.0 https://d/ []"},
         ManifestCase{"huge_number_first_hides_nothing", R"({"x": 1e400, "release_notes": ""})", "failed: invalid update manifest: missing field `version`"},
         ManifestCase{"huge_number_at_top", "1e400", "failed: invalid update manifest: invalid type: floating point `1e400`, expected struct UpdateManifest"},
+        ManifestCase{"lone_surrogate_in_notes", R"(["0.3.0", "https://d/", "\ud800"])", "failed: invalid update manifest: parse error at line 1"},
         ManifestCase{"escapes_decoded", R"(["0.3.0", "https://d/", "\u00e9\ud83d\ude00\n\"\\\/"])", "available: 0.3.0 https://d/ [\xC3\xA9\xF0\x9F\x98\x80\n\"\\/]"}),
     [](const auto& row) { return std::string(row.param.name); });
 
