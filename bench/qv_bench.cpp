@@ -233,7 +233,7 @@ std::optional<CreateResult> create_baseline(const fs::path& folder, const std::v
         }
         out.bytes += bytes_read_for(*hash, f.size);
         out.manifest.total_size += f.size;
-        out.manifest.files.push_back({qv::to_manifest_path(f.relative_path), f.size, *hash});
+        out.manifest.files.push_back({qv::to_manifest_path(f.relative_path.native()), f.size, *hash});
     }
     out.manifest.file_count = out.manifest.files.size();
     if (!qv::manifest_to_bytes(out.manifest)) return std::nullopt;

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstddef>
 #include <expected>
+#include <stop_token>
 #include <string>
 
 namespace qv {
@@ -18,6 +19,8 @@ struct HttpRequest {
     std::size_t max_body_bytes = HTTP_MAX_BODY_BYTES;
     // A PEM bundle of further trusted roots; the system's roots stay trusted.
     std::string extra_ca_file;
+    // Once stop is requested the exchange is abandoned as a failure.
+    std::stop_token stop;
 };
 
 struct HttpResponse {

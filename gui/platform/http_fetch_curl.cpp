@@ -32,6 +32,12 @@ std::string too_large_text(std::size_t limit) {
     return "the answer is larger than " + std::to_string(limit) + " bytes";
 }
 
+// Called by curl while the exchange goes on (at least about once a second);
+// non-zero abandons it.
+int stop_requested(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    return static_cast<const std::stop_token*>(user)->stop_requested() ? 1 : 0;
+}
+
 std::expected<std::string, std::string> read_whole(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream bytes;
@@ -100,6 +106,9 @@ std::expected<HttpResponse, std::string> CurlHttpFetch::get(const HttpRequest& r
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &body);
     // Refused before any of the body arrives when the server announces its length.
     curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(request.max_body_bytes));
+    curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &stop_requested);
+    curl_easy_setopt(h, CURLOPT_XFERINFODATA, &request.stop);
+    curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
 
     const CURLcode code = curl_easy_perform(h);
     if (body.too_large || code == CURLE_FILESIZE_EXCEEDED) {

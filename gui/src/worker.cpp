@@ -1,7 +1,5 @@
 #include "src/worker.h"
 
-#include <system_error>
-#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -13,22 +11,21 @@
 
 namespace qv {
 
-ProgressReporter::ProgressReporter(Variant variant, WeakWindow ui, CancelFlag cancel_flag,
+ProgressReporter::ProgressReporter(Variant variant, WeakWindow ui, std::stop_token stop,
                                    MonotonicClock::time_point started, MonotonicClock::time_point last_report,
                                    ProgressSink& sink, ClockReader clock)
     : variant_(variant),
       ui_(std::move(ui)),
       last_report_(last_report),
-      cancel_flag_(std::move(cancel_flag)),
+      stop_(std::move(stop)),
       started_(started),
       sink_(sink),
       clock_(std::move(clock)) {}
 
 bool ProgressReporter::report_progress(std::uint64_t done, std::uint64_t total, std::uint64_t bytes,
                                        std::string_view path) {
-    if (cancel_flag_ && cancel_flag_->load()) return false;
+    if (stop_.stop_requested()) return false;
     const auto now = clock_();
-    std::lock_guard guard(lock_);
     const auto since_last = now > last_report_ ? now - last_report_ : MonotonicClock::duration::zero();
     if (done != total && since_last < min_interval_) return true;
 
@@ -50,13 +47,18 @@ bool ProgressReporter::report_progress(std::uint64_t done, std::uint64_t total, 
 
 namespace {
 
-OperationOutcome failed(OperationMode mode, std::string text) {
-    switch (mode) {
-        case OperationMode::Verify: return Verified{std::unexpected(std::move(text))};
-        case OperationMode::Create: return Created{std::unexpected(std::move(text))};
-        case OperationMode::Update: break;
-    }
-    return Updated{std::unexpected(std::move(text))};
+// A game file the run could not read or check: the error names it.
+RunError read_failure(const std::filesystem::path& file, const IoError& error) {
+    return RunError::reading(
+        custom_error(error.code, "IO error for operation on " + file.string() + ": " + error.text()));
+}
+
+RunError load_failure(const ManifestError& error) {
+    return RunError::reading(custom_error(error.io.code, "Failed to load baseline: " + error.text()));
+}
+
+RunError save_failure(std::string_view context, const ManifestError& error) {
+    return RunError::written(custom_error(error.io.code, std::string(context) + error.text()));
 }
 
 std::uint64_t whole_ms(MonotonicClock::duration d) {
@@ -66,13 +68,13 @@ std::uint64_t whole_ms(MonotonicClock::duration d) {
 OperationOutcome verify_run(const OperationRequest& req, ProgressSink& sink, const ClockReader& clock,
                             MonotonicClock::time_point t0, MonotonicClock::time_point t1) {
     auto baseline = load_baseline(req.folder);
-    if (!baseline) return Verified{std::unexpected("Failed to load baseline: " + baseline.error().text())};
+    if (!baseline) return failed(OperationMode::Verify, load_failure(baseline.error()));
 
-    ProgressReporter reporter(ProgressReporter::Variant::Tick, req.reporter_ui, req.cancel_flag, t0, t1, sink, clock);
+    ProgressReporter reporter(ProgressReporter::Variant::Tick, req.reporter_ui, req.stop, t0, t1, sink, clock);
     const auto start = clock();
     const IgnoreMatcher matcher = load_ignore_file(req.folder);
     auto scanned = scan_folder(req.folder, matcher);
-    if (!scanned) return failed(OperationMode::Verify, scanned.error().text());
+    if (!scanned) return failed(OperationMode::Verify, RunError::reading(scanned.error()));
 
     // Records are matched by record path but files are opened by the native
     // path the scan found, so names that are not UTF-8 still open.
@@ -87,7 +89,7 @@ OperationOutcome verify_run(const OperationRequest& req, ProgressSink& sink, con
     std::unordered_map<std::string_view, DiskEntry> disk;
     disk.reserve(scanned->size());
     for (const ScannedFile& file : *scanned) {
-        record_paths.push_back(to_manifest_path(file.relative_path));
+        record_paths.push_back(to_manifest_path(file.relative_path.native()));
         disk.insert_or_assign(record_paths.back(), DiskEntry{file.size, &file.relative_path, false});
     }
 
@@ -113,8 +115,9 @@ OperationOutcome verify_run(const OperationRequest& req, ProgressSink& sink, con
         }
         if (record.hash.kind == FileHash::Kind::SizeOnly) continue;
 
-        auto matches = verify_file_hash(req.folder / *it->second.native, record.hash, record.size);
-        if (!matches) return failed(OperationMode::Verify, matches.error().text());
+        const std::filesystem::path file = in_folder(req.folder, it->second.native->native());
+        auto matches = verify_file_hash(file, record.hash, record.size);
+        if (!matches) return failed(OperationMode::Verify, read_failure(file, matches.error()));
         report.bytes_read += record.hash.kind == FileHash::Kind::Full ? record.size : SAMPLED_HASH_BYTES;
         if (!*matches)
             report.findings.push_back(
@@ -136,11 +139,11 @@ OperationOutcome verify_run(const OperationRequest& req, ProgressSink& sink, con
 
 OperationOutcome create_run(const OperationRequest& req, ProgressSink& sink, const ClockReader& clock,
                             MonotonicClock::time_point t0, MonotonicClock::time_point t1) {
-    ProgressReporter reporter(ProgressReporter::Variant::Counts, req.reporter_ui, req.cancel_flag, t0, t1, sink,
+    ProgressReporter reporter(ProgressReporter::Variant::Counts, req.reporter_ui, req.stop, t0, t1, sink,
                               clock);
     const IgnoreMatcher matcher = load_ignore_file(req.folder);
     auto scanned = scan_folder(req.folder, matcher);
-    if (!scanned) return failed(OperationMode::Create, scanned.error().text());
+    if (!scanned) return failed(OperationMode::Create, RunError::reading(scanned.error()));
 
     const std::uint64_t n = scanned->size();
     const bool fast = n > FAST_MODE_FILE_COUNT;
@@ -151,10 +154,12 @@ OperationOutcome create_run(const OperationRequest& req, ProgressSink& sink, con
     for (const ScannedFile& file : *scanned) {
         ++i;
         total += file.size;
-        std::string path = to_manifest_path(file.relative_path);
+        std::string path = to_manifest_path(file.relative_path.native());
         if (!reporter.report_progress(i, n, total, path)) return Cancelled{};
         auto hash = hash_file_entry(req.folder, file.relative_path, file.size, fast);
-        if (!hash) return failed(OperationMode::Create, hash.error().text());
+        if (!hash)
+            return failed(OperationMode::Create,
+                          read_failure(in_folder(req.folder, file.relative_path.native()), hash.error()));
         manifest.files.push_back(FileRecord{std::move(path), file.size, *hash});
     }
 
@@ -164,21 +169,21 @@ OperationOutcome create_run(const OperationRequest& req, ProgressSink& sink, con
     manifest.file_count = n;
     manifest.full_hash_limit = FULL_HASH_LIMIT;
     if (auto saved = save_baseline(req.folder, manifest); !saved)
-        return Created{std::unexpected("Failed to save baseline: " + saved.error().text())};
+        return failed(OperationMode::Create, save_failure("Failed to save baseline: ", saved.error()));
     return Created{std::move(manifest)};
 }
 
 OperationOutcome update_run(const OperationRequest& req, ProgressSink& sink, const ClockReader& clock,
                             MonotonicClock::time_point t0, MonotonicClock::time_point t1) {
     auto old = load_baseline(req.folder);
-    if (!old) return Updated{std::unexpected("Failed to load baseline: " + old.error().text())};
+    if (!old) return failed(OperationMode::Update, load_failure(old.error()));
 
-    ProgressReporter reporter(ProgressReporter::Variant::Counts, req.reporter_ui, req.cancel_flag, t0, t1, sink,
+    ProgressReporter reporter(ProgressReporter::Variant::Counts, req.reporter_ui, req.stop, t0, t1, sink,
                               clock);
     const auto start = clock();
     const IgnoreMatcher matcher = load_ignore_file(req.folder);
     auto scanned = scan_folder(req.folder, matcher);
-    if (!scanned) return failed(OperationMode::Update, scanned.error().text());
+    if (!scanned) return failed(OperationMode::Update, RunError::reading(scanned.error()));
 
     std::unordered_map<std::string_view, const FileRecord*> old_records;
     old_records.reserve(old->files.size());
@@ -192,8 +197,11 @@ OperationOutcome update_run(const OperationRequest& req, ProgressSink& sink, con
     std::uint64_t i = 0;
     for (const ScannedFile& file : *scanned) {
         ++i;
-        std::string path = to_manifest_path(file.relative_path);
+        std::string path = to_manifest_path(file.relative_path.native());
         if (!reporter.report_progress(i, n, total, path)) return Cancelled{};
+        const auto unreadable = [&](const IoError& error) {
+            return failed(OperationMode::Update, read_failure(in_folder(req.folder, file.relative_path.native()), error));
+        };
 
         auto it = old_records.find(path);
         FileRecord next{std::move(path), file.size, {}};
@@ -201,21 +209,22 @@ OperationOutcome update_run(const OperationRequest& req, ProgressSink& sink, con
             // Same size as recorded: look again right now and reuse the stored
             // hash only if the file is still there with that size.
             auto check = stat_against_size(req.folder, file.relative_path, file.size);
-            if (!check) return failed(OperationMode::Update, check.error().text());
+            if (!check) return unreadable(check.error());
             switch (check->kind) {
                 case SizeCheck::Kind::Same: next.hash = it->second->hash; break;
                 case SizeCheck::Kind::Resized: {
                     auto hash = hash_file_entry(req.folder, file.relative_path, check->found_size, fast);
-                    if (!hash) return failed(OperationMode::Update, hash.error().text());
+                    if (!hash) return unreadable(hash.error());
                     next.size = check->found_size;
                     next.hash = *hash;
                     break;
                 }
-                case SizeCheck::Kind::Gone: return failed(OperationMode::Update, disappeared_error(next.path).text());
+                case SizeCheck::Kind::Gone:
+                    return failed(OperationMode::Update, RunError::reading(disappeared_error(next.path)));
             }
         } else {
             auto hash = hash_file_entry(req.folder, file.relative_path, file.size, fast);
-            if (!hash) return failed(OperationMode::Update, hash.error().text());
+            if (!hash) return unreadable(hash.error());
             next.hash = *hash;
         }
         total += next.size;
@@ -231,7 +240,7 @@ OperationOutcome update_run(const OperationRequest& req, ProgressSink& sink, con
     manifest.full_hash_limit = old->full_hash_limit;
     manifest.files = std::move(records);
     if (auto saved = save_baseline(req.folder, manifest); !saved)
-        return Updated{std::unexpected("Failed to save updated baseline: " + saved.error().text())};
+        return failed(OperationMode::Update, save_failure("Failed to save updated baseline: ", saved.error()));
     return Updated{VerifyReport{{}, n, total, whole_ms(elapsed), Verdict::Pass}};
 }
 
@@ -244,18 +253,6 @@ public:
         post_to_ui([counts = std::move(counts)] { apply_progress_counts(counts); });
     }
 };
-
-ThreadStarter& thread_starter() {
-    static ThreadStarter starter = [](std::function<void()> body) -> IoResult<void> {
-        try {
-            std::thread(std::move(body)).detach();
-        } catch (const std::system_error& e) {
-            return std::unexpected(os_error(e.code().value()));
-        }
-        return {};
-    };
-    return starter;
-}
 
 }  // namespace
 
@@ -280,10 +277,13 @@ void run_folder_operation(OperationRequest request) {
                        std::move(request.outcome_state), std::move(request.outcome_folder));
 }
 
-IoResult<void> start_detached(std::function<void()> body) { return thread_starter()(std::move(body)); }
-
-ThreadStarter replace_thread_starter(ThreadStarter starter) {
-    return std::exchange(thread_starter(), std::move(starter));
+OperationOutcome failed(OperationMode mode, RunError error) {
+    switch (mode) {
+        case OperationMode::Verify: return Verified{std::unexpected(std::move(error))};
+        case OperationMode::Create: return Created{std::unexpected(std::move(error))};
+        case OperationMode::Update: break;
+    }
+    return Updated{std::unexpected(std::move(error))};
 }
 
 }  // namespace qv

@@ -56,11 +56,6 @@ QString join_path(const QString& folder, const QString& name) {
     return folder + QLatin1Char('/') + name;
 }
 
-bool is_regular_file(const QString& path) {
-    struct stat st {};
-    return stat_follow(path_from_text(path), &st) && S_ISREG(st.st_mode);
-}
-
 std::expected<RevealTarget, std::string> plan_reveal(const QString& folder, const QString& finding) {
     auto root = resolve_nearest(path_from_text(folder));
     if (!root) return std::unexpected(root.error());
