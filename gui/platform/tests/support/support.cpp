@@ -1,13 +1,11 @@
 #include "support.h"
 
-#include <QCoreApplication>
-#include <QThread>
-
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 namespace qv::test {
 
@@ -89,7 +87,7 @@ std::vector<std::vector<std::string>> RecordingTools::calls(std::size_t count) c
     const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     auto calls = calls_now();
     while (calls.size() < count && std::chrono::steady_clock::now() < give_up) {
-        QThread::msleep(20);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
         calls = calls_now();
     }
     return calls;

@@ -1,7 +1,5 @@
 #pragma once
 // Fixtures shared by the platform and service tests.
-#include <QString>
-
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -19,7 +17,6 @@ public:
     TempFolder& operator=(const TempFolder&) = delete;
 
     const std::filesystem::path& path() const { return path_; }
-    QString text() const { return QString::fromStdString(path_.string()); }
     // Writes `content` to path()/relative, creating parent folders; returns the full path.
     std::filesystem::path write(std::string_view relative, std::string_view content) const;
 
