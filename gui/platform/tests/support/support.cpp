@@ -11,6 +11,10 @@ namespace qv::test {
 
 namespace fs = std::filesystem;
 
+void clear_proxy_environment() {
+    for (const char* proxy : {"http_proxy", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"}) ::unsetenv(proxy);
+}
+
 TempFolder::TempFolder() {
     std::string pattern = (fs::temp_directory_path() / "qv-test-XXXXXX").string();
     if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");

@@ -8,6 +8,9 @@
 
 namespace qv::test {
 
+// Local test servers must be reached directly: no proxy from the environment applies.
+void clear_proxy_environment();
+
 // A temporary folder that removes itself.
 class TempFolder {
 public:

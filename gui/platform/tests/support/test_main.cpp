@@ -1,10 +1,10 @@
-// Runs the tests; local test servers must be reached directly, so no proxy applies.
+// Runs the tests.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
+#include "support.h"
 
 int main(int argc, char** argv) {
-    for (const char* proxy : {"http_proxy", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"}) ::unsetenv(proxy);
+    qv::test::clear_proxy_environment();
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }
