@@ -1,5 +1,7 @@
 #include "src/worker.h"
 
+#include <optional>
+#include <stop_token>
 #include <unordered_map>
 #include <vector>
 
@@ -61,6 +63,27 @@ RunError save_failure(std::string_view context, const ManifestError& error) {
     return RunError::written(custom_error(error.io.code, std::string(context) + error.text()));
 }
 
+// A game file the run could not read or check ends it with an error that names
+// the file; a read that Cancel stopped ends it as cancelled.
+OperationOutcome unreadable(OperationMode mode, const std::filesystem::path& folder,
+                            const std::filesystem::path& native_relative, const IoError& error) {
+    if (error.cancelled()) return Cancelled{};
+    return failed(mode, read_failure(in_folder(folder, native_relative.native()), error));
+}
+
+// Cancel stops the read of any file but the last: once the last file has
+// passed its progress report, the run ends as it would have without it.
+std::stop_token read_stop(const std::stop_token& stop, std::uint64_t done, std::uint64_t total) {
+    return done < total ? stop : std::stop_token{};
+}
+
+// Two files that one record path would stand for: nothing is read or written.
+std::optional<OperationOutcome> refuse_clash(OperationMode mode, const std::vector<ScannedFile>& scanned) {
+    const auto clash = find_record_path_clash(scanned);
+    if (!clash) return std::nullopt;
+    return failed(mode, RunError::reading(record_path_clash_error(*clash)));
+}
+
 std::uint64_t whole_ms(MonotonicClock::duration d) {
     return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(d).count());
 }
@@ -115,9 +138,9 @@ OperationOutcome verify_run(const OperationRequest& req, ProgressSink& sink, con
         }
         if (record.hash.kind == FileHash::Kind::SizeOnly) continue;
 
-        const std::filesystem::path file = in_folder(req.folder, it->second.native->native());
-        auto matches = verify_file_hash(file, record.hash, record.size);
-        if (!matches) return failed(OperationMode::Verify, read_failure(file, matches.error()));
+        auto matches =
+            verify_file_entry(req.folder, *it->second.native, record.hash, record.size, read_stop(req.stop, j, total));
+        if (!matches) return unreadable(OperationMode::Verify, req.folder, *it->second.native, matches.error());
         report.bytes_read += record.hash.kind == FileHash::Kind::Full ? record.size : SAMPLED_HASH_BYTES;
         if (!*matches)
             report.findings.push_back(
@@ -144,6 +167,7 @@ OperationOutcome create_run(const OperationRequest& req, ProgressSink& sink, con
     const IgnoreMatcher matcher = load_ignore_file(req.folder);
     auto scanned = scan_folder(req.folder, matcher);
     if (!scanned) return failed(OperationMode::Create, RunError::reading(scanned.error()));
+    if (auto refused = refuse_clash(OperationMode::Create, *scanned)) return std::move(*refused);
 
     const std::uint64_t n = scanned->size();
     const bool fast = n > FAST_MODE_FILE_COUNT;
@@ -156,10 +180,8 @@ OperationOutcome create_run(const OperationRequest& req, ProgressSink& sink, con
         total += file.size;
         std::string path = to_manifest_path(file.relative_path.native());
         if (!reporter.report_progress(i, n, total, path)) return Cancelled{};
-        auto hash = hash_file_entry(req.folder, file.relative_path, file.size, fast);
-        if (!hash)
-            return failed(OperationMode::Create,
-                          read_failure(in_folder(req.folder, file.relative_path.native()), hash.error()));
+        auto hash = hash_file_entry(req.folder, file.relative_path, file.size, fast, read_stop(req.stop, i, n));
+        if (!hash) return unreadable(OperationMode::Create, req.folder, file.relative_path, hash.error());
         manifest.files.push_back(FileRecord{std::move(path), file.size, *hash});
     }
 
@@ -184,6 +206,7 @@ OperationOutcome update_run(const OperationRequest& req, ProgressSink& sink, con
     const IgnoreMatcher matcher = load_ignore_file(req.folder);
     auto scanned = scan_folder(req.folder, matcher);
     if (!scanned) return failed(OperationMode::Update, RunError::reading(scanned.error()));
+    if (auto refused = refuse_clash(OperationMode::Update, *scanned)) return std::move(*refused);
 
     std::unordered_map<std::string_view, const FileRecord*> old_records;
     old_records.reserve(old->files.size());
@@ -199,9 +222,10 @@ OperationOutcome update_run(const OperationRequest& req, ProgressSink& sink, con
         ++i;
         std::string path = to_manifest_path(file.relative_path.native());
         if (!reporter.report_progress(i, n, total, path)) return Cancelled{};
-        const auto unreadable = [&](const IoError& error) {
-            return failed(OperationMode::Update, read_failure(in_folder(req.folder, file.relative_path.native()), error));
+        const auto failed_on_file = [&](const IoError& error) {
+            return unreadable(OperationMode::Update, req.folder, file.relative_path, error);
         };
+        const std::stop_token stop = read_stop(req.stop, i, n);
 
         auto it = old_records.find(path);
         FileRecord next{std::move(path), file.size, {}};
@@ -209,12 +233,12 @@ OperationOutcome update_run(const OperationRequest& req, ProgressSink& sink, con
             // Same size as recorded: look again right now and reuse the stored
             // hash only if the file is still there with that size.
             auto check = stat_against_size(req.folder, file.relative_path, file.size);
-            if (!check) return unreadable(check.error());
+            if (!check) return failed_on_file(check.error());
             switch (check->kind) {
                 case SizeCheck::Kind::Same: next.hash = it->second->hash; break;
                 case SizeCheck::Kind::Resized: {
-                    auto hash = hash_file_entry(req.folder, file.relative_path, check->found_size, fast);
-                    if (!hash) return unreadable(hash.error());
+                    auto hash = hash_file_entry(req.folder, file.relative_path, check->found_size, fast, stop);
+                    if (!hash) return failed_on_file(hash.error());
                     next.size = check->found_size;
                     next.hash = *hash;
                     break;
@@ -223,8 +247,8 @@ OperationOutcome update_run(const OperationRequest& req, ProgressSink& sink, con
                     return failed(OperationMode::Update, RunError::reading(disappeared_error(next.path)));
             }
         } else {
-            auto hash = hash_file_entry(req.folder, file.relative_path, file.size, fast);
-            if (!hash) return unreadable(hash.error());
+            auto hash = hash_file_entry(req.folder, file.relative_path, file.size, fast, stop);
+            if (!hash) return failed_on_file(hash.error());
             next.hash = *hash;
         }
         total += next.size;
