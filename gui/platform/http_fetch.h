@@ -36,11 +36,4 @@ public:
     virtual std::expected<HttpResponse, std::string> get(const HttpRequest& request) = 0;
 };
 
-// libcurl: https only (redirects too), server certificate and host name checked.
-class CurlHttpFetch final : public HttpFetch {
-public:
-    CurlHttpFetch();
-    std::expected<HttpResponse, std::string> get(const HttpRequest& request) override;
-};
-
 }  // namespace qv

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <functional>
 
-#include "platform/association_store.h"
+#include "platform/linux/association_store_xdg.h"
 #include "support.h"
 
 namespace qv {

@@ -79,8 +79,8 @@ void on_reveal_finding(AppWindow& window, Opener& opener, FileManager& file_mana
         window.set_status_text(QStringLiteral("Cannot resolve path: %1").arg(QString::fromStdString(target.error())));
         return;
     }
-    const auto shown = target->kind == RevealTarget::SelectItem ? file_manager.reveal_file(target->path)
-                                                                : opener.open_path(target->path);
+    const fs::path path = path_from_text(target->path);
+    const auto shown = target->kind == RevealTarget::SelectItem ? file_manager.reveal_file(path) : opener.open_path(path);
     if (!shown) {
         window.set_status_kind(StatusKind::Error);
         window.set_status_text(QStringLiteral("Cannot open Explorer: %1").arg(QString::fromStdString(shown.error())));
@@ -93,7 +93,7 @@ void on_reveal_finding(AppWindow& window, Opener& opener, FileManager& file_mana
 void on_open_folder(AppWindow& window, Opener& opener, std::ostream& diagnostics) {
     const QString folder = window.get_folder_path();
     if (folder.isEmpty()) return;
-    if (auto opened = opener.open_path(folder); !opened) {
+    if (auto opened = opener.open_path(path_from_text(folder)); !opened) {
         diagnostics << "Failed to open folder: " << opened.error() << '\n';
         window.set_status_kind(StatusKind::Error);
         window.set_status_text(QStringLiteral("Failed to open folder: %1").arg(QString::fromStdString(opened.error())));
@@ -111,7 +111,7 @@ void on_open_ignore_file(AppWindow& window, Opener& opener) {
         window.set_status_text(QStringLiteral("No .quorvantisignore yet. Ignore a finding to create one."));
         return;
     }
-    if (auto opened = opener.open_path(file); !opened) {
+    if (auto opened = opener.open_path(path_from_text(file)); !opened) {
         window.set_status_kind(StatusKind::Error);
         window.set_status_text(
             QStringLiteral("Cannot open .quorvantisignore: %1").arg(QString::fromStdString(opened.error())));

@@ -146,7 +146,7 @@ void on_open_download_page(AppWindow& window, LatestUpdate& latest, Opener& open
     if (!is_https_url(manifest->download_url)) {
         opened = std::unexpected(std::string("refusing to open a non-HTTPS update URL"));
     } else {
-        opened = opener.open_url(QString::fromStdString(manifest->download_url));
+        opened = opener.open_url(manifest->download_url);
     }
     window.set_download_status(QString());
     if (opened) {

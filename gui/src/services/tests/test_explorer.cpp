@@ -5,10 +5,11 @@
 #include <sstream>
 
 #include "explorer.h"
+#include "src/app_state.h"
 #include "window_changes.h"
-#include "platform/fakes.h"
-#include "platform/file_manager.h"
-#include "platform/opener.h"
+#include "platform/fakes/fakes.h"
+#include "platform/linux/file_manager_freedesktop.h"
+#include "platform/linux/opener_xdg.h"
 #include "support.h"
 
 namespace qv {
@@ -93,12 +94,12 @@ struct ExplorerFixture : ::testing::Test {
 
 TEST_F(ExplorerFixture, RevealReportsWhatItShowed) {
     on_reveal_finding(window, opener, file_manager, "data/a.bin");
-    EXPECT_EQ(file_manager.revealed, (std::vector<QString>{g.at("game/data/a.bin")}));
+    EXPECT_EQ(file_manager.revealed, (std::vector<fs::path>{path_from_text(g.at("game/data/a.bin"))}));
     EXPECT_EQ(window.get_status_kind(), 4);
     EXPECT_EQ(window.get_status_text(), "Revealed in Explorer: data/a.bin");
 
     on_reveal_finding(window, opener, file_manager, "data/gone.bin");
-    EXPECT_EQ(opener.calls, (std::vector<fake::Opener::Call>{{fake::Opener::Call::Path, g.at("game/data")}}));
+    EXPECT_EQ(opener.calls, (std::vector<fake::Opener::Call>{{fake::Opener::Call::Path, g.at("game/data").toStdString()}}));
     EXPECT_EQ(window.get_status_text(), "Revealed in Explorer: data/gone.bin");
 
     file_manager.fail_with = "no file manager";
@@ -159,7 +160,7 @@ TEST_F(ExplorerFixture, OpenIgnoreFileOnlyWhenItIsAFile) {
     g.root.write("game/.quorvantisignore", "*.bak\n");
     window.set_status_text("");
     on_open_ignore_file(window, opener);
-    EXPECT_EQ(opener.calls, (std::vector<fake::Opener::Call>{{fake::Opener::Call::Path, g.at("game/.quorvantisignore")}}));
+    EXPECT_EQ(opener.calls, (std::vector<fake::Opener::Call>{{fake::Opener::Call::Path, g.at("game/.quorvantisignore").toStdString()}}));
     EXPECT_EQ(window.get_status_text(), "");
 
     opener.fail_with = "boom";

@@ -10,7 +10,8 @@
 
 #include "window_changes.h"
 #include "platform/build_config.h"
-#include "platform/fakes.h"
+#include "platform/fakes/fakes.h"
+#include "platform/linux/http_fetch_curl.h"
 #include "semver.h"
 #include "support.h"
 #include "tls_server.h"

@@ -1,4 +1,4 @@
-#include "platform/http_fetch.h"
+#include "platform/linux/http_fetch_curl.h"
 
 #include <curl/curl.h>
 
