@@ -1,5 +1,7 @@
 #include "core/read_file.h"
 
+#include <string>
+
 #include "os/os.h"
 
 namespace qv {
@@ -8,13 +10,17 @@ namespace {
 constexpr std::size_t READ_CHUNK_SIZE = 65536;
 
 template <class Bytes>
-IoResult<Bytes> read_into(const std::filesystem::path& path, ReadRule rule) {
+IoResult<Bytes> read_into(const std::filesystem::path& path, ReadRule rule, std::uint64_t max_bytes) {
     auto file = os::File::open(path, rule);
     if (!file) return std::unexpected(std::move(file.error()));
+    const auto too_large = [max_bytes] {
+        return std::unexpected(custom_error(too_large_code(), "larger than " + std::to_string(max_bytes) + " bytes"));
+    };
     Bytes content;
     if (rule == ReadRule::RegularFileOnly) {
         auto size = file->size();
         if (!size) return std::unexpected(std::move(size.error()));
+        if (*size > max_bytes) return too_large();
         content.reserve(static_cast<std::size_t>(*size));
     }
     char buffer[READ_CHUNK_SIZE];
@@ -22,6 +28,7 @@ IoResult<Bytes> read_into(const std::filesystem::path& path, ReadRule rule) {
         auto got = file->read(buffer, sizeof buffer);
         if (!got) return std::unexpected(std::move(got.error()));
         if (*got == 0) break;
+        if (*got > max_bytes - content.size()) return too_large();
         content.insert(content.end(), buffer, buffer + *got);
     }
     return content;
@@ -29,12 +36,13 @@ IoResult<Bytes> read_into(const std::filesystem::path& path, ReadRule rule) {
 
 }  // namespace
 
-IoResult<std::string> read_file(const std::filesystem::path& path, ReadRule rule) {
-    return read_into<std::string>(path, rule);
+IoResult<std::string> read_file(const std::filesystem::path& path, ReadRule rule, std::uint64_t max_bytes) {
+    return read_into<std::string>(path, rule, max_bytes);
 }
 
-IoResult<std::vector<std::uint8_t>> read_file_bytes(const std::filesystem::path& path, ReadRule rule) {
-    return read_into<std::vector<std::uint8_t>>(path, rule);
+IoResult<std::vector<std::uint8_t>> read_file_bytes(const std::filesystem::path& path, ReadRule rule,
+                                                    std::uint64_t max_bytes) {
+    return read_into<std::vector<std::uint8_t>>(path, rule, max_bytes);
 }
 
 }  // namespace qv

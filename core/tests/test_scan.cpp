@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -114,6 +115,17 @@ TEST(IgnoreRules, PatternsKeepCompileOrderWithoutBadLines) {
     EXPECT_EQ(user_patterns(matcher), (std::vector<std::string>{"b/**", "a/c"}));
 }
 
+// A line longer than the pattern cap is dropped the way a line that does not compile is.
+TEST(IgnoreRules, OverLongLineIsDroppedLikeABadLine) {
+    const std::string at_cap(IGNORE_PATTERN_MAX_BYTES, 'a');
+    const std::string over_cap(IGNORE_PATTERN_MAX_BYTES + 1, 'b');
+    const auto matcher = build_ignore_matcher({over_cap, " " + at_cap + " ", "*.pak"});
+    EXPECT_EQ(user_patterns(matcher), (std::vector<std::string>{at_cap, "*.pak"}));
+    EXPECT_TRUE(is_ignored(matcher, at_cap));
+    EXPECT_FALSE(is_ignored(matcher, over_cap));
+    EXPECT_TRUE(is_ignored(matcher, "a.pak"));
+}
+
 TEST(IgnoreRules, EmptyMatcherIgnoresNothing) { EXPECT_FALSE(is_ignored(IgnoreMatcher{}, ".qvantis")); }
 
 TEST(IgnoreFile, CrlfLinesCommentsAndBackslashes) {
@@ -136,6 +148,13 @@ TEST(IgnoreFile, ByteOrderMarkStaysInFirstLine) {
     const auto matcher = load_ignore_file(dir.path());
     EXPECT_EQ(user_patterns(matcher), (std::vector<std::string>{"\xEF\xBB\xBF*.pak", "*.bik"}));
     EXPECT_FALSE(is_ignored(matcher, "a.pak"));
+}
+
+TEST(IgnoreFile, FileAtTheSizeCapIsRead) {
+    TempDir dir;
+    const std::string head = "*.pak\n#";
+    dir.write(".quorvantisignore", head + std::string(IGNORE_FILE_MAX_BYTES - head.size(), '#'));
+    EXPECT_EQ(user_patterns(load_ignore_file(dir.path())), (std::vector<std::string>{"*.pak"}));
 }
 
 // ---------------------------------------------------------------------------

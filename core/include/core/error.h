@@ -18,6 +18,7 @@ int not_found_code();
 int is_directory_code();
 int invalid_argument_code();
 int already_exists_code();
+int too_large_code();
 // EINTR on POSIX, ERROR_CANCELLED on Windows: the kind a cancelled run ends with.
 int cancelled_code();
 

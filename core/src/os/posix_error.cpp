@@ -9,6 +9,7 @@ int not_found_code() { return ENOENT; }
 int is_directory_code() { return EISDIR; }
 int invalid_argument_code() { return EINVAL; }
 int already_exists_code() { return EEXIST; }
+int too_large_code() { return EFBIG; }
 int cancelled_code() { return EINTR; }
 
 IoError os_error(int code) {

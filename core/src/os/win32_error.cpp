@@ -25,6 +25,7 @@ int not_found_code() { return ERROR_FILE_NOT_FOUND; }
 int is_directory_code() { return ERROR_ACCESS_DENIED; }
 int invalid_argument_code() { return ERROR_INVALID_PARAMETER; }
 int already_exists_code() { return ERROR_ALREADY_EXISTS; }
+int too_large_code() { return ERROR_FILE_TOO_LARGE; }
 int cancelled_code() { return ERROR_CANCELLED; }
 
 IoError os_error(int code) {

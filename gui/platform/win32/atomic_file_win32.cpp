@@ -68,7 +68,7 @@ IoResult<void> replace_file(const std::filesystem::path& folder, std::string_vie
     std::wstring temp;
     HANDLE file = INVALID_HANDLE_VALUE;
     for (int attempt = 0; attempt < TEMP_NAME_ATTEMPTS && file == INVALID_HANDLE_VALUE; ++attempt) {
-        temp = child(folder, temp_name_of(name, GetCurrentProcessId()));
+        temp = child(folder, temp_name_for(name));
         // CREATE_NEW never opens what is there, a link included; no one else may open it meanwhile.
         file = CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (file == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS)
@@ -91,9 +91,5 @@ IoResult<void> replace_file(const std::filesystem::path& folder, std::string_vie
     return {};
 }
 
-IoResult<void> replace_file(const std::filesystem::path& target, std::string_view bytes) {
-    return replace_file(target.parent_path(), os::to_utf8_lossy(target.filename().native()),
-                        {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
-}
 
 }  // namespace qv

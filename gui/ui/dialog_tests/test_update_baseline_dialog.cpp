@@ -4,6 +4,7 @@
 // an assistive tool reads.
 #include <gtest/gtest.h>
 
+#include <QPointer>
 #include <QQuickItem>
 
 #include <optional>
@@ -246,12 +247,13 @@ TEST_F(UpdateBaselineDialog, WarningComesAndGoesWithTheCriticalCount) {
         int critical;
         bool present;
     } steps[] = {{3, true}, {0, false}, {2, true}, {-4, false}};
-    QQuickItem* previous = nullptr;
+    // A guarded pointer: a new warning may be allocated where the destroyed one stood.
+    QPointer<QQuickItem> previous;
     for (const auto& step : steps) {
         s.set("preview_missing_critical", step.critical);
         EXPECT_EQ(warning() != nullptr, step.present) << step.critical;
         if (step.present) {
-            EXPECT_NE(warning(), previous) << "a new warning";
+            EXPECT_TRUE(previous.isNull() || previous.data() != warning()) << "a new warning";
             previous = warning();
         }
     }
