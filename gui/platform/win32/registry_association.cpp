@@ -140,7 +140,7 @@ OpResult RegistryAssociationStore::write(const std::filesystem::path& executable
     return {};
 }
 
-std::optional<RegisteredCommand> RegistryAssociationStore::read() {
+std::optional<StoredCommand> RegistryAssociationStore::read() {
     Key key_handle;
     const std::wstring path = key(PROG_ID) + L"\\shell\\open\\command";
     if (RegOpenKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, KEY_READ, key_handle.out()) != ERROR_SUCCESS)
@@ -155,7 +155,7 @@ std::optional<RegisteredCommand> RegistryAssociationStore::read() {
         return std::nullopt;
     std::wstring_view units(buffer.data(), buffer.size());
     units = units.substr(0, units.find(L'\0'));
-    RegisteredCommand stored{os::to_utf8_lossy(std::wstring(units)), std::nullopt};
+    StoredCommand stored{os::to_utf8_lossy(std::wstring(units)), std::nullopt};
     stored.program = command_first_token(stored.command);
     return stored;
 }

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/association_store.h"
 #include "platform/op_result.h"
 
 namespace qv::win32 {
@@ -33,13 +34,7 @@ std::optional<std::string> command_first_token(std::string_view command);
 // "\" for "/", lower case.
 std::string normalize_path_for_compare(std::string_view path);
 
-// The registered open command as read, and its program part.
-struct RegisteredCommand {
-    std::string command;
-    std::optional<std::string> program;
-};
-
-class RegistryAssociationStore {
+class RegistryAssociationStore final : public AssociationStore {
 public:
     // `classes_key`: where the classes live under HKEY_CURRENT_USER (tests use a scratch key).
     explicit RegistryAssociationStore(std::wstring classes_key = std::wstring(CLASSES_KEY));
@@ -47,17 +42,17 @@ public:
     // Writes, in order, the type name, the open command, the verb caption, the
     // icon and the OpenWithProgids entry. Stops at the first failure; what was
     // written stays.
-    OpResult write(const std::filesystem::path& executable);
+    OpResult write(const std::filesystem::path& executable) override;
     // The open command, or nothing when none can be read (no key, no value,
     // fewer than one UTF-16 unit).
-    std::optional<RegisteredCommand> read();
+    std::optional<StoredCommand> read() override;
     // Removes the programmatic identifier's key and this program's entry under
     // the extension, and the extension's keys only when nothing else is left in
     // them: another program's values and keys there stay. Tries every piece; the
     // first failure is returned.
-    OpResult remove();
+    OpResult remove() override;
     // Tells the shell that file-type associations changed.
-    void notify_changed();
+    void notify_changed() override;
 
 private:
     std::wstring key(std::wstring_view below) const;

@@ -5,7 +5,9 @@
 #include <string>
 #include <string_view>
 
+#include "platform/file_manager.h"
 #include "platform/op_result.h"
+#include "platform/opener.h"
 
 namespace qv::win32 {
 
@@ -28,6 +30,19 @@ OpResult reveal_in_explorer(const std::filesystem::path& file);
 OpResult open_in_explorer(const std::filesystem::path& path);
 // Opens an https address in the user's browser (ShellExecuteW); any other scheme is refused.
 OpResult open_url(std::string_view url);
+
+// Web addresses through ShellExecuteW (https only), folders and files through Explorer.
+class ShellOpener final : public Opener {
+public:
+    OpResult open_url(const std::string& url) override { return win32::open_url(url); }
+    OpResult open_path(const std::filesystem::path& path) override { return open_in_explorer(path); }
+};
+
+// Explorer with "/select,".
+class ExplorerFileManager final : public FileManager {
+public:
+    OpResult reveal_file(const std::filesystem::path& file) override { return reveal_in_explorer(file); }
+};
 
 // %APPDATA% read as UTF-16; nothing when it is not set.
 std::optional<std::filesystem::path> appdata_folder();
