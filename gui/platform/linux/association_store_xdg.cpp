@@ -17,6 +17,8 @@ namespace fs = std::filesystem;
 using std::string;
 
 constexpr const char* NO_DATA_FOLDER = "no per-user data folder (neither XDG_DATA_HOME nor HOME is set)";
+// Our own desktop entry is a few hundred bytes.
+constexpr std::uint64_t DESKTOP_FILE_MAX_BYTES = 64 * 1024;
 
 OpResult write_file(const fs::path& path, const string& bytes) {
     std::error_code ec;
@@ -64,7 +66,8 @@ Paths paths_under(const fs::path& data_home) {
 // Removes the icon only while it is ours: a regular file (never a link) holding exactly `ours`.
 OpResult remove_icon(const fs::path& path, const string& ours) {
     if (ours.empty()) return {};
-    auto there = read_file(path, ReadRule::RegularFileOnly);
+    // A larger file cannot be ours; it is not read whole to find that out.
+    auto there = read_file(path, ReadRule::RegularFileOnly, ours.size());
     if (!there || *there != ours) return {};
     return remove_file(path);
 }
@@ -107,7 +110,8 @@ OpResult XdgAssociationStore::write(const fs::path& executable) {
 
 std::optional<StoredCommand> XdgAssociationStore::read() {
     if (!data_home_) return std::nullopt;
-    auto text = read_file(paths_under(*data_home_).desktop_file, ReadRule::Any);
+    // Our own file: never through a link, never a FIFO or device that could block or never end.
+    auto text = read_file(paths_under(*data_home_).desktop_file, ReadRule::RegularFileOnly, DESKTOP_FILE_MAX_BYTES);
     if (!text) return std::nullopt;
     auto exec = desktop_entry::find_value(*text, "Desktop Entry", "Exec");
     if (!exec) return std::nullopt;

@@ -18,7 +18,8 @@ namespace {
 namespace fs = std::filesystem;
 using test::WindowHarness;
 
-// root/game/{data/a.bin, data/sub/}, root/outside/secret
+// root/game/{data/a.bin, data/sub/}, root/outside/secret, and links:
+// game/linked -> outside, game/data/link.bin -> outside/secret, game/inner -> game/data, gamelink -> game
 struct GameFolder {
     test::TempFolder root;
     fs::path game = fs::canonical(root.path()) / "game";
@@ -26,6 +27,10 @@ struct GameFolder {
         root.write("game/data/a.bin", "a");
         fs::create_directories(game / "data" / "sub");
         root.write("outside/secret", "s");
+        fs::create_directory_symlink(game.parent_path() / "outside", game / "linked");
+        fs::create_symlink(game.parent_path() / "outside" / "secret", game / "data" / "link.bin");
+        fs::create_directory_symlink("data", game / "inner");
+        fs::create_directory_symlink("game", game.parent_path() / "gamelink");
     }
     QString at(const fs::path& relative) const {
         const fs::path base = fs::canonical(root.path());
@@ -63,7 +68,12 @@ INSTANTIATE_TEST_SUITE_P(
         RevealCase{"game_folder_gone", "gone", "data/a.bin", RevealTarget::OpenFolder, ""},
         RevealCase{"parent_component", "game", "../outside/secret", RevealTarget::OpenFolder, "game"},
         RevealCase{"inner_parent_components", "game", "data/../../outside/secret", RevealTarget::OpenFolder, "game"},
-        RevealCase{"absolute_path", "game", "/etc/passwd", RevealTarget::OpenFolder, "game"}),
+        RevealCase{"absolute_path", "game", "/etc/passwd", RevealTarget::OpenFolder, "game"},
+        RevealCase{"missing_below_a_folder_link_outside", "game", "linked/secret.txt", RevealTarget::OpenFolder, "game"},
+        RevealCase{"existing_below_a_folder_link_outside", "game", "linked/secret", RevealTarget::OpenFolder, "game"},
+        RevealCase{"file_link_outside", "game", "data/link.bin", RevealTarget::OpenFolder, "game"},
+        RevealCase{"link_inside_the_game", "game", "inner/a.bin", RevealTarget::SelectItem, "game/data/a.bin"},
+        RevealCase{"game_folder_is_a_link", "gamelink", "data/a.bin", RevealTarget::SelectItem, "game/data/a.bin"}),
     [](const auto& row) { return std::string(row.param.name); });
 
 TEST(PlanReveal, NothingExistingIsAnError) {
