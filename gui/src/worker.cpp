@@ -1,5 +1,6 @@
 #include "src/worker.h"
 
+#include <algorithm>
 #include <system_error>
 #include <thread>
 #include <unordered_map>
@@ -7,6 +8,7 @@
 
 #include "core/compare.h"
 #include "core/hasher.h"
+#include "core/ordered_work.h"
 #include "core/scan.h"
 #include "src/baseline.h"
 #include "src/operations.h"
@@ -59,6 +61,17 @@ OperationOutcome failed(OperationMode mode, std::string text) {
     return Updated{std::unexpected(std::move(text))};
 }
 
+// Files are read ahead of the run on this many threads.
+std::size_t threads_for(const OperationRequest& req) {
+    return req.hashing_threads > 0 ? req.hashing_threads : hashing_threads(req.folder);
+}
+
+// What reading a file for `hash` costs, counted against the look-ahead.
+std::uint64_t check_cost(const FileHash& hash, std::uint64_t size) {
+    return hash.kind == FileHash::Kind::Sampled ? SAMPLED_HASH_BYTES : size;
+}
+std::uint64_t entry_cost(std::uint64_t size) { return std::min(size, SAMPLED_HASH_BYTES); }
+
 std::uint64_t whole_ms(MonotonicClock::duration d) {
     return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(d).count());
 }
@@ -91,32 +104,62 @@ OperationOutcome verify_run(const OperationRequest& req, ProgressSink& sink, con
         disk.insert_or_assign(record_paths.back(), DiskEntry{file.size, &file.relative_path, false});
     }
 
+    // The records whose content is compared: not ignored, on disk with the
+    // recorded size, not size-only. Their files are read ahead, in this order.
+    struct Planned {
+        bool ignored = false;
+        DiskEntry* entry = nullptr;  // null: missing
+        bool compare = false;
+    };
+    std::vector<Planned> plan(baseline->files.size());
+    std::vector<std::size_t> compared;  // record indices
+    for (std::size_t r = 0; r < baseline->files.size(); ++r) {
+        const FileRecord& record = baseline->files[r];
+        plan[r].ignored = is_ignored(matcher, record.path);
+        if (plan[r].ignored) continue;
+        auto it = disk.find(record.path);
+        if (it == disk.end()) continue;
+        plan[r].entry = &it->second;
+        plan[r].compare = it->second.size == record.size && record.hash.kind != FileHash::Kind::SizeOnly;
+        if (plan[r].compare) compared.push_back(r);
+    }
+    OrderedWork<IoResult<bool>> matched(
+        compared.size(), threads_for(req),
+        [&](std::size_t k, std::stop_token) {
+            const FileRecord& record = baseline->files[compared[k]];
+            return verify_file_hash(req.folder / *plan[compared[k]].entry->native, record.hash, record.size);
+        },
+        [&](std::size_t k) {
+            const FileRecord& record = baseline->files[compared[k]];
+            return check_cost(record.hash, record.size);
+        });
+
     VerifyReport report;
     const std::uint64_t total = baseline->files.size();
     std::uint64_t j = 0;
     for (const FileRecord& record : baseline->files) {
-        ++j;
-        if (is_ignored(matcher, record.path)) continue;
+        const Planned& planned = plan[j++];
+        if (planned.ignored) continue;
         if (!reporter.report_progress(j, total, report.bytes_read, record.path)) return Cancelled{};
         ++report.files_checked;
 
-        auto it = disk.find(record.path);
-        if (it == disk.end()) {
+        if (!planned.entry) {
             report.findings.push_back({FindingKind::Missing, 0, 0, record.path, hint_for(FindingKind::Missing, record.path)});
             continue;
         }
-        it->second.seen = true;
-        if (it->second.size != record.size) {
-            report.findings.push_back({FindingKind::SizeMismatch, it->second.size, record.size, record.path,
+        planned.entry->seen = true;
+        if (planned.entry->size != record.size) {
+            report.findings.push_back({FindingKind::SizeMismatch, planned.entry->size, record.size, record.path,
                                        hint_for(FindingKind::SizeMismatch, record.path)});
             continue;
         }
-        if (record.hash.kind == FileHash::Kind::SizeOnly) continue;
+        if (!planned.compare) continue;
 
-        auto matches = verify_file_hash(req.folder / *it->second.native, record.hash, record.size);
-        if (!matches) return failed(OperationMode::Verify, matches.error().text());
+        auto matches = matched.take();
+        if (!matches) return Cancelled{};
+        if (!*matches) return failed(OperationMode::Verify, matches->error().text());
         report.bytes_read += record.hash.kind == FileHash::Kind::Full ? record.size : SAMPLED_HASH_BYTES;
-        if (!*matches)
+        if (!**matches)
             report.findings.push_back(
                 {FindingKind::HashMismatch, 0, 0, record.path, hint_for(FindingKind::HashMismatch, record.path)});
     }
@@ -144,6 +187,14 @@ OperationOutcome create_run(const OperationRequest& req, ProgressSink& sink, con
 
     const std::uint64_t n = scanned->size();
     const bool fast = n > FAST_MODE_FILE_COUNT;
+    OrderedWork<IoResult<FileHash>> hashes(
+        scanned->size(), threads_for(req),
+        [&](std::size_t k, std::stop_token) {
+            const ScannedFile& file = (*scanned)[k];
+            return hash_file_entry(req.folder, file.relative_path, file.size, fast);
+        },
+        [&](std::size_t k) { return entry_cost((*scanned)[k].size); });
+
     Manifest manifest;
     manifest.files.reserve(scanned->size());
     std::uint64_t total = 0;
@@ -153,9 +204,10 @@ OperationOutcome create_run(const OperationRequest& req, ProgressSink& sink, con
         total += file.size;
         std::string path = to_manifest_path(file.relative_path);
         if (!reporter.report_progress(i, n, total, path)) return Cancelled{};
-        auto hash = hash_file_entry(req.folder, file.relative_path, file.size, fast);
-        if (!hash) return failed(OperationMode::Create, hash.error().text());
-        manifest.files.push_back(FileRecord{std::move(path), file.size, *hash});
+        auto hash = hashes.take();
+        if (!hash) return Cancelled{};
+        if (!*hash) return failed(OperationMode::Create, hash->error().text());
+        manifest.files.push_back(FileRecord{std::move(path), file.size, **hash});
     }
 
     manifest.game_name = req.game_name;
@@ -186,24 +238,44 @@ OperationOutcome update_run(const OperationRequest& req, ProgressSink& sink, con
 
     const std::uint64_t n = scanned->size();
     const bool fast = n > FAST_MODE_FILE_COUNT;
+    // A file with an old record of its size keeps that record's hash if a size
+    // check right before its turn agrees; every other file is hashed, ahead of
+    // its turn.
+    std::vector<std::string> paths;
+    paths.reserve(scanned->size());
+    std::vector<const FileRecord*> same_size(scanned->size(), nullptr);
+    std::vector<std::size_t> hashed;  // scan indices
+    for (std::size_t k = 0; k < scanned->size(); ++k) {
+        paths.push_back(to_manifest_path((*scanned)[k].relative_path));
+        auto it = old_records.find(paths.back());
+        if (it != old_records.end() && it->second->size == (*scanned)[k].size)
+            same_size[k] = it->second;
+        else
+            hashed.push_back(k);
+    }
+    OrderedWork<IoResult<FileHash>> hashes(
+        hashed.size(), threads_for(req),
+        [&](std::size_t h, std::stop_token) {
+            const ScannedFile& file = (*scanned)[hashed[h]];
+            return hash_file_entry(req.folder, file.relative_path, file.size, fast);
+        },
+        [&](std::size_t h) { return entry_cost((*scanned)[hashed[h]].size); });
+
     std::vector<FileRecord> records;
     records.reserve(scanned->size());
     std::uint64_t total = 0;
-    std::uint64_t i = 0;
-    for (const ScannedFile& file : *scanned) {
-        ++i;
-        std::string path = to_manifest_path(file.relative_path);
-        if (!reporter.report_progress(i, n, total, path)) return Cancelled{};
+    for (std::size_t k = 0; k < scanned->size(); ++k) {
+        const ScannedFile& file = (*scanned)[k];
+        if (!reporter.report_progress(k + 1, n, total, paths[k])) return Cancelled{};
 
-        auto it = old_records.find(path);
-        FileRecord next{std::move(path), file.size, {}};
-        if (it != old_records.end() && it->second->size == file.size) {
+        FileRecord next{std::move(paths[k]), file.size, {}};
+        if (const FileRecord* old_record = same_size[k]) {
             // Same size as recorded: look again right now and reuse the stored
             // hash only if the file is still there with that size.
             auto check = stat_against_size(req.folder, file.relative_path, file.size);
             if (!check) return failed(OperationMode::Update, check.error().text());
             switch (check->kind) {
-                case SizeCheck::Kind::Same: next.hash = it->second->hash; break;
+                case SizeCheck::Kind::Same: next.hash = old_record->hash; break;
                 case SizeCheck::Kind::Resized: {
                     auto hash = hash_file_entry(req.folder, file.relative_path, check->found_size, fast);
                     if (!hash) return failed(OperationMode::Update, hash.error().text());
@@ -214,9 +286,10 @@ OperationOutcome update_run(const OperationRequest& req, ProgressSink& sink, con
                 case SizeCheck::Kind::Gone: return failed(OperationMode::Update, disappeared_error(next.path).text());
             }
         } else {
-            auto hash = hash_file_entry(req.folder, file.relative_path, file.size, fast);
-            if (!hash) return failed(OperationMode::Update, hash.error().text());
-            next.hash = *hash;
+            auto hash = hashes.take();
+            if (!hash) return Cancelled{};
+            if (!*hash) return failed(OperationMode::Update, hash->error().text());
+            next.hash = **hash;
         }
         total += next.size;
         records.push_back(std::move(next));
