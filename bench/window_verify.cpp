@@ -41,7 +41,7 @@ WorkerTimes time_worker_verify(const std::filesystem::path& folder, int runs) {
         const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         const auto* verified = std::get_if<qv::Verified>(&outcome);
         if (!verified || !verified->result) {
-            out.error = verified ? verified->result.error() : "the run did not verify";
+            out.error = verified ? verified->result.error().text() : "the run did not verify";
             return out;
         }
         out.worker_seconds = std::min(out.worker_seconds, s);
@@ -79,7 +79,7 @@ WorkerTimes time_worker_verify(const std::filesystem::path& folder, int runs) {
         }
         QObject::disconnect(done);
         const double s = static_cast<double>(ended) / 1e9;
-        if ((*window)->get_result_kind() != 1) {
+        if ((*window)->get_result_kind() != static_cast<int>(qv::ResultKind::Pass)) {
             out.error = "window verify: " + (*window)->get_result_title().toStdString() + " " +
                         (*window)->get_status_text().toStdString();
             return out;

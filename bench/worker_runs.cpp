@@ -28,7 +28,7 @@ std::string failure(const qv::OperationOutcome& outcome) {
             if constexpr (std::is_same_v<std::decay_t<decltype(o)>, qv::Cancelled>) {
                 return "cancelled";
             } else {
-                return o.result ? std::string() : std::string(o.result.error());
+                return o.result ? std::string() : o.result.error().text();
             }
         },
         outcome);

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "core/scan.h"
+#include "core/text.h"
 #include "xxh3.h"
 
 namespace qv {
@@ -213,7 +214,7 @@ IoResult<FileHash> hash_file_entry(const std::filesystem::path& folder, const st
                                    std::uint64_t size, bool fast) {
     // Opened by its own bytes, judged by its record-path text.
     return hash_entry_at(in_folder(folder, native_relative.native()),
-                         is_critical_file(to_manifest_path(native_relative)), size, fast);
+                         is_critical_file(to_manifest_path(native_relative.native())), size, fast);
 }
 
 // ---------------------------------------------------------------------------
@@ -235,13 +236,6 @@ std::string_view last_component(std::string_view path) {
         end = start;
     }
     return {};
-}
-
-char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool equals_ascii_nocase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return ascii_lower(x) == ascii_lower(y); });
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string_view>
 
+#include "core/text.h"
 #include "xxh3.h"
 
 namespace qv {
@@ -62,40 +63,12 @@ struct Utf8Fault {
     std::optional<std::size_t> length;
 };
 
-bool is_continuation(std::uint8_t b) { return (b & 0xC0) == 0x80; }
-
 std::optional<Utf8Fault> find_utf8_fault(std::string_view text) {
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
-    const std::size_t size = text.size();
-    std::size_t i = 0;
-    while (i < size) {
-        const std::uint8_t lead = bytes[i];
-        if (lead < 0x80) {
-            ++i;
-            continue;
-        }
-        std::size_t width;
-        std::uint8_t second_low = 0x80, second_high = 0xBF;
-        if (lead >= 0xC2 && lead <= 0xDF) {
-            width = 2;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            width = 3;
-            if (lead == 0xE0) second_low = 0xA0;   // no overlong forms
-            if (lead == 0xED) second_high = 0x9F;  // no surrogates
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            width = 4;
-            if (lead == 0xF0) second_low = 0x90;   // no overlong forms
-            if (lead == 0xF4) second_high = 0x8F;  // nothing above U+10FFFF
-        } else {
-            return Utf8Fault{i, 1};
-        }
-        for (std::size_t k = 1; k < width; ++k) {
-            if (i + k >= size) return Utf8Fault{i, std::nullopt};
-            const std::uint8_t b = bytes[i + k];
-            const bool ok = k == 1 ? (b >= second_low && b <= second_high) : is_continuation(b);
-            if (!ok) return Utf8Fault{i, k};
-        }
-        i += width;
+    for (std::size_t i = 0; i < text.size();) {
+        const Utf8Step step = utf8_step(text, i);
+        if (!step.valid)
+            return Utf8Fault{i, step.truncated ? std::nullopt : std::optional<std::size_t>(step.length)};
+        i += step.length;
     }
     return std::nullopt;
 }

@@ -21,8 +21,9 @@ namespace {
 // from an ancestor when the walk comes back to them.
 constexpr std::size_t MAX_OPEN_DIRS = 10;
 
-// Record path of a native relative path: lossy UTF-8, "/" for "\", no leading "/".
-std::string record_path_of(std::string_view native) {
+}  // namespace
+
+std::string to_manifest_path(std::string_view native) {
     std::string out;
     out.reserve(native.size());
     for (std::size_t i = 0; i < native.size();) {
@@ -38,6 +39,8 @@ std::string record_path_of(std::string_view native) {
     out.erase(0, first == std::string::npos ? out.size() : first);
     return out;
 }
+
+namespace {
 
 // ---- directory walk ------------------------------------------------------
 
@@ -163,7 +166,7 @@ private:
             if (type != DT_REG) continue;  // links, devices, pipes, sockets
 
             std::string relative = frame.relative.empty() ? std::string(name) : frame.relative + "/" + std::string(name);
-            if (is_ignored(matcher_, record_path_of(relative))) continue;
+            if (is_ignored(matcher_, to_manifest_path(relative))) continue;
             if (!have_stat && fstatat(fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
                 const int code = errno;
                 return std::unexpected(custom_error(
@@ -227,8 +230,6 @@ bool path_less(const ScannedFile& a, const ScannedFile& b) {
 
 }  // namespace
 
-std::string to_manifest_path(const std::filesystem::path& relative) { return record_path_of(relative.native()); }
-
 std::filesystem::path in_folder(const std::filesystem::path& folder, std::string_view relative) {
     std::string joined = folder.native();
     if (relative.empty()) return joined;
@@ -248,10 +249,10 @@ IgnoreMatcher build_ignore_matcher(const std::vector<std::string>& lines) {
     globs.reserve(DEFAULT_IGNORE_PATTERNS.size() + lines.size());
     for (const auto pattern : DEFAULT_IGNORE_PATTERNS) globs.push_back(*Glob::compile(pattern));
     for (const auto& line : lines) {
-        std::string text(trim_white_space(line));
-        if (text.empty()) continue;
+        const auto pattern = pattern_of_line(line);
+        if (!pattern) continue;
+        std::string text(*pattern);
         std::replace(text.begin(), text.end(), '\\', '/');
-        if (text.front() == '#') continue;
         if (auto glob = Glob::compile(text)) globs.push_back(std::move(*glob));  // a bad line is dropped
     }
 
@@ -280,9 +281,7 @@ IgnoreMatcher load_ignore_file(const std::filesystem::path& folder) {
             rest.remove_prefix(newline + 1);
             if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
         }
-        line = trim_white_space(line);
-        if (line.empty() || line.front() == '#') continue;
-        lines.emplace_back(line);
+        if (const auto pattern = pattern_of_line(line)) lines.emplace_back(*pattern);
     }
     return build_ignore_matcher(lines);
 }

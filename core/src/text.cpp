@@ -23,7 +23,7 @@ Utf8Step utf8_step(std::string_view s, std::size_t i) {
     }
     char32_t cp = b & (0x3F >> continuation);
     for (std::size_t j = 1; j <= continuation; ++j) {
-        if (i + j >= s.size()) return {j, false, 0};
+        if (i + j >= s.size()) return {j, false, 0, true};
         const auto c = static_cast<unsigned char>(s[i + j]);
         if (c < lo || c > hi) return {j, false, 0};
         lo = 0x80;
@@ -67,6 +67,20 @@ std::pair<std::size_t, std::size_t> trimmed_range(std::string_view s) {
 std::string_view trim_white_space(std::string_view s) {
     const auto [begin, end] = trimmed_range(s);
     return s.substr(begin, end - begin);
+}
+
+std::optional<std::string_view> pattern_of_line(std::string_view line) {
+    const std::string_view text = trim_white_space(line);
+    if (text.empty() || text.front() == '#') return std::nullopt;
+    return text;
+}
+
+bool equals_ascii_nocase(std::string_view a, std::string_view b) {
+    const auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (lower(a[i]) != lower(b[i])) return false;
+    return true;
 }
 
 }  // namespace qv

@@ -62,7 +62,7 @@ const RecordPathCase kRecordPathCases[] = {
 
 class RecordPath : public ::testing::TestWithParam<RecordPathCase> {};
 
-TEST_P(RecordPath, ConvertsNativePath) { EXPECT_EQ(to_manifest_path(fs::path(GetParam().native)), GetParam().record); }
+TEST_P(RecordPath, ConvertsNativePath) { EXPECT_EQ(to_manifest_path(GetParam().native), GetParam().record); }
 
 INSTANTIATE_TEST_SUITE_P(Table, RecordPath, ::testing::ValuesIn(kRecordPathCases),
                          [](const auto& row) { return std::string(row.param.name); });
@@ -250,7 +250,7 @@ TEST(ScanFolder, KeepsNamesThatAreNotUtf8Natively) {
     const auto files = scan_folder(dir.path(), build_ignore_matcher({}));
     ASSERT_TRUE(files);
     EXPECT_EQ(listing(*files), (std::vector<std::string>{"a\\b 2", "bad\xFF.bin 1"}));
-    EXPECT_EQ(to_manifest_path((*files)[1].relative_path), "bad\xEF\xBF\xBD.bin");
+    EXPECT_EQ(to_manifest_path((*files)[1].relative_path.native()), "bad\xEF\xBF\xBD.bin");
 }
 
 TEST(ScanFolder, SkipsFolderThatCannotBeOpened) {

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <string>
 
 #include "platform/op_result.h"
 
@@ -31,18 +32,25 @@ public:
 };
 
 // freedesktop, per user under a data folder ($XDG_DATA_HOME by default):
-// a MIME type for *.qvantis in mime/packages, a desktop entry in applications,
-// and the entry in the [Added Associations] of applications/mimeapps.list
-// (offered for the type, never made its default).
+// a MIME type for *.qvantis in mime/packages, the program's icon in
+// icons/hicolor, a desktop entry in applications, and the entry in the
+// [Added Associations] of applications/mimeapps.list (offered for the type,
+// never made its default).
 class XdgAssociationStore final : public AssociationStore {
 public:
     static constexpr const char* MIME_TYPE = "application/x-quorvantis-baseline";
     static constexpr const char* TYPE_NAME = "Quorvantis Baseline";
     static constexpr const char* DESKTOP_ID = "quorvantis.desktop";
     static constexpr const char* MIME_PACKAGE = "quorvantis.xml";
+    // The desktop entry's Icon= name and where the icon goes under the data folder.
+    static constexpr const char* ICON_NAME = "quorvantis";
+    static constexpr const char* ICON_FILE = "icons/hicolor/256x256/apps/quorvantis.png";
 
-    XdgAssociationStore();  // the user's data folder
-    explicit XdgAssociationStore(std::optional<std::filesystem::path> data_home);
+    XdgAssociationStore();  // the user's data folder, no icon
+    // `icon_png`: the program's 256 x 256 icon as PNG bytes, installed with the
+    // association and removed with it while the file there is still this icon;
+    // empty installs none.
+    explicit XdgAssociationStore(std::optional<std::filesystem::path> data_home, std::string icon_png = {});
 
     OpResult write(const QString& executable) override;
     std::optional<StoredCommand> read() override;
@@ -52,6 +60,7 @@ public:
 
 private:
     std::optional<std::filesystem::path> data_home_;
+    std::string icon_png_;
 };
 
 }  // namespace qv

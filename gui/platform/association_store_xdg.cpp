@@ -23,9 +23,7 @@ OpResult write_file(const fs::path& path, const string& bytes) {
     std::error_code ec;
     fs::create_directories(path.parent_path(), ec);
     if (ec) return std::unexpected("could not create folder " + path.parent_path().string() + ": " + os_error(ec.value()).text());
-    fs::path temp = path;
-    temp += ".tmp";
-    if (auto done = replace_file(path, temp, bytes); !done) {
+    if (auto done = replace_file(path, bytes); !done) {
         return std::unexpected("could not write " + path.string() + ": " + done.error().text());
     }
     return {};
@@ -54,7 +52,7 @@ string desktop_file(const QString& executable) {
                   "Type=Application\n"
                   "Name=Quorvantis\n"
                   "Exec=") + desktop_entry::escape_value(exec) + "\n"
-           "Icon=quorvantis\n"
+           "Icon=" + XdgAssociationStore::ICON_NAME + "\n"
            "MimeType=" + XdgAssociationStore::MIME_TYPE + ";\n"
            "NoDisplay=true\n"
            "Terminal=false\n";
@@ -64,12 +62,22 @@ struct Paths {
     fs::path mime_package;
     fs::path desktop_file;
     fs::path mimeapps;
+    fs::path icon;
 };
 
 Paths paths_under(const fs::path& data_home) {
     return {data_home / "mime" / "packages" / XdgAssociationStore::MIME_PACKAGE,
             data_home / "applications" / XdgAssociationStore::DESKTOP_ID,
-            data_home / "applications" / "mimeapps.list"};
+            data_home / "applications" / "mimeapps.list",
+            data_home / XdgAssociationStore::ICON_FILE};
+}
+
+// Removes the icon only while it is ours: a regular file (never a link) holding exactly `ours`.
+OpResult remove_icon(const fs::path& path, const string& ours) {
+    if (ours.empty()) return {};
+    auto there = read_file(path, ReadRule::RegularFileOnly);
+    if (!there || *there != ours) return {};
+    return remove_file(path);
 }
 
 // Reads, edits and writes back mimeapps.list; a file that cannot be read is never overwritten.
@@ -92,12 +100,16 @@ OpResult edit_mimeapps(const fs::path& path, Edit edit, bool create_missing) {
 
 XdgAssociationStore::XdgAssociationStore() : data_home_(user_data_home()) {}
 
-XdgAssociationStore::XdgAssociationStore(std::optional<fs::path> data_home) : data_home_(std::move(data_home)) {}
+XdgAssociationStore::XdgAssociationStore(std::optional<fs::path> data_home, string icon_png)
+    : data_home_(std::move(data_home)), icon_png_(std::move(icon_png)) {}
 
 OpResult XdgAssociationStore::write(const QString& executable) {
     if (!data_home_) return std::unexpected(string(NO_DATA_FOLDER));
     const Paths p = paths_under(*data_home_);
     if (auto done = write_file(p.mime_package, mime_package()); !done) return done;
+    if (!icon_png_.empty()) {
+        if (auto done = write_file(p.icon, icon_png_); !done) return done;
+    }
     if (auto done = write_file(p.desktop_file, desktop_file(executable)); !done) return done;
     return edit_mimeapps(
         p.mimeapps, [](const string& text) { return desktop_entry::add_association(text, MIME_TYPE, DESKTOP_ID); },
@@ -124,6 +136,7 @@ OpResult XdgAssociationStore::remove() {
     for (const fs::path& file : {p.desktop_file, p.mime_package}) {
         if (auto done = remove_file(file); !done && first) first = done;
     }
+    if (auto done = remove_icon(p.icon, icon_png_); !done && first) first = done;
     return first;
 }
 
@@ -135,7 +148,7 @@ void XdgAssociationStore::notify_changed() {
     };
     for (const auto& [tool, folder] : tools) {
         const QString program = find_program(QString::fromLatin1(tool));
-        if (!program.isEmpty()) start_detached(program, {QFile::decodeName(QByteArray::fromStdString(folder.native()))});
+        if (!program.isEmpty()) start_detached_process(program, {QFile::decodeName(QByteArray::fromStdString(folder.native()))});
     }
 }
 

@@ -2,6 +2,7 @@
 // One HTTPS GET with a whole-request time limit and a redirect limit.
 #include <chrono>
 #include <expected>
+#include <stop_token>
 #include <string>
 
 namespace qv {
@@ -13,6 +14,8 @@ struct HttpRequest {
     long max_redirects = 100;
     // A PEM bundle of further trusted roots; the system's roots stay trusted.
     std::string extra_ca_file;
+    // Once stop is requested the exchange is abandoned as a failure.
+    std::stop_token stop;
 };
 
 struct HttpResponse {

@@ -15,6 +15,12 @@ std::size_t append_body(char* data, std::size_t size, std::size_t count, void* u
     return size * count;
 }
 
+// Called by curl while the exchange goes on (at least about once a second);
+// non-zero abandons it.
+int stop_requested(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    return static_cast<const std::stop_token*>(user)->stop_requested() ? 1 : 0;
+}
+
 std::expected<std::string, std::string> read_whole(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream bytes;
@@ -79,6 +85,9 @@ std::expected<HttpResponse, std::string> CurlHttpFetch::get(const HttpRequest& r
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error_text);
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &append_body);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &response.body);
+    curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &stop_requested);
+    curl_easy_setopt(h, CURLOPT_XFERINFODATA, &request.stop);
+    curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
 
     const CURLcode code = curl_easy_perform(h);
     if (code != CURLE_OK) {

@@ -31,6 +31,9 @@ std::optional<std::filesystem::path> settings_file_path() {
     return base / "Quorvantis" / "settings.json";
 }
 
+// Without APPDATA the folder hangs off XDG_CONFIG_HOME, and that off HOME.
+const char* settings_folder_missing() { return "HOME is not set"; }
+
 std::optional<std::filesystem::path> user_data_home() { return xdg_dir("XDG_DATA_HOME", ".local/share"); }
 
 }  // namespace qv

@@ -10,6 +10,9 @@ namespace qv {
 // /Quorvantis/settings.json; nothing when neither APPDATA nor a home is known.
 std::optional<std::filesystem::path> settings_file_path();
 
+// What is missing when settings_file_path() gives nothing, worded for a failed save.
+const char* settings_folder_missing();
+
 // $XDG_DATA_HOME, default ~/.local/share; nothing without a home.
 std::optional<std::filesystem::path> user_data_home();
 

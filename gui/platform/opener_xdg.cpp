@@ -12,7 +12,7 @@ OpResult run_xdg_open(const QString& target) {
     if (program.isEmpty()) {
         return std::unexpected(std::string("xdg-open was not found on PATH"));
     }
-    return start_detached(program, {target});
+    return start_detached_process(program, {target});
 }
 
 }  // namespace

@@ -7,7 +7,7 @@ namespace qv {
 
 QString find_program(const QString& name) { return QStandardPaths::findExecutable(name); }
 
-OpResult start_detached(const QString& program, const QStringList& arguments) {
+OpResult start_detached_process(const QString& program, const QStringList& arguments) {
     QProcess process;
     process.setProgram(program);
     process.setArguments(arguments);

@@ -11,6 +11,6 @@ namespace qv {
 QString find_program(const QString& name);
 
 // Starts `program` with `arguments` and does not wait for it.
-OpResult start_detached(const QString& program, const QStringList& arguments);
+OpResult start_detached_process(const QString& program, const QStringList& arguments);
 
 }  // namespace qv

@@ -1,12 +1,14 @@
 #include "platform/services.h"
 
+#include "platform/locations.h"
+
 namespace qv {
 
-PlatformServices make_platform_services() {
+PlatformServices make_platform_services(std::string icon_png) {
     PlatformServices s;
     s.opener = std::make_shared<XdgOpener>();
     s.file_manager = std::make_shared<FreedesktopFileManager>(s.opener);
-    s.associations = std::make_shared<XdgAssociationStore>();
+    s.associations = std::make_shared<XdgAssociationStore>(user_data_home(), std::move(icon_png));
     s.clipboard = std::make_shared<QtClipboard>();
     s.http = std::make_shared<CurlHttpFetch>();
     s.bell = std::make_shared<SilentBell>();

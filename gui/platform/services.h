@@ -1,6 +1,7 @@
 #pragma once
 // The operating-system services of one run of the program, each behind its interface.
 #include <memory>
+#include <string>
 
 #include "platform/association_store.h"
 #include "platform/bell.h"
@@ -21,6 +22,7 @@ struct PlatformServices {
 };
 
 // The backends of this platform. Call on the UI thread after the QGuiApplication exists.
-PlatformServices make_platform_services();
+// `icon_png` is the program's icon (PNG bytes) that the association installs.
+PlatformServices make_platform_services(std::string icon_png = {});
 
 }  // namespace qv

@@ -4,6 +4,7 @@
 #include <QMetaObject>
 
 #include <algorithm>
+#include <cerrno>
 
 namespace qv {
 
@@ -55,6 +56,11 @@ Verdict decide_verdict(const std::vector<Finding>& findings) {
     if (std::ranges::any_of(findings, [](const Finding& f) { return f.kind != FindingKind::Untracked; }))
         return Verdict::Fail;
     return findings.empty() ? Verdict::Pass : Verdict::Warning;
+}
+
+bool RunError::write_refused() const {
+    if (!writing) return false;
+    return io.code == EACCES || io.code == EPERM || io.code == EROFS;
 }
 
 bool post_to_ui(std::function<void()> closure) {

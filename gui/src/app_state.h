@@ -4,20 +4,20 @@
 #include <QPointer>
 #include <QString>
 
-#include <atomic>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <thread>
 #include <variant>
 #include <vector>
 
+#include "core/error.h"
 #include "core/manifest.h"
 #include "platform/build_config.h"
 #include "ui/app_window.h"
@@ -43,8 +43,6 @@ private:
     QPointer<AppWindow> window_;
     std::thread::id thread_id_;
 };
-
-using CancelFlag = std::shared_ptr<std::atomic<bool>>;
 
 enum class FindingKind : std::uint8_t { Missing = 0, SizeMismatch = 1, HashMismatch = 2, Untracked = 3 };
 
@@ -80,26 +78,41 @@ std::string_view verdict_name(Verdict verdict);
 std::optional<std::string> hint_for(FindingKind kind, std::string_view path);
 Verdict decide_verdict(const std::vector<Finding>& findings);
 
-// Shared by every handler that needs it; locked on the UI thread only.
+// Shared by every handler that needs it; UI thread only.
 struct AppState {
-    std::mutex mutex;
     std::vector<Finding> findings;            // of the last successful verify
     std::optional<VerifyReport> last_report;  // of the last successful verify
-    CancelFlag cancel_flag;                   // of the run started last
+    std::stop_source cancel{std::nostopstate};  // stops the run started last
 };
 
 enum class OperationMode : std::uint8_t { Verify = 0, Create = 1, Update = 2 };
 
+// Why a run ended without its result: core's error, whose text already holds
+// the run's context ("Failed to save baseline: ...", the file it was reading),
+// and whether the run was writing. Only a refused write reads to the user as a
+// permission problem; a game file that cannot be read is an I/O error.
+struct RunError {
+    IoError io;
+    bool writing = false;
+
+    static RunError reading(IoError error) { return {std::move(error), false}; }
+    static RunError written(IoError error) { return {std::move(error), true}; }
+
+    const std::string& text() const { return io.text(); }
+    // A write the system refused (EACCES, EPERM, EROFS).
+    bool write_refused() const;
+};
+
 // The one message a create, verify or update run ends with. Each alternative
-// carries its result or the error text to show.
+// carries its result or the error to show.
 struct Verified {
-    std::expected<VerifyReport, std::string> result;
+    std::expected<VerifyReport, RunError> result;
 };
 struct Created {
-    std::expected<Manifest, std::string> result;
+    std::expected<Manifest, RunError> result;
 };
 struct Updated {
-    std::expected<VerifyReport, std::string> result;
+    std::expected<VerifyReport, RunError> result;
 };
 struct Cancelled {};
 using OperationOutcome = std::variant<Verified, Created, Updated, Cancelled>;

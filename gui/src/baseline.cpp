@@ -6,6 +6,7 @@
 #include <string>
 
 #include "src/app_state.h"
+#include "platform/atomic_file.h"
 #include "src/game_files.h"
 
 namespace qv {
@@ -38,7 +39,7 @@ std::expected<Manifest, ManifestError> load_baseline(const std::filesystem::path
     // Move to the current name. A `.qvantis` that appeared meanwhile (another
     // thread migrating, the user) is never overwritten, and the older file
     // goes only once the copy is complete. Failures are retried next time.
-    if (write_game_file(folder, BASELINE_FILE_NAME, *bytes, ReplaceMode::KeepExisting))
+    if (replace_file(folder, BASELINE_FILE_NAME, *bytes, ReplaceMode::KeepExisting))
         (void)remove_game_file(folder, LEGACY_BASELINE_FILE_NAME);
     return manifest;
 }
@@ -46,7 +47,7 @@ std::expected<Manifest, ManifestError> load_baseline(const std::filesystem::path
 std::expected<void, ManifestError> save_baseline(const std::filesystem::path& folder, const Manifest& manifest) {
     auto bytes = manifest_to_bytes(manifest);
     if (!bytes) return std::unexpected(bytes.error());
-    if (auto written = write_game_file(folder, BASELINE_FILE_NAME, *bytes, ReplaceMode::Overwrite); !written)
+    if (auto written = replace_file(folder, BASELINE_FILE_NAME, *bytes, ReplaceMode::Overwrite); !written)
         return std::unexpected(ManifestError::from_io(written.error()));
     return {};
 }

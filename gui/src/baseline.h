@@ -9,10 +9,9 @@
 #include <span>
 
 #include "core/manifest.h"
+#include "ui/window_states.h"
 
 namespace qv {
-
-enum class BaselineState : int { NoFolder = 0, Certified = 1, NotFound = 2, SaveFailed = 3 };
 
 struct FolderSummary {
     QString summary_text;

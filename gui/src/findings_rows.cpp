@@ -30,7 +30,6 @@ std::shared_ptr<FindingRowModel> build_findings_model(const std::vector<Finding>
 
 void on_filter_changed(AppWindow& window, AppState& state, int filter) {
     window.set_findings_filter(filter);
-    std::lock_guard lock(state.mutex);
     window.set_finding_rows(build_findings_model(state.findings, filter));
 }
 

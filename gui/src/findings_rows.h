@@ -8,8 +8,6 @@
 
 namespace qv {
 
-enum class FindingsFilter : int { All = 0, Missing = 1, Corrupted = 2, Untracked = 3 };
-
 FindingRow finding_row(const Finding& finding);
 // Any value other than the four tabs keeps every finding.
 bool filter_keeps(int filter, FindingKind kind);

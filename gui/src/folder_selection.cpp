@@ -34,7 +34,7 @@ void apply_game_folder(AppWindow& window, const QString& folder) {
 void show_folder_summary(AppWindow& window, const FolderSummary& summary) {
     window.set_has_baseline(summary.has_baseline);
     window.set_baseline_summary(summary.summary_text);
-    window.set_baseline_state(static_cast<int>(summary.state));
+    window.set_baseline_state(summary.state);
 }
 
 void reset_progress_view(AppWindow& window) {
@@ -45,10 +45,10 @@ void reset_progress_view(AppWindow& window) {
     window.set_current_file(QString());
     window.set_result_title(QString());
     window.set_result_detail(QString());
-    window.set_result_kind(0);
+    window.set_result_kind(ResultKind::None);
     window.set_needs_reverify(false);
     window.set_finding_rows(std::make_shared<FindingRowModel>());
-    window.set_findings_filter(0);
+    window.set_findings_filter(FindingsFilter::All);
     window.set_finding_count(0);
     window.set_missing_count(0);
     window.set_corrupted_count(0);
@@ -58,7 +58,7 @@ void reset_progress_view(AppWindow& window) {
 bool guard_folder_change(AppWindow& window) {
     if (!window.get_busy()) return false;
     warning_beep();
-    window.set_status_kind(static_cast<int>(StatusKind::Error));
+    window.set_status_kind(StatusKind::Error);
     window.set_status_text(QStringLiteral("Cannot change folder while an operation is running. Cancel it first."));
     return true;
 }
@@ -69,7 +69,7 @@ void on_browse_folder(AppWindow& window, const FolderPicker& pick_folder) {
     if (!chosen) return;
     const QString folder = text_from_path(canonicalize_simple(*chosen));
     apply_game_folder(window, folder);
-    window.set_status_kind(static_cast<int>(StatusKind::Success));
+    window.set_status_kind(StatusKind::Success);
     window.set_status_text(QStringLiteral("Loaded: %1").arg(folder));
 }
 

@@ -1,91 +1,14 @@
 #include "src/game_files.h"
 
 #include <fcntl.h>
-#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
-#include <cerrno>
-#include <random>
 #include <string>
-#include <utility>
 
 #include "core/read_file.h"
 
 namespace qv {
-namespace {
-
-class Fd {
-public:
-    explicit Fd(int fd = -1) : fd_(fd) {}
-    Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-    Fd& operator=(Fd&& other) noexcept {
-        if (this != &other) {
-            if (fd_ >= 0) ::close(fd_);
-            fd_ = std::exchange(other.fd_, -1);
-        }
-        return *this;
-    }
-    ~Fd() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    int get() const { return fd_; }
-    bool ok() const { return fd_ >= 0; }
-    // Closes now and reports the close error (a write may only fail here).
-    IoResult<void> close() {
-        int fd = fd_;
-        fd_ = -1;
-        if (::close(fd) != 0) return std::unexpected(last_os_error());
-        return {};
-    }
-
-private:
-    int fd_;
-};
-
-IoResult<Fd> open_folder(const std::filesystem::path& folder) {
-    Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!dir.ok()) return std::unexpected(last_os_error());
-    return dir;
-}
-
-std::string temp_name(std::string_view name) {
-    static std::atomic<std::uint64_t> counter{0};
-    static const std::uint64_t seed = [] {
-        std::random_device device;
-        return (std::uint64_t{device()} << 32) ^ device();
-    }();
-    std::uint64_t value = seed ^ (counter.fetch_add(1) * 0x9E3779B97F4A7C15ull) ^ static_cast<std::uint64_t>(::getpid());
-    static constexpr char digits[] = "0123456789abcdef";
-    std::string suffix;
-    for (int i = 0; i < 12; ++i, value >>= 4) suffix.push_back(digits[value & 15]);
-    return std::string(name) + "." + suffix + ".tmp";
-}
-
-IoResult<void> write_all(int fd, std::span<const std::uint8_t> bytes) {
-    while (!bytes.empty()) {
-        ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return std::unexpected(last_os_error());
-        }
-        bytes = bytes.subspan(static_cast<std::size_t>(n));
-    }
-    return {};
-}
-
-// Renames without replacing anything already at `to`.
-int rename_no_replace(int dir, const char* from, const char* to) {
-    if (::renameat2(dir, from, dir, to, RENAME_NOREPLACE) == 0) return 0;
-    if (errno != EINVAL && errno != ENOSYS) return -1;
-    // File systems without the flag: a hard link fails the same way when `to` exists.
-    if (::linkat(dir, from, dir, to, 0) != 0) return -1;
-    ::unlinkat(dir, from, 0);
-    return 0;
-}
-
-}  // namespace
 
 bool game_file_present(const std::filesystem::path& folder, std::string_view name) {
     struct stat st{};
@@ -94,39 +17,6 @@ bool game_file_present(const std::filesystem::path& folder, std::string_view nam
 
 IoResult<std::vector<std::uint8_t>> read_game_file(const std::filesystem::path& folder, std::string_view name) {
     return read_file_bytes(folder / std::string(name), ReadRule::RegularFileOnly);
-}
-
-IoResult<void> write_game_file(const std::filesystem::path& folder, std::string_view name,
-                               std::span<const std::uint8_t> bytes, ReplaceMode mode) {
-    auto dir = open_folder(folder);
-    if (!dir) return std::unexpected(dir.error());
-
-    std::string temp;
-    Fd fd;
-    for (int attempt = 0; attempt < 100 && !fd.ok(); ++attempt) {
-        temp = temp_name(name);
-        fd = Fd(::openat(dir->get(), temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
-        if (!fd.ok() && errno != EEXIST) return std::unexpected(last_os_error());
-    }
-    if (!fd.ok()) return std::unexpected(os_error(EEXIST));
-
-    auto discard = [&](IoError error) -> IoResult<void> {
-        ::unlinkat(dir->get(), temp.c_str(), 0);
-        return std::unexpected(std::move(error));
-    };
-    if (auto written = write_all(fd.get(), bytes); !written) return discard(written.error());
-    if (::fsync(fd.get()) != 0) return discard(last_os_error());
-    if (auto closed = fd.close(); !closed) return discard(closed.error());
-
-    const std::string target(name);
-    int renamed = mode == ReplaceMode::Overwrite ? ::renameat(dir->get(), temp.c_str(), dir->get(), target.c_str())
-                                                 : rename_no_replace(dir->get(), temp.c_str(), target.c_str());
-    if (renamed != 0) return discard(last_os_error());
-
-    // The new content is in place from here on; making the rename itself
-    // durable is best effort and does not turn the write into a failure.
-    ::fsync(dir->get());
-    return {};
 }
 
 IoResult<void> remove_game_file(const std::filesystem::path& folder, std::string_view name) {

@@ -4,12 +4,10 @@
 // user and may hold anything under those names, so:
 //  - reads never follow a link at that name and accept only a regular file
 //    (a FIFO or device there is an error, it never blocks the thread);
-//  - writes never touch the old file: the new content goes to a fresh
-//    "*.tmp" file beside it (the scan ignores those), is flushed to disk and
-//    then renamed over the old name, so a failure leaves the old file as it was.
+//  - writes never touch the old file: they go through `replace_file`
+//    (platform/atomic_file.h), whose "*.tmp" files the scan ignores.
 #include <cstdint>
 #include <filesystem>
-#include <span>
 #include <string_view>
 #include <vector>
 
@@ -22,15 +20,6 @@ bool game_file_present(const std::filesystem::path& folder, std::string_view nam
 
 // The whole content of the regular file `folder`/`name`.
 IoResult<std::vector<std::uint8_t>> read_game_file(const std::filesystem::path& folder, std::string_view name);
-
-enum class ReplaceMode {
-    Overwrite,     // replace whatever is at the name
-    KeepExisting,  // fail with EEXIST when something is already there
-};
-
-// Makes `bytes` the content of `folder`/`name` through a temporary file and a rename.
-IoResult<void> write_game_file(const std::filesystem::path& folder, std::string_view name,
-                               std::span<const std::uint8_t> bytes, ReplaceMode mode);
 
 // Removes `folder`/`name` (the entry itself, never a link's target).
 IoResult<void> remove_game_file(const std::filesystem::path& folder, std::string_view name);

@@ -7,7 +7,7 @@
 
 #include "src/app_state.h"
 #include "src/folder_selection.h"
-#include "src/service_handlers.h"
+#include "src/services/update_check.h"
 
 namespace qv {
 
@@ -20,9 +20,6 @@ struct InstalledHandlers {
     std::shared_ptr<LatestUpdate> latest_update;
     std::shared_ptr<UpdateGeneration> update_generation;
 };
-
-inline constexpr int DROP_SETUP_INTERVAL_MS = 50;
-inline constexpr int DROP_SETUP_MAX_TICKS = 200;
 
 InstalledHandlers install_handlers(AppWindow& window, const std::shared_ptr<AppState>& state,
                                    ControllerOptions options = {});

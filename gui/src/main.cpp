@@ -1,3 +1,3 @@
 #include "src/startup.h"
 
-int main(int argc, char** argv) { qv::run_app(argc, argv); }
+int main(int argc, char** argv) { return qv::run_app(argc, argv); }

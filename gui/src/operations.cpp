@@ -6,6 +6,7 @@
 #include "src/baseline.h"
 #include "src/findings_rows.h"
 #include "src/folder_selection.h"
+#include "src/run_controller.h"
 #include "src/worker.h"
 
 namespace qv {
@@ -18,24 +19,24 @@ QString fixed1(double value) {
 }
 
 void set_status(AppWindow& window, StatusKind kind, const QString& text) {
-    window.set_status_kind(static_cast<int>(kind));
+    window.set_status_kind(kind);
     window.set_status_text(text);
+}
+
+ResultKind result_kind_of(Verdict verdict) {
+    switch (verdict) {
+        case Verdict::Pass: return ResultKind::Pass;
+        case Verdict::Warning: return ResultKind::Warning;
+        case Verdict::Fail: break;
+    }
+    return ResultKind::Fail;
 }
 
 void busy_start(AppWindow& window) {
     window.set_busy(true);
     window.set_progress(0.0f);
     window.set_status_text(QString());
-    window.set_status_kind(static_cast<int>(StatusKind::None));
-}
-
-OperationOutcome failed_to_start(OperationMode mode, const IoError& error) {
-    switch (mode) {
-        case OperationMode::Verify: return Verified{std::unexpected(error.text())};
-        case OperationMode::Create: return Created{std::unexpected(error.text())};
-        case OperationMode::Update: break;
-    }
-    return Updated{std::unexpected(error.text())};
+    window.set_status_kind(StatusKind::None);
 }
 
 void apply_outcome(const OperationOutcome& outcome, OperationMode mode, const WeakWindow& ui,
@@ -47,25 +48,24 @@ void apply_outcome(const OperationOutcome& outcome, OperationMode mode, const We
     }
 }
 
-// Starts the worker, shows the window busy, then makes the run's flag the one
-// Cancel addresses. The busy look (progress panel, Cancel) is built after the
+// Starts the worker, shows the window busy, then makes the run's stop source
+// the one Cancel addresses. The busy look (progress panel, Cancel) is built after the
 // thread is off, so the run never waits for the window; whatever the worker
 // posts is applied after this handler returns, so the order on screen is the
 // same. A thread that cannot be made ends the operation at once with its error
 // outcome, so the window is never left busy without a run.
 void launch(AppWindow& window, const std::shared_ptr<AppState>& state, OperationMode mode, const QString& folder,
             std::string game_name, void (*show_busy)(AppWindow&)) {
-    auto flag = std::make_shared<std::atomic<bool>>(false);
-    OperationRequest request{path_from_text(folder), std::move(game_name), WeakWindow(window), flag, mode,
+    OperationRequest request{path_from_text(folder), std::move(game_name), WeakWindow(window), {}, mode,
                              WeakWindow(window), mode == OperationMode::Create ? nullptr : state,
                              mode == OperationMode::Verify ? QString() : folder};
-    auto started = start_detached([request]() mutable { run_folder_operation(std::move(request)); });
+    auto started = run_controller().start([request = std::move(request)](std::stop_token stop) mutable {
+        request.stop = std::move(stop);
+        run_folder_operation(std::move(request));
+    });
     show_busy(window);
-    {
-        std::lock_guard lock(state->mutex);
-        state->cancel_flag = flag;
-    }
-    if (!started) apply_outcome(failed_to_start(mode, started.error()), mode, WeakWindow(window), state, folder);
+    state->cancel = started ? *started : std::stop_source(std::nostopstate);
+    if (!started) apply_outcome(failed(mode, RunError::reading(started.error())), mode, WeakWindow(window), state, folder);
 }
 
 template <class Alternative>
@@ -118,10 +118,7 @@ void on_update_baseline(AppWindow& window, const std::shared_ptr<AppState>& stat
     });
 }
 
-void on_cancel(AppState& state) {
-    std::lock_guard lock(state.mutex);
-    if (state.cancel_flag) state.cancel_flag->store(true);
-}
+void on_cancel(AppState& state) { state.cancel.request_stop(); }
 
 void post_worker_result(OperationOutcome outcome, OperationMode mode, WeakWindow ui, std::shared_ptr<AppState> state,
                         QString folder) {
@@ -137,10 +134,10 @@ void apply_verify_result(const OperationOutcome& outcome, const WeakWindow& ui,
 
     if (const auto* verified = as<Verified>(outcome)) {
         if (!verified->result) {
-            const QString message = QStringLiteral("Verification error: %1").arg(to_qstring(verified->result.error()));
+            const QString message = QStringLiteral("Verification error: %1").arg(to_qstring(verified->result.error().text()));
             set_status(*window, StatusKind::Error, message);
             window->set_result_title(message);
-            window->set_result_kind(3);
+            window->set_result_kind(ResultKind::Fail);
             return;
         }
         const VerifyReport& report = *verified->result;
@@ -153,7 +150,7 @@ void apply_verify_result(const OperationOutcome& outcome, const WeakWindow& ui,
             window->set_result_detail(QStringLiteral("%1 files need attention").arg(n));
         else
             window->set_result_detail(QStringLiteral("All %1 files match the baseline").arg(c));
-        window->set_result_kind(static_cast<int>(report.verdict) + 1);
+        window->set_result_kind(result_kind_of(report.verdict));
         window->set_needs_reverify(false);
         window->set_finding_rows(build_findings_model(report.findings, window->get_findings_filter()));
 
@@ -165,7 +162,6 @@ void apply_verify_result(const OperationOutcome& outcome, const WeakWindow& ui,
         window->set_untracked_count(counts[3]);
         set_status(*window, StatusKind::None, QString());
 
-        std::lock_guard lock(state->mutex);
         state->findings = report.findings;
         state->last_report = report;
         return;
@@ -214,32 +210,21 @@ void apply_update_baseline_result(const OperationOutcome& outcome, const WeakWin
     if (as<Cancelled>(outcome)) set_status(*window, StatusKind::Warning, QStringLiteral("Update cancelled"));
 }
 
-bool is_permission_failure(std::string_view error) {
-    // This platform's texts for a refused write, and their codes in the
-    // "(os error N)" form in case the messages are translated.
-    static constexpr std::array<std::string_view, 6> needles = {
-        "Permission denied", "Read-only file system", "Operation not permitted",
-        "(os error 13)",     "(os error 30)",         "(os error 1)"};
-    for (std::string_view needle : needles)
-        if (error.find(needle) != std::string_view::npos) return true;
-    return false;
-}
-
-void report_save_failure(AppWindow& window, std::string_view verb, std::string_view error) {
-    const bool permission = is_permission_failure(error);
+void report_save_failure(AppWindow& window, std::string_view verb, const RunError& error) {
+    const bool permission = error.write_refused();
     const QString v = to_qstring(verb);
     window.set_baseline_summary(permission ? QStringLiteral("%1 Failed: Write permission denied").arg(v)
                                            : QStringLiteral("%1 Failed: I/O Error").arg(v));
-    window.set_baseline_state(static_cast<int>(BaselineState::SaveFailed));
-    window.set_status_kind(static_cast<int>(StatusKind::Error));
+    window.set_baseline_state(BaselineState::SaveFailed);
+    window.set_status_kind(StatusKind::Error);
     window.set_status_text(
         permission
             ? QStringLiteral(
                   "Failed to %1 baseline (.qvantis). Ensure the folder is not read-only and run as Administrator.")
                   .arg(v)
-            : QStringLiteral("Failed to %1 baseline (.qvantis). Details: %2").arg(v, to_qstring(error)));
+            : QStringLiteral("Failed to %1 baseline (.qvantis). Details: %2").arg(v, to_qstring(error.text())));
     window.set_result_title(QStringLiteral("%1 Failed — baseline unchanged").arg(v));
-    window.set_result_kind(3);
+    window.set_result_kind(ResultKind::Fail);
 }
 
 float progress_percent(std::uint64_t done, std::uint64_t total) {

@@ -12,8 +12,6 @@
 
 namespace qv {
 
-enum class StatusKind : int { None = 0, Success = 1, Error = 2, Warning = 3, Info = 4 };
-
 // Starts a verify of `folder`. Callers decide whether one may start.
 void start_verify(AppWindow& window, const std::shared_ptr<AppState>& state, const QString& folder);
 
@@ -36,9 +34,7 @@ void apply_progress(const ProgressTick& tick);
 void apply_progress_counts(const ProgressCounts& counts);
 
 // `verb` is "Save" (create) or "Update".
-void report_save_failure(AppWindow& window, std::string_view verb, std::string_view error);
-// Whether a save error reads as a refused write rather than an I/O failure.
-bool is_permission_failure(std::string_view error);
+void report_save_failure(AppWindow& window, std::string_view verb, const RunError& error);
 
 // Texts of the progress panel.
 float progress_percent(std::uint64_t done, std::uint64_t total);

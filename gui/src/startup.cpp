@@ -16,43 +16,29 @@
 
 #include "core/manifest.h"
 #include "core/scan.h"
+#include "core/text.h"
 #include "src/app_state.h"
 #include "src/folder_selection.h"
 #include "src/handlers.h"
 #include "src/operations.h"
-#include "src/service_handlers.h"
+#include "src/run_controller.h"
+#include "src/services/association.h"
+#include "src/services/runtime.h"
+#include "src/services/settings.h"
+#include "src/services/update_check.h"
 
 namespace qv {
 namespace {
 
 constexpr std::string_view SMOKE_TEST_SWITCHES[] = {"--test", "--check", "--headless"};
 
-bool equals_ascii_nocase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-        if (fold(a[i]) != fold(b[i])) return false;
-    }
-    return true;
-}
-
-bool valid_utf8(const char* text) {
-    const QByteArray bytes(text);
-    return QString::fromUtf8(bytes).toUtf8() == bytes;
-}
-
-// Worker threads are detached and may still run: the process ends here
-// without running destructors under them.
-[[noreturn]] void finish(int status) {
-    std::fflush(stdout);
-    std::fflush(stderr);
-    ::_exit(status);
-}
-
 [[noreturn]] void fail(const QString& error) {
     const QByteArray line = QStringLiteral("Error: %1\n").arg(error).toUtf8();
     std::fwrite(line.constData(), 1, static_cast<std::size_t>(line.size()), stderr);
-    finish(1);
+    std::fflush(stderr);
+    // This may come from inside Qt (a fatal message), where running
+    // destructors is not safe; no thread of ours runs yet.
+    ::_exit(1);
 }
 
 QtMessageHandler previous_handler = nullptr;
@@ -102,10 +88,10 @@ bool has_smoke_test_switch(std::span<char* const> args) {
 void choose_platform_backend() {
     // Unset means Qt's own choice, which is the native backend.
     const char* value = std::getenv("QT_QPA_PLATFORM");
-    if (value != nullptr && !valid_utf8(value)) ::unsetenv("QT_QPA_PLATFORM");
+    if (value != nullptr && !is_valid_utf8(value)) ::unsetenv("QT_QPA_PLATFORM");
 }
 
-void run_app(int argc, char** argv) {
+int run_app(int argc, char** argv) {
     const std::span<char* const> args(argv, static_cast<std::size_t>(argc));
     choose_platform_backend();
     previous_handler = qInstallMessageHandler(message_handler);
@@ -120,7 +106,7 @@ void run_app(int argc, char** argv) {
 
     window->set_app_version(to_qstring(APP_VERSION));
     auto state = std::make_shared<AppState>();
-    const bool auto_association = service_handlers::load_auto_association();
+    const bool auto_association = load_settings().auto_update_association;
     window->set_auto_association(auto_association);
 
     std::optional<QString> queued_verify;
@@ -131,18 +117,24 @@ void run_app(int argc, char** argv) {
 
     InstalledHandlers installed = install_handlers(*window, state);
     const std::uint64_t generation = installed.update_generation->fetch_add(1) + 1;
-    service_handlers::start_launch_update_check(WeakWindow(*window), installed.latest_update,
-                                                installed.update_generation, generation);
+    start_update_check(WeakWindow(*window), update_context(installed.latest_update, installed.update_generation),
+                       generation, false);
 
-    if (has_smoke_test_switch(args)) finish(0);
+    // The window and the threads' posts need the application: every thread
+    // is stopped and joined before it goes.
+    if (has_smoke_test_switch(args)) {
+        run_controller().stop_all();
+        return 0;
+    }
 
-    if (auto_association) service_handlers::refresh_association();
+    if (auto_association) refresh_association_at_launch(true, association_context());
     if (queued_verify) start_verify(*window, state, *queued_verify);
 
     window->show();
     const int status = app.exec();
     window->hide();
-    finish(status == 0 ? 0 : 1);
+    run_controller().stop_all();
+    return status == 0 ? 0 : 1;
 }
 
 }  // namespace qv

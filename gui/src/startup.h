@@ -25,7 +25,7 @@ bool has_smoke_test_switch(std::span<char* const> args);
 // UTF-8, so that Qt picks the native backend.
 void choose_platform_backend();
 
-// Runs the program and ends the process with its exit status.
-[[noreturn]] void run_app(int argc, char** argv);
+// Runs the program; the process's exit status.
+int run_app(int argc, char** argv);
 
 }  // namespace qv

@@ -1,8 +1,6 @@
 #include "src/worker.h"
 
 #include <algorithm>
-#include <system_error>
-#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -15,22 +13,21 @@
 
 namespace qv {
 
-ProgressReporter::ProgressReporter(Variant variant, WeakWindow ui, CancelFlag cancel_flag,
+ProgressReporter::ProgressReporter(Variant variant, WeakWindow ui, std::stop_token stop,
                                    MonotonicClock::time_point started, MonotonicClock::time_point last_report,
                                    ProgressSink& sink, ClockReader clock)
     : variant_(variant),
       ui_(std::move(ui)),
       last_report_(last_report),
-      cancel_flag_(std::move(cancel_flag)),
+      stop_(std::move(stop)),
       started_(started),
       sink_(sink),
       clock_(std::move(clock)) {}
 
 bool ProgressReporter::report_progress(std::uint64_t done, std::uint64_t total, std::uint64_t bytes,
                                        std::string_view path) {
-    if (cancel_flag_ && cancel_flag_->load()) return false;
+    if (stop_.stop_requested()) return false;
     const auto now = clock_();
-    std::lock_guard guard(lock_);
     const auto since_last = now > last_report_ ? now - last_report_ : MonotonicClock::duration::zero();
     if (done != total && since_last < min_interval_) return true;
 
@@ -52,13 +49,18 @@ bool ProgressReporter::report_progress(std::uint64_t done, std::uint64_t total, 
 
 namespace {
 
-OperationOutcome failed(OperationMode mode, std::string text) {
-    switch (mode) {
-        case OperationMode::Verify: return Verified{std::unexpected(std::move(text))};
-        case OperationMode::Create: return Created{std::unexpected(std::move(text))};
-        case OperationMode::Update: break;
-    }
-    return Updated{std::unexpected(std::move(text))};
+// A game file the run could not read or check: the error names it.
+RunError read_failure(const std::filesystem::path& file, const IoError& error) {
+    return RunError::reading(
+        custom_error(error.code, "IO error for operation on " + file.string() + ": " + error.text()));
+}
+
+RunError load_failure(const ManifestError& error) {
+    return RunError::reading(custom_error(error.io.code, "Failed to load baseline: " + error.text()));
+}
+
+RunError save_failure(std::string_view context, const ManifestError& error) {
+    return RunError::written(custom_error(error.io.code, std::string(context) + error.text()));
 }
 
 // Files are read ahead of the run on this many threads.
@@ -72,6 +74,12 @@ std::uint64_t check_cost(const FileHash& hash, std::uint64_t size) {
 }
 std::uint64_t entry_cost(std::uint64_t size) { return std::min(size, SAMPLED_HASH_BYTES); }
 
+// The stop a run's wait for a file's result heeds: none once the last file has
+// posted its progress, since a Cancel after that no longer counts.
+std::stop_token stop_unless_last(const OperationRequest& req, bool last) {
+    return last ? std::stop_token{} : req.stop;
+}
+
 std::uint64_t whole_ms(MonotonicClock::duration d) {
     return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(d).count());
 }
@@ -79,13 +87,13 @@ std::uint64_t whole_ms(MonotonicClock::duration d) {
 OperationOutcome verify_run(const OperationRequest& req, ProgressSink& sink, const ClockReader& clock,
                             MonotonicClock::time_point t0, MonotonicClock::time_point t1) {
     auto baseline = load_baseline(req.folder);
-    if (!baseline) return Verified{std::unexpected("Failed to load baseline: " + baseline.error().text())};
+    if (!baseline) return failed(OperationMode::Verify, load_failure(baseline.error()));
 
-    ProgressReporter reporter(ProgressReporter::Variant::Tick, req.reporter_ui, req.cancel_flag, t0, t1, sink, clock);
+    ProgressReporter reporter(ProgressReporter::Variant::Tick, req.reporter_ui, req.stop, t0, t1, sink, clock);
     const auto start = clock();
     const IgnoreMatcher matcher = load_ignore_file(req.folder);
     auto scanned = scan_folder(req.folder, matcher);
-    if (!scanned) return failed(OperationMode::Verify, scanned.error().text());
+    if (!scanned) return failed(OperationMode::Verify, RunError::reading(scanned.error()));
 
     // Records are matched by record path but files are opened by the native
     // path the scan found, so names that are not UTF-8 still open.
@@ -100,7 +108,7 @@ OperationOutcome verify_run(const OperationRequest& req, ProgressSink& sink, con
     std::unordered_map<std::string_view, DiskEntry> disk;
     disk.reserve(scanned->size());
     for (const ScannedFile& file : *scanned) {
-        record_paths.push_back(to_manifest_path(file.relative_path));
+        record_paths.push_back(to_manifest_path(file.relative_path.native()));
         disk.insert_or_assign(record_paths.back(), DiskEntry{file.size, &file.relative_path, false});
     }
 
@@ -113,21 +121,24 @@ OperationOutcome verify_run(const OperationRequest& req, ProgressSink& sink, con
     };
     std::vector<Planned> plan(baseline->files.size());
     std::vector<std::size_t> compared;  // record indices
+    std::size_t last_checked = 0;       // 1-based position of the last record not ignored
     for (std::size_t r = 0; r < baseline->files.size(); ++r) {
         const FileRecord& record = baseline->files[r];
         plan[r].ignored = is_ignored(matcher, record.path);
         if (plan[r].ignored) continue;
+        last_checked = r + 1;
         auto it = disk.find(record.path);
         if (it == disk.end()) continue;
         plan[r].entry = &it->second;
         plan[r].compare = it->second.size == record.size && record.hash.kind != FileHash::Kind::SizeOnly;
         if (plan[r].compare) compared.push_back(r);
     }
+    const auto file_of = [&](std::size_t r) { return in_folder(req.folder, plan[r].entry->native->native()); };
     OrderedWork<IoResult<bool>> matched(
         compared.size(), threads_for(req),
         [&](std::size_t k, std::stop_token) {
             const FileRecord& record = baseline->files[compared[k]];
-            return verify_file_hash(req.folder / *plan[compared[k]].entry->native, record.hash, record.size);
+            return verify_file_hash(file_of(compared[k]), record.hash, record.size);
         },
         [&](std::size_t k) {
             const FileRecord& record = baseline->files[compared[k]];
@@ -155,9 +166,9 @@ OperationOutcome verify_run(const OperationRequest& req, ProgressSink& sink, con
         }
         if (!planned.compare) continue;
 
-        auto matches = matched.take();
+        auto matches = matched.take(stop_unless_last(req, j == last_checked));
         if (!matches) return Cancelled{};
-        if (!*matches) return failed(OperationMode::Verify, matches->error().text());
+        if (!*matches) return failed(OperationMode::Verify, read_failure(file_of(j - 1), matches->error()));
         report.bytes_read += record.hash.kind == FileHash::Kind::Full ? record.size : SAMPLED_HASH_BYTES;
         if (!**matches)
             report.findings.push_back(
@@ -179,11 +190,11 @@ OperationOutcome verify_run(const OperationRequest& req, ProgressSink& sink, con
 
 OperationOutcome create_run(const OperationRequest& req, ProgressSink& sink, const ClockReader& clock,
                             MonotonicClock::time_point t0, MonotonicClock::time_point t1) {
-    ProgressReporter reporter(ProgressReporter::Variant::Counts, req.reporter_ui, req.cancel_flag, t0, t1, sink,
+    ProgressReporter reporter(ProgressReporter::Variant::Counts, req.reporter_ui, req.stop, t0, t1, sink,
                               clock);
     const IgnoreMatcher matcher = load_ignore_file(req.folder);
     auto scanned = scan_folder(req.folder, matcher);
-    if (!scanned) return failed(OperationMode::Create, scanned.error().text());
+    if (!scanned) return failed(OperationMode::Create, RunError::reading(scanned.error()));
 
     const std::uint64_t n = scanned->size();
     const bool fast = n > FAST_MODE_FILE_COUNT;
@@ -202,11 +213,13 @@ OperationOutcome create_run(const OperationRequest& req, ProgressSink& sink, con
     for (const ScannedFile& file : *scanned) {
         ++i;
         total += file.size;
-        std::string path = to_manifest_path(file.relative_path);
+        std::string path = to_manifest_path(file.relative_path.native());
         if (!reporter.report_progress(i, n, total, path)) return Cancelled{};
-        auto hash = hashes.take();
+        auto hash = hashes.take(stop_unless_last(req, i == n));
         if (!hash) return Cancelled{};
-        if (!*hash) return failed(OperationMode::Create, hash->error().text());
+        if (!*hash)
+            return failed(OperationMode::Create,
+                          read_failure(in_folder(req.folder, file.relative_path.native()), hash->error()));
         manifest.files.push_back(FileRecord{std::move(path), file.size, **hash});
     }
 
@@ -216,21 +229,21 @@ OperationOutcome create_run(const OperationRequest& req, ProgressSink& sink, con
     manifest.file_count = n;
     manifest.full_hash_limit = FULL_HASH_LIMIT;
     if (auto saved = save_baseline(req.folder, manifest); !saved)
-        return Created{std::unexpected("Failed to save baseline: " + saved.error().text())};
+        return failed(OperationMode::Create, save_failure("Failed to save baseline: ", saved.error()));
     return Created{std::move(manifest)};
 }
 
 OperationOutcome update_run(const OperationRequest& req, ProgressSink& sink, const ClockReader& clock,
                             MonotonicClock::time_point t0, MonotonicClock::time_point t1) {
     auto old = load_baseline(req.folder);
-    if (!old) return Updated{std::unexpected("Failed to load baseline: " + old.error().text())};
+    if (!old) return failed(OperationMode::Update, load_failure(old.error()));
 
-    ProgressReporter reporter(ProgressReporter::Variant::Counts, req.reporter_ui, req.cancel_flag, t0, t1, sink,
+    ProgressReporter reporter(ProgressReporter::Variant::Counts, req.reporter_ui, req.stop, t0, t1, sink,
                               clock);
     const auto start = clock();
     const IgnoreMatcher matcher = load_ignore_file(req.folder);
     auto scanned = scan_folder(req.folder, matcher);
-    if (!scanned) return failed(OperationMode::Update, scanned.error().text());
+    if (!scanned) return failed(OperationMode::Update, RunError::reading(scanned.error()));
 
     std::unordered_map<std::string_view, const FileRecord*> old_records;
     old_records.reserve(old->files.size());
@@ -239,14 +252,13 @@ OperationOutcome update_run(const OperationRequest& req, ProgressSink& sink, con
     const std::uint64_t n = scanned->size();
     const bool fast = n > FAST_MODE_FILE_COUNT;
     // A file with an old record of its size keeps that record's hash if a size
-    // check right before its turn agrees; every other file is hashed, ahead of
-    // its turn.
+    // check at its turn agrees; every other file is hashed, ahead of its turn.
     std::vector<std::string> paths;
     paths.reserve(scanned->size());
     std::vector<const FileRecord*> same_size(scanned->size(), nullptr);
     std::vector<std::size_t> hashed;  // scan indices
     for (std::size_t k = 0; k < scanned->size(); ++k) {
-        paths.push_back(to_manifest_path((*scanned)[k].relative_path));
+        paths.push_back(to_manifest_path((*scanned)[k].relative_path.native()));
         auto it = old_records.find(paths.back());
         if (it != old_records.end() && it->second->size == (*scanned)[k].size)
             same_size[k] = it->second;
@@ -267,28 +279,32 @@ OperationOutcome update_run(const OperationRequest& req, ProgressSink& sink, con
     for (std::size_t k = 0; k < scanned->size(); ++k) {
         const ScannedFile& file = (*scanned)[k];
         if (!reporter.report_progress(k + 1, n, total, paths[k])) return Cancelled{};
+        const auto unreadable = [&](const IoError& error) {
+            return failed(OperationMode::Update, read_failure(in_folder(req.folder, file.relative_path.native()), error));
+        };
 
         FileRecord next{std::move(paths[k]), file.size, {}};
         if (const FileRecord* old_record = same_size[k]) {
             // Same size as recorded: look again right now and reuse the stored
             // hash only if the file is still there with that size.
             auto check = stat_against_size(req.folder, file.relative_path, file.size);
-            if (!check) return failed(OperationMode::Update, check.error().text());
+            if (!check) return unreadable(check.error());
             switch (check->kind) {
                 case SizeCheck::Kind::Same: next.hash = old_record->hash; break;
                 case SizeCheck::Kind::Resized: {
                     auto hash = hash_file_entry(req.folder, file.relative_path, check->found_size, fast);
-                    if (!hash) return failed(OperationMode::Update, hash.error().text());
+                    if (!hash) return unreadable(hash.error());
                     next.size = check->found_size;
                     next.hash = *hash;
                     break;
                 }
-                case SizeCheck::Kind::Gone: return failed(OperationMode::Update, disappeared_error(next.path).text());
+                case SizeCheck::Kind::Gone:
+                    return failed(OperationMode::Update, RunError::reading(disappeared_error(next.path)));
             }
         } else {
-            auto hash = hashes.take();
+            auto hash = hashes.take(stop_unless_last(req, k + 1 == n));
             if (!hash) return Cancelled{};
-            if (!*hash) return failed(OperationMode::Update, hash->error().text());
+            if (!*hash) return unreadable(hash->error());
             next.hash = **hash;
         }
         total += next.size;
@@ -304,7 +320,7 @@ OperationOutcome update_run(const OperationRequest& req, ProgressSink& sink, con
     manifest.full_hash_limit = old->full_hash_limit;
     manifest.files = std::move(records);
     if (auto saved = save_baseline(req.folder, manifest); !saved)
-        return Updated{std::unexpected("Failed to save updated baseline: " + saved.error().text())};
+        return failed(OperationMode::Update, save_failure("Failed to save updated baseline: ", saved.error()));
     return Updated{VerifyReport{{}, n, total, whole_ms(elapsed), Verdict::Pass}};
 }
 
@@ -317,18 +333,6 @@ public:
         post_to_ui([counts = std::move(counts)] { apply_progress_counts(counts); });
     }
 };
-
-ThreadStarter& thread_starter() {
-    static ThreadStarter starter = [](std::function<void()> body) -> IoResult<void> {
-        try {
-            std::thread(std::move(body)).detach();
-        } catch (const std::system_error& e) {
-            return std::unexpected(os_error(e.code().value()));
-        }
-        return {};
-    };
-    return starter;
-}
 
 }  // namespace
 
@@ -353,10 +357,13 @@ void run_folder_operation(OperationRequest request) {
                        std::move(request.outcome_state), std::move(request.outcome_folder));
 }
 
-IoResult<void> start_detached(std::function<void()> body) { return thread_starter()(std::move(body)); }
-
-ThreadStarter replace_thread_starter(ThreadStarter starter) {
-    return std::exchange(thread_starter(), std::move(starter));
+OperationOutcome failed(OperationMode mode, RunError error) {
+    switch (mode) {
+        case OperationMode::Verify: return Verified{std::unexpected(std::move(error))};
+        case OperationMode::Create: return Created{std::unexpected(std::move(error))};
+        case OperationMode::Update: break;
+    }
+    return Updated{std::unexpected(std::move(error))};
 }
 
 }  // namespace qv

@@ -1,6 +1,6 @@
 #pragma once
-// The body of every create, verify and update run, its progress reporter and
-// the detached thread it runs on.
+// The body of every create, verify and update run and its progress reporter.
+// Runs start on a thread of the RunController (src/run_controller.h).
 //
 // The run itself needs no window: `perform_folder_operation` does the whole
 // run on the calling thread, sends progress to a `ProgressSink` and returns
@@ -21,7 +21,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
-#include <mutex>
+#include <stop_token>
 #include <string>
 #include <string_view>
 
@@ -40,7 +40,7 @@ struct OperationRequest {
     std::filesystem::path folder;
     std::string game_name;  // name for a new baseline (create runs)
     WeakWindow reporter_ui;
-    CancelFlag cancel_flag;  // may be empty: the run cannot be cancelled then
+    std::stop_token stop;  // Cancel; a default token never stops the run
     OperationMode mode = OperationMode::Verify;
     WeakWindow outcome_ui;
     std::shared_ptr<AppState> outcome_state;  // verify and update runs
@@ -56,25 +56,24 @@ public:
     virtual void post_counts(ProgressCounts counts) = 0;  // create and update runs
 };
 
-// Watches the cancel flag before each file and passes at most one message per
+// Watches the stop token before each file and passes at most one message per
 // PROGRESS_INTERVAL to its sink; the message for the last item always goes.
 class ProgressReporter {
 public:
     enum class Variant { Tick, Counts };
 
-    ProgressReporter(Variant variant, WeakWindow ui, CancelFlag cancel_flag, MonotonicClock::time_point started,
+    ProgressReporter(Variant variant, WeakWindow ui, std::stop_token stop, MonotonicClock::time_point started,
                      MonotonicClock::time_point last_report, ProgressSink& sink, ClockReader clock);
 
-    // False when the run must stop (its cancel flag is set).
+    // False when the run must stop (a stop was requested).
     bool report_progress(std::uint64_t done, std::uint64_t total, std::uint64_t bytes, std::string_view path);
 
 private:
     Variant variant_;
-    std::mutex lock_;  // guards ui_, last_bytes_, last_report_
     WeakWindow ui_;
     std::uint64_t last_bytes_ = 0;
     MonotonicClock::time_point last_report_;
-    CancelFlag cancel_flag_;
+    std::stop_token stop_;
     std::chrono::nanoseconds min_interval_ = PROGRESS_INTERVAL;
     MonotonicClock::time_point started_;
     ProgressSink& sink_;
@@ -85,15 +84,11 @@ private:
 OperationOutcome perform_folder_operation(const OperationRequest& request, ProgressSink& sink,
                                           const ClockReader& clock = MonotonicClock::now);
 
+// The outcome of a run of `mode` that ended with `error`.
+OperationOutcome failed(OperationMode mode, RunError error);
+
 // Thread body of a run started from the window: progress and the outcome are
 // posted to the UI thread.
 void run_folder_operation(OperationRequest request);
-
-// Starts `body` on a detached thread of its own; the error when the system
-// refuses a thread.
-using ThreadStarter = std::function<IoResult<void>(std::function<void()> body)>;
-IoResult<void> start_detached(std::function<void()> body);
-// Tests hold or refuse runs through this; returns the starter it replaced.
-ThreadStarter replace_thread_starter(ThreadStarter starter);
 
 }  // namespace qv

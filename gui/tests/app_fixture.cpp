@@ -45,17 +45,43 @@ void RecordingSink::post_counts(ProgressCounts message) {
 }
 
 HeldThreads::HeldThreads() {
-    previous_ = replace_thread_starter([this](std::function<void()> body) -> IoResult<void> {
+    previous_ = replace_thread_maker([this](RunBody body) -> IoResult<std::jthread> {
         if (refuse_) return std::unexpected(os_error(EAGAIN));
-        bodies_.push_back(std::move(body));
-        return {};
+        std::size_t index = 0;
+        {
+            std::lock_guard lock(mutex_);
+            index = started_++;
+        }
+        return std::jthread([this, index, body = std::move(body)](std::stop_token stop) {
+            {
+                std::unique_lock lock(mutex_);
+                while (!changed_.wait_for(lock, std::chrono::milliseconds(10),
+                                          [&] { return released_ > index || stop.stop_requested(); })) {
+                }
+            }
+            body(stop);
+            std::lock_guard lock(mutex_);
+            ++finished_;
+            changed_.notify_all();
+        });
     });
 }
 
-HeldThreads::~HeldThreads() { replace_thread_starter(std::move(previous_)); }
+HeldThreads::~HeldThreads() {
+    run_all();
+    replace_thread_maker(std::move(previous_));
+}
+
+std::size_t HeldThreads::held() const {
+    std::lock_guard lock(mutex_);
+    return started_ - released_;
+}
 
 void HeldThreads::run_all() {
-    for (auto& body : std::exchange(bodies_, {})) std::thread(std::move(body)).join();
+    std::unique_lock lock(mutex_);
+    released_ = started_;
+    changed_.notify_all();
+    changed_.wait(lock, [&] { return finished_ == released_; });
 }
 
 void HeldThreads::refuse_all() { refuse_ = true; }

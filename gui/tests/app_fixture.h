@@ -7,16 +7,19 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "src/app_state.h"
 #include "src/handlers.h"
+#include "src/run_controller.h"
 #include "src/worker.h"
 #include "support.h"
 #include "window_harness.h"
@@ -51,19 +54,24 @@ public:
     std::function<void(std::uint64_t done, std::uint64_t total)> on_post;
 };
 
-// Worker threads started while it lives are kept, not run; `run_all` runs
-// them (on threads of their own) once the test is ready.
+// Threads started while it lives wait before their work; `run_all` lets the
+// waiting ones go and returns once they are done. A stop (the window closing)
+// lets a waiting thread go too. Everything is let go when it ends.
 class HeldThreads {
 public:
     HeldThreads();
     ~HeldThreads();
-    std::size_t held() const { return bodies_.size(); }
+    std::size_t held() const;
     void run_all();
     void refuse_all();  // later starts fail as if the system had no threads left
 
 private:
-    ThreadStarter previous_;
-    std::vector<std::function<void()>> bodies_;
+    ThreadMaker previous_;
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    std::size_t started_ = 0;
+    std::size_t released_ = 0;
+    std::size_t finished_ = 0;
     bool refuse_ = false;
 };
 

@@ -129,21 +129,6 @@ TEST(Texts, GameName) {
     for (auto [folder, name] : cases) EXPECT_EQ(game_name_for(folder), name) << folder;
 }
 
-TEST(Texts, PermissionFailuresUseThisPlatformsErrors) {
-    const std::pair<const char*, bool> cases[] = {
-        {"Failed to save baseline: I/O error: Permission denied (os error 13)", true},
-        {"Failed to save baseline: I/O error: Read-only file system (os error 30)", true},
-        {"Failed to save baseline: I/O error: Operation not permitted (os error 1)", true},
-        {"Failed to save baseline: I/O error: Keine Berechtigung (os error 13)", true},  // translated message
-        // EIO is code 5 here: not a permission problem.
-        {"Failed to save baseline: I/O error: Input/output error (os error 5)", false},
-        {"Failed to save baseline: I/O error: No space left on device (os error 28)", false},
-        {"Failed to save baseline: I/O error: Is a directory (os error 21)", false},
-        {"x (os error 10)", false},
-    };
-    for (auto [text, permission] : cases) EXPECT_EQ(is_permission_failure(text), permission) << text;
-}
-
 TEST(StartupArgument, ChoosesFolderAndQueuedVerify) {
     TempDir dir;
     dir.write("game/.QVANTIS", "x");
@@ -200,7 +185,7 @@ std::vector<std::uint64_t> posted_items(std::chrono::milliseconds step, std::uin
     RecordingSink sink;
     const auto t0 = now();
     const auto t1 = now();
-    ProgressReporter reporter(ProgressReporter::Variant::Counts, WeakWindow(), nullptr, t0, t1, sink, now);
+    ProgressReporter reporter(ProgressReporter::Variant::Counts, WeakWindow(), {}, t0, t1, sink, now);
     for (std::uint64_t i = 1; i <= n; ++i) EXPECT_TRUE(reporter.report_progress(i, n, 0, "p"));
     std::vector<std::uint64_t> done;
     for (const auto& c : sink.counts) done.push_back(c.done);
@@ -221,7 +206,7 @@ TEST(ProgressThrottle, TickCarriesRateElapsedAndPath) {
     RecordingSink sink;
     const auto t0 = now();
     const auto t1 = now();
-    ProgressReporter reporter(ProgressReporter::Variant::Tick, WeakWindow(), nullptr, t0, t1, sink, now);
+    ProgressReporter reporter(ProgressReporter::Variant::Tick, WeakWindow(), {}, t0, t1, sink, now);
     ASSERT_TRUE(reporter.report_progress(1, 2, 0, "a.pak"));
     ASSERT_TRUE(reporter.report_progress(2, 2, 1048576, "b.pak"));
     ASSERT_EQ(sink.ticks.size(), 2u);
@@ -232,11 +217,12 @@ TEST(ProgressThrottle, TickCarriesRateElapsedAndPath) {
 
 TEST(ProgressThrottle, CancelStopsBeforeTheNextItem) {
     RecordingSink sink;
-    auto flag = std::make_shared<std::atomic<bool>>(false);
+    std::stop_source cancel;
     const auto t = MonotonicClock::now();
-    ProgressReporter reporter(ProgressReporter::Variant::Counts, WeakWindow(), flag, t, t, sink, MonotonicClock::now);
+    ProgressReporter reporter(ProgressReporter::Variant::Counts, WeakWindow(), cancel.get_token(), t, t, sink,
+                              MonotonicClock::now);
     EXPECT_TRUE(reporter.report_progress(1, 1, 0, "a"));
-    flag->store(true);
+    cancel.request_stop();
     EXPECT_FALSE(reporter.report_progress(1, 1, 0, "a"));
     EXPECT_EQ(sink.counts.size(), 1u);
 }

@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <fcntl.h>
 #include <unistd.h>
+
+#include <chrono>
 
 #include <filesystem>
 #include <string>
@@ -12,6 +15,7 @@
 
 #include "app_fixture.h"
 #include "src/baseline.h"
+#include "platform/atomic_file.h"
 #include "src/game_files.h"
 
 namespace qv {
@@ -43,7 +47,7 @@ TEST(GameFiles, WriteReplacesWholeAndLeavesNoTemporaryFile) {
     TempDir dir;
     dir.write(".qvantis", "old content that is longer");
     const std::vector<std::uint8_t> bytes = {'n', 'e', 'w'};
-    ASSERT_TRUE(write_game_file(dir.path(), ".qvantis", bytes, ReplaceMode::Overwrite));
+    ASSERT_TRUE(replace_file(dir.path(), ".qvantis", bytes, ReplaceMode::Overwrite));
     EXPECT_EQ(read_bytes(dir.path() / ".qvantis"), bytes);
     EXPECT_EQ(entries(dir.path()), std::vector<std::string>{".qvantis"});
 }
@@ -52,7 +56,7 @@ TEST(GameFiles, WriteReplacesALinkInsteadOfWritingThroughIt) {
     TempDir dir, elsewhere;
     const fs::path outside = elsewhere.write("precious", "keep me");
     fs::create_symlink(outside, dir.path() / ".qvantis");
-    ASSERT_TRUE(write_game_file(dir.path(), ".qvantis", std::vector<std::uint8_t>{'x'}, ReplaceMode::Overwrite));
+    ASSERT_TRUE(replace_file(dir.path(), ".qvantis", std::vector<std::uint8_t>{'x'}, ReplaceMode::Overwrite));
     EXPECT_EQ(as_text(read_bytes(outside)), "keep me");
     EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(dir.path() / ".qvantis")));
 }
@@ -60,13 +64,13 @@ TEST(GameFiles, WriteReplacesALinkInsteadOfWritingThroughIt) {
 TEST(GameFiles, FailedWriteKeepsTheOldEntryAndCleansUp) {
     TempDir dir;
     dir.write(".qvantis/inside", "x");  // a non-empty folder where the file should go
-    auto written = write_game_file(dir.path(), ".qvantis", std::vector<std::uint8_t>{'x'}, ReplaceMode::Overwrite);
+    auto written = replace_file(dir.path(), ".qvantis", std::vector<std::uint8_t>{'x'}, ReplaceMode::Overwrite);
     ASSERT_FALSE(written);
     EXPECT_NE(written.error().text().find("(os error"), std::string::npos);
     EXPECT_EQ(entries(dir.path()), std::vector<std::string>{".qvantis"});
     EXPECT_EQ(as_text(read_bytes(dir.path() / ".qvantis/inside")), "x");
 
-    auto missing_folder = write_game_file(dir.path() / "absent", ".qvantis", std::vector<std::uint8_t>{}, ReplaceMode::Overwrite);
+    auto missing_folder = replace_file(dir.path() / "absent", ".qvantis", std::vector<std::uint8_t>{}, ReplaceMode::Overwrite);
     ASSERT_FALSE(missing_folder);
     EXPECT_TRUE(missing_folder.error().not_found());
 }
@@ -74,11 +78,41 @@ TEST(GameFiles, FailedWriteKeepsTheOldEntryAndCleansUp) {
 TEST(GameFiles, KeepExistingNeverOverwrites) {
     TempDir dir;
     dir.write(".qvantis", "theirs");
-    auto written = write_game_file(dir.path(), ".qvantis", std::vector<std::uint8_t>{'m'}, ReplaceMode::KeepExisting);
+    auto written = replace_file(dir.path(), ".qvantis", std::vector<std::uint8_t>{'m'}, ReplaceMode::KeepExisting);
     ASSERT_FALSE(written);
     EXPECT_EQ(written.error().code, EEXIST);
     EXPECT_EQ(as_text(read_bytes(dir.path() / ".qvantis")), "theirs");
     EXPECT_EQ(entries(dir.path()), std::vector<std::string>{".qvantis"});
+}
+
+// A save killed before its rename leaves its temporary file: the next save of
+// that name removes it once it is stale, and touches nothing else.
+TEST(GameFiles, WriteRemovesOurOwnStaleTemporaryFiles) {
+    TempDir dir, elsewhere;
+    const fs::path outside = elsewhere.write("precious", "keep me");
+    const char* stale = ".qvantis.0123456789ab.tmp";
+    dir.write(stale, "left by a killed save");
+    dir.write(".qvantis.fedcba987654.tmp", "a save still running");  // recent: kept
+    dir.write(".qvantis.0123456789AB.tmp", "not our pattern");
+    dir.write(".qvantis.tmp", "not our pattern");
+    dir.write("other.0123456789ab.tmp", "another name's file");
+    dir.write(".qvantis.00000000000d.tmp/inside", "a folder");
+    fs::create_symlink(outside, dir.path() / ".qvantis.111111111111.tmp");
+
+    const auto old = std::chrono::system_clock::now() - STALE_TEMP_AGE - std::chrono::minutes(1);
+    const timespec when{std::chrono::system_clock::to_time_t(old), 0};
+    const timespec times[2] = {when, when};
+    for (const char* name : {stale, ".qvantis.0123456789AB.tmp", ".qvantis.tmp", "other.0123456789ab.tmp",
+                             ".qvantis.00000000000d.tmp", ".qvantis.111111111111.tmp"})
+        ASSERT_EQ(::utimensat(AT_FDCWD, (dir.path() / name).c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << name;
+    ASSERT_EQ(::utimensat(AT_FDCWD, outside.c_str(), times, 0), 0);
+
+    ASSERT_TRUE(replace_file(dir.path(), ".qvantis", std::vector<std::uint8_t>{'x'}, ReplaceMode::Overwrite));
+    EXPECT_EQ(entries(dir.path()),
+              (std::vector<std::string>{".qvantis", ".qvantis.00000000000d.tmp", ".qvantis.0123456789AB.tmp",
+                                        ".qvantis.111111111111.tmp", ".qvantis.fedcba987654.tmp", ".qvantis.tmp",
+                                        "other.0123456789ab.tmp"}));
+    EXPECT_EQ(as_text(read_bytes(outside)), "keep me");
 }
 
 TEST(GameFiles, ReadAcceptsOnlyARegularFile) {

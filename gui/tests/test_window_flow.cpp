@@ -10,6 +10,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "app_fixture.h"
@@ -129,7 +130,6 @@ TEST_F(WindowFlow, VerifyFindings) {
         EXPECT_EQ((std::array<int, 4>{window().get_finding_count(), window().get_missing_count(),
                                       window().get_corrupted_count(), window().get_untracked_count()}),
                   c.counts);
-        std::lock_guard lock(state_->mutex);
         EXPECT_EQ(state_->findings.size(), c.rows.size());
         ASSERT_TRUE(state_->last_report.has_value());
     }
@@ -199,28 +199,55 @@ TEST_F(WindowFlow, FailedSaveShowsWhyAndKeepsTheFolderAsItWas) {
     EXPECT_EQ(test::entries(dir.path()), (std::vector<std::string>{".qvantis", "data"}));
 }
 
+// A failure stands beside the neutral empty state, never beside "Every file matches the baseline".
+TEST_F(WindowFlow, AFailedRunNeverShowsTheCleanState) {
+    auto empty_state = [&] {
+        EXPECT_TRUE(harness_->settle());
+        QQuickItem* title = harness_->item(QStringLiteral("emptyStateTitle"));
+        return std::pair(title ? title->property("text").toString() : QString(),
+                         harness_->item(QStringLiteral("EmptyStateIconClean")) != nullptr);
+    };
+    ASSERT_TRUE(harness_->show());
+    // A typed folder that does not exist: the create fails.
+    window().set_folder_path(text(dir.path() / "no-such-folder"));
+    ASSERT_TRUE(main_action_and_wait());
+    ASSERT_EQ(window().get_result_kind(), 3);
+    EXPECT_EQ(empty_state(), std::pair(QStringLiteral("No results yet"), false)) << "after a failed create";
+
+    make_certified_game();
+    ASSERT_TRUE(main_action_and_wait());
+    EXPECT_EQ(empty_state(), std::pair(QStringLiteral("Every file matches the baseline"), true));
+    dir.write(".qvantis", "QNTS\x07 not a real baseline");
+    ASSERT_TRUE(main_action_and_wait());
+    ASSERT_EQ(window().get_result_kind(), 3);
+    EXPECT_EQ(empty_state(), std::pair(QStringLiteral("No results yet"), false)) << "after a failed verify";
+}
+
 TEST_F(WindowFlow, SaveFailureWording) {
     struct Case {
         const char* verb;
-        const char* error;
+        RunError error;
         QString summary;
         QString status;
     };
     const Case cases[] = {
-        {"Save", "Failed to save baseline: I/O error: Permission denied (os error 13)",
-         "Save Failed: Write permission denied",
+        {"Save", RunError::written(os_error(EACCES)), "Save Failed: Write permission denied",
          "Failed to Save baseline (.qvantis). Ensure the folder is not read-only and run as Administrator."},
-        {"Update", "Failed to save updated baseline: I/O error: Read-only file system (os error 30)",
-         "Update Failed: Write permission denied",
+        {"Update", RunError::written(os_error(EROFS)), "Update Failed: Write permission denied",
          "Failed to Update baseline (.qvantis). Ensure the folder is not read-only and run as Administrator."},
-        {"Update", "a.pak disappeared while the baseline was being updated", "Update Failed: I/O Error",
+        {"Update", RunError::reading(custom_error(ENOENT, "a.pak disappeared while the baseline was being updated")),
+         "Update Failed: I/O Error",
          "Failed to Update baseline (.qvantis). Details: a.pak disappeared while the baseline was being updated"},
+        // A game file that cannot be read is no refused write.
+        {"Save", RunError::reading(custom_error(EACCES, "IO error for operation on /g/a.pak: Permission denied (os error 13)")),
+         "Save Failed: I/O Error",
+         "Failed to Save baseline (.qvantis). Details: IO error for operation on /g/a.pak: Permission denied (os error 13)"},
     };
     for (const Case& c : cases) {
         window().set_has_baseline(true);
         report_save_failure(window(), c.verb, c.error);
-        EXPECT_EQ(window().get_baseline_summary(), c.summary) << c.error;
-        EXPECT_EQ(window().get_status_text(), c.status) << c.error;
+        EXPECT_EQ(window().get_baseline_summary(), c.summary) << c.error.text();
+        EXPECT_EQ(window().get_status_text(), c.status) << c.error.text();
         EXPECT_EQ(window().get_result_title(), QString(c.verb) + " Failed — baseline unchanged");
         EXPECT_TRUE(window().get_has_baseline());
     }
@@ -322,15 +349,11 @@ TEST_F(WindowFlow, LateMessagesAndForeignThreadsChangeNothing) {
         threads.run_all();
         QCoreApplication::processEvents();
     }
-    CancelFlag flag;
-    {
-        std::lock_guard lock(state_->mutex);
-        EXPECT_FALSE(state_->last_report.has_value());
-        flag = state_->cancel_flag;
-    }
-    ASSERT_TRUE(flag);
+    EXPECT_FALSE(state_->last_report.has_value());
+    const std::stop_source cancel = state_->cancel;
+    ASSERT_TRUE(cancel.stop_possible());
     on_cancel(*state_);  // Cancel needs no window
-    EXPECT_TRUE(flag->load());
+    EXPECT_TRUE(cancel.stop_requested());
 }
 
 TEST_F(WindowFlow, ChoosingAFolderResetsTheViews) {
@@ -358,10 +381,7 @@ TEST_F(WindowFlow, ChoosingAFolderResetsTheViews) {
     EXPECT_EQ(window().get_progress_text(), "0 / 0 files");
     EXPECT_EQ(window().get_elapsed_text(), "00:00");
     EXPECT_EQ(window().get_current_file(), "");
-    {
-        std::lock_guard lock(state_->mutex);
-        EXPECT_EQ(state_->findings.size(), 1u);  // the last verify's findings stay
-    }
+    EXPECT_EQ(state_->findings.size(), 1u);  // the last verify's findings stay
 
     // A cancelled picker changes nothing.
     picked.reset();

@@ -650,8 +650,7 @@ TEST_F(DragDrop, DroppingAPathAppliesItsFolder) {
     dir.write("game/.qvantis", "not a baseline");
     dir.write("one/x.pak", "x");
     dir.write("two/y.pak", "y");
-    ASSERT_TRUE(install_drop_target(WeakWindow(window())));
-    ASSERT_TRUE(install_drop_target(WeakWindow(window())));  // a second call adds nothing
+    ASSERT_TRUE(harness_->show());  // drags reach only a window on screen
 
     struct Case {
         const char* name;

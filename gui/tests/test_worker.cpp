@@ -26,17 +26,17 @@ using test::TempDir;
 // after the progress message for that item (every item posts one here).
 OperationOutcome run(const fs::path& folder, OperationMode mode, std::uint64_t cancel_at = 0,
                      std::function<void(std::uint64_t)> after_post = {}) {
-    auto flag = std::make_shared<std::atomic<bool>>(false);
+    std::stop_source cancel;
     RecordingSink sink;
     sink.on_post = [&](std::uint64_t done, std::uint64_t) {
-        if (done == cancel_at) flag->store(true);
+        if (done == cancel_at) cancel.request_stop();
         if (after_post) after_post(done);
     };
     SteppingClock clock(std::chrono::milliseconds(31));
     OperationRequest request;
     request.folder = folder;
     request.game_name = "Game";
-    request.cancel_flag = flag;
+    request.stop = cancel.get_token();
     request.mode = mode;
     return perform_folder_operation(request, sink, clock.reader());
 }
@@ -45,12 +45,12 @@ template <class Alternative>
 auto result_of(const OperationOutcome& outcome) {
     const auto* alt = std::get_if<Alternative>(&outcome);
     EXPECT_NE(alt, nullptr) << "outcome alternative " << outcome.index();
-    return alt ? alt->result : decltype(alt->result){std::unexpected(std::string("wrong outcome"))};
+    return alt ? alt->result : decltype(alt->result){std::unexpected(RunError::reading(custom_error(0, "wrong outcome")))};
 }
 
 VerifyReport verified(const OperationOutcome& outcome) {
     auto result = result_of<Verified>(outcome);
-    EXPECT_TRUE(result.has_value()) << (result ? "" : result.error());
+    EXPECT_TRUE(result.has_value()) << (result ? "" : result.error().text());
     return result.value_or(VerifyReport{});
 }
 
@@ -125,7 +125,7 @@ TEST(WorkerUpdate, FileVanishingDuringTheRunWritesNothing) {
         if (done == 1) fs::remove(dir.path() / "data/f1.pak");  // listed by the scan, gone before its check
     }));
     ASSERT_FALSE(result.has_value());
-    EXPECT_EQ(result.error(),
+    EXPECT_EQ(result.error().text(),
               "data/f1.pak disappeared while the baseline was being updated, so nothing was written. Close anything "
               "installing or patching the game, then run Update again.");
     EXPECT_EQ(read_bytes(dir.path() / ".qvantis"), before);
@@ -188,16 +188,68 @@ TEST(WorkerVerify, LoadFailuresNameTheirCause) {
     TempDir dir;
     auto none = result_of<Verified>(run(dir.path(), OperationMode::Verify));
     ASSERT_FALSE(none);
-    EXPECT_EQ(none.error(), "Failed to load baseline: I/O error: No such file or directory (os error 2)");
+    EXPECT_EQ(none.error().text(), "Failed to load baseline: I/O error: No such file or directory (os error 2)");
 
     dir.write(".qvantis", "QNTZ and more bytes than a header");
     auto damaged = result_of<Verified>(run(dir.path(), OperationMode::Verify));
     ASSERT_FALSE(damaged);
-    EXPECT_EQ(damaged.error(), "Failed to load baseline: Invalid manifest magic header");
+    EXPECT_EQ(damaged.error().text(), "Failed to load baseline: Invalid manifest magic header");
 
     auto update = result_of<Updated>(run(dir.path(), OperationMode::Update));
     ASSERT_FALSE(update);
-    EXPECT_EQ(update.error(), "Failed to load baseline: Invalid manifest magic header");
+    EXPECT_EQ(update.error().text(), "Failed to load baseline: Invalid manifest magic header");
+}
+
+// A game file that cannot be read ends the run with an error that names the
+// file and reads as a read, never as a refused write.
+TEST(WorkerErrors, UnreadableGameFileIsNamedAndIsNoWriteFailure) {
+    for (OperationMode mode : {OperationMode::Verify, OperationMode::Create, OperationMode::Update}) {
+        TempDir dir;
+        write_game(dir, 3);
+        dir.write("data/f1.pak", "content 1 grown");  // a size change, so an update hashes it
+        if (mode != OperationMode::Create) {
+            dir.write("data/f1.pak", "content 1");
+            ASSERT_TRUE(result_of<Created>(run(dir.path(), OperationMode::Create)).has_value());
+            if (mode == OperationMode::Update) dir.write("data/f1.pak", "content 1 grown");
+        }
+        // Listed by the scan, then made unreadable before it is opened.
+        const fs::path file = dir.path() / "data/f1.pak";
+        OperationOutcome outcome = run(dir.path(), mode, 0, [&](std::uint64_t done) {
+            if (done == 1) {
+                fs::remove(file);
+                fs::create_directory(file);
+            }
+        });
+        const auto* error = std::visit(
+            [](const auto& alt) -> const RunError* {
+                if constexpr (requires { alt.result; }) return alt.result ? nullptr : &alt.result.error();
+                return nullptr;
+            },
+            outcome);
+        ASSERT_NE(error, nullptr) << static_cast<int>(mode);
+        EXPECT_TRUE(error->text().starts_with("IO error for operation on " + file.string() + ": "))
+            << error->text();
+        EXPECT_FALSE(error->writing) << static_cast<int>(mode);
+        EXPECT_FALSE(error->write_refused());
+    }
+}
+
+// Only a write the system refused is a permission problem; reads and other
+// write errors are not, whatever their text says.
+TEST(WorkerErrors, PermissionIsDecidedByCodeAndWrite) {
+    struct Case {
+        int code;
+        bool writing;
+        bool refused;
+    };
+    const Case cases[] = {
+        {EACCES, true, true},  {EPERM, true, true},   {EROFS, true, true},    {EACCES, false, false},
+        {EIO, true, false},    {ENOSPC, true, false}, {EISDIR, true, false},  {0, true, false},
+    };
+    for (const Case& c : cases) {
+        const RunError error{custom_error(c.code, "Permission denied (os error 13)"), c.writing};
+        EXPECT_EQ(error.write_refused(), c.refused) << c.code << " writing " << c.writing;
+    }
 }
 
 }  // namespace

@@ -68,13 +68,13 @@ std::string report_lines(const VerifyReport& r) {
 
 std::string outcome_lines(const OperationOutcome& outcome) {
     if (const auto* v = std::get_if<Verified>(&outcome))
-        return v->result ? "verified: " + report_lines(*v->result) : "verify failed: " + v->result.error() + "\n";
+        return v->result ? "verified: " + report_lines(*v->result) : "verify failed: " + v->result.error().text() + "\n";
     if (const auto* c = std::get_if<Created>(&outcome))
         return c->result ? "created: " + std::to_string(c->result->files.size()) + " records, total " +
                                std::to_string(c->result->total_size) + "\n"
-                         : "create failed: " + c->result.error() + "\n";
+                         : "create failed: " + c->result.error().text() + "\n";
     if (const auto* u = std::get_if<Updated>(&outcome))
-        return u->result ? "updated: " + report_lines(*u->result) : "update failed: " + u->result.error() + "\n";
+        return u->result ? "updated: " + report_lines(*u->result) : "update failed: " + u->result.error().text() + "\n";
     return "cancelled\n";
 }
 
@@ -97,7 +97,11 @@ std::string logged_run(const fs::path& folder, OperationMode mode, std::size_t t
         out << "tick " << t.done << "/" << t.total << " " << t.current_path << " " << t.rate_mb_s << " "
             << t.elapsed_secs << "\n";
     for (const ProgressCounts& c : sink.counts) out << "counts " << c.done << "/" << c.total << "\n";
-    out << outcome_lines(outcome) << baseline_line(folder) << "\n";
+    // Error texts name the file; the two runs use different temporary folders.
+    std::string outcome_text = outcome_lines(outcome);
+    for (std::size_t at; (at = outcome_text.find(folder.native())) != std::string::npos;)
+        outcome_text.replace(at, folder.native().size(), "<folder>");
+    out << outcome_text << baseline_line(folder) << "\n";
     return out.str();
 }
 
@@ -246,7 +250,39 @@ TEST(WorkerThreads, TheFirstUnreadableFileInListOrderEndsTheRun) {
         // data/f3.pak is the fourth file; data/f7.pak, also unreadable, is never reached.
         EXPECT_NE(runs[s].find(" 4/10"), std::string::npos);
         EXPECT_EQ(runs[s].find(" 5/10"), std::string::npos);
-        EXPECT_NE(runs[s].find("failed: Permission denied (os error 13)"), std::string::npos);
+        EXPECT_NE(runs[s].find("failed: IO error for operation on <folder>/data/f3.pak: Permission denied (os error 13)\n"), std::string::npos);
+    }
+}
+
+// Cancel pressed while many large files are being read ahead: the run ends
+// cancelled, posts nothing more and leaves the previous baseline as it was.
+TEST(WorkerThreads, CancelWhileLargeFilesAreReadAhead) {
+    for (OperationMode mode : {Create, Verify, Update}) {
+        SCOPED_TRACE(static_cast<int>(mode));
+        TempDir dir;
+        for (int i = 0; i < 12; ++i) sparse(dir, "big" + std::to_string(10 + i) + ".pak", 49 * MiB, 'a');
+        ASSERT_NE(logged_run(dir.path(), Create, MANY, std::chrono::milliseconds(31)).find("created:"),
+                  std::string::npos);
+        const auto before = test::read_bytes(dir.path() / BASELINE_FILE_NAME);
+        for (int i = 0; i < 12; ++i) sparse(dir, "big" + std::to_string(10 + i) + ".pak", 49 * MiB + 1, 'b');
+
+        std::stop_source cancel;
+        std::uint64_t last_post = 0;
+        RecordingSink sink;
+        sink.on_post = [&](std::uint64_t done, std::uint64_t) {
+            last_post = done;
+            if (done == 2) cancel.request_stop();
+        };
+        SteppingClock clock(std::chrono::milliseconds(31));
+        OperationRequest request;
+        request.folder = dir.path();
+        request.mode = mode;
+        request.stop = cancel.get_token();
+        request.hashing_threads = MANY;
+        const OperationOutcome outcome = perform_folder_operation(request, sink, clock.reader());
+        EXPECT_TRUE(std::holds_alternative<Cancelled>(outcome)) << outcome_lines(outcome);
+        EXPECT_EQ(last_post, 2u);
+        EXPECT_EQ(test::read_bytes(dir.path() / BASELINE_FILE_NAME), before);
     }
 }
 

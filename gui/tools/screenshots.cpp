@@ -19,11 +19,13 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <memory>
 #include <string>
 #include <system_error>
@@ -36,6 +38,7 @@
 #include "src/folder_selection.h"
 #include "src/handlers.h"
 #include "src/operations.h"
+#include "src/run_controller.h"
 #include "src/worker.h"
 #include "ui/app_window.h"
 
@@ -257,15 +260,21 @@ void shoot_scheme(bool dark, const fs::path& game, const QDir& out) {
 
     // A verify whose worker is held: the window shows exactly what the
     // controller makes of one progress message from it.
-    std::vector<std::function<void()>> held;
-    qv::ThreadStarter previous =
-        qv::replace_thread_starter([&held](std::function<void()> body) -> qv::IoResult<void> {
-            held.push_back(std::move(body));
-            return {};
+    std::promise<void> release;
+    int held = 0;
+    qv::ThreadMaker previous = qv::replace_thread_maker(
+        [&held, gate = release.get_future().share()](qv::RunBody body) -> qv::IoResult<std::jthread> {
+            ++held;
+            return std::jthread([gate, body = std::move(body)](std::stop_token stop) {
+                // A failure before the release stops the thread at exit instead.
+                while (!stop.stop_requested() && gate.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready) {
+                }
+                body(std::move(stop));
+            });
         });
     window->raise_main_action();
-    qv::replace_thread_starter(std::move(previous));
-    if (held.size() != 1 || !window->get_busy()) fail("the verify did not start");
+    qv::replace_thread_maker(std::move(previous));
+    if (held != 1 || !window->get_busy()) fail("the verify did not start");
 
     auto baseline = qv::load_baseline(game);
     if (!baseline || baseline->files.empty()) fail("the baseline does not load");
@@ -276,13 +285,12 @@ void shoot_scheme(bool dark, const fs::path& game, const QDir& out) {
     save_shot(*window, out, QStringLiteral("verify-running") + suffix);
 
     // Let the held run finish for real (a clean verify), then break the folder and verify again.
-    std::thread(std::move(held.front())).join();
-    held.clear();
+    release.set_value();
     if (!pump_until([&] { return !window->get_busy(); }, RUN_TIMEOUT_MS)) fail("the held verify did not finish");
 
     damage_game_folder(game);
     run_main_action(*window, "verifying the damaged folder");
-    if (window->get_result_kind() != 3)
+    if (window->get_result_kind() != static_cast<int>(qv::ResultKind::Fail))
         fail("the damaged folder did not fail: " + window->get_result_title().toStdString());
     save_shot(*window, out, QStringLiteral("failed-verify") + suffix);
 

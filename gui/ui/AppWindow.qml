@@ -89,11 +89,13 @@ Window {
     signal close_update_baseline()
     signal update_baseline()
     signal update_later()
+    // Besides the callbacks above: the URL of a local file or folder dropped on the window.
+    signal url_dropped(string url)
 
     // What the window's own items compute from the properties.
-    readonly property color baseline_color: baseline_state === 1 ? Theme.success_text
-                                          : baseline_state === 2 ? Theme.warning_text
-                                          : baseline_state === 3 ? Theme.danger_text
+    readonly property color baseline_color: baseline_state === BaselineState.Certified ? Theme.success_text
+                                          : baseline_state === BaselineState.NotFound ? Theme.warning_text
+                                          : baseline_state === BaselineState.SaveFailed ? Theme.danger_text
                                           : Theme.text_muted
     readonly property bool main_action_enabled: !busy && folder_path !== ""
     readonly property bool open_folder_enabled: folder_path !== ""
@@ -302,6 +304,8 @@ Window {
             direction: StackBox.Column
             padding: 18
             spacing: 14
+            // The progress panel and the findings card share the spare height.
+            wholePixels: true
             StackBox.verticalStretch: 1
 
             Rectangle {
@@ -347,12 +351,14 @@ Window {
                             Accessible.description: placeholderText
 
                             // The standard field follows the colour scheme: the style's own
-                            // colours are light-only, so the dark scheme supplies them.
-                            Binding { target: folderField.palette; property: "base"; value: Theme.control; when: Theme.dark; restoreMode: Binding.RestoreBindingOrValue }
-                            Binding { target: folderField.palette; property: "text"; value: Theme.text_primary; when: Theme.dark; restoreMode: Binding.RestoreBindingOrValue }
-                            Binding { target: folderField.palette; property: "placeholderText"; value: Theme.text_subtle; when: Theme.dark; restoreMode: Binding.RestoreBindingOrValue }
-                            Binding { target: folderField.palette; property: "mid"; value: Theme.border; when: Theme.dark; restoreMode: Binding.RestoreBindingOrValue }
-                            Binding { target: folderField.palette; property: "highlight"; value: Theme.accent; when: Theme.dark; restoreMode: Binding.RestoreBindingOrValue }
+                            // colours are light-only, so the dark scheme supplies them. The
+                            // target is the field itself: a binding on its palette object
+                            // would be re-evaluated by its own writes.
+                            Binding { target: folderField; property: "palette.base"; value: Theme.control; when: Theme.dark; restoreMode: Binding.RestoreBindingOrValue }
+                            Binding { target: folderField; property: "palette.text"; value: Theme.text_primary; when: Theme.dark; restoreMode: Binding.RestoreBindingOrValue }
+                            Binding { target: folderField; property: "palette.placeholderText"; value: Theme.text_subtle; when: Theme.dark; restoreMode: Binding.RestoreBindingOrValue }
+                            Binding { target: folderField; property: "palette.mid"; value: Theme.border; when: Theme.dark; restoreMode: Binding.RestoreBindingOrValue }
+                            Binding { target: folderField; property: "palette.highlight"; value: Theme.accent; when: Theme.dark; restoreMode: Binding.RestoreBindingOrValue }
 
                             Keys.onPressed: (event) => {
                                 if (event.key === Qt.Key_Menu) {
@@ -445,22 +451,22 @@ Window {
 
                         Loader {
                             objectName: "BaselineStateIconCertifiedSlot"
-                            active: appWindow.baseline_state === 1
+                            active: appWindow.baseline_state === BaselineState.Certified
                             sourceComponent: Component { BaselineStateIconCertified {} }
                         }
                         Loader {
                             objectName: "BaselineStateIconNotFoundSlot"
-                            active: appWindow.baseline_state === 2
+                            active: appWindow.baseline_state === BaselineState.NotFound
                             sourceComponent: Component { BaselineStateIconNotFound {} }
                         }
                         Loader {
                             objectName: "BaselineStateIconSaveFailedSlot"
-                            active: appWindow.baseline_state === 3
+                            active: appWindow.baseline_state === BaselineState.SaveFailed
                             sourceComponent: Component { BaselineStateIconSaveFailed {} }
                         }
                         Loader {
                             objectName: "BaselineStateIconNoFolderSlot"
-                            active: appWindow.baseline_state === 0
+                            active: appWindow.baseline_state === BaselineState.NoFolder
                             sourceComponent: Component { BaselineStateIconNoFolder {} }
                         }
                         Text {
@@ -582,7 +588,7 @@ Window {
                     Loader {
                         objectName: "ResultBannerSlot"
                         sourceComponent: Component { ResultBanner { root: appWindow } }
-                        active: appWindow.result_kind !== 0
+                        active: appWindow.result_kind !== ResultKind.None
                     }
 
                     StackBox {
@@ -599,29 +605,29 @@ Window {
                             objectName: "filterTabAll"
                             label: "All"
                             count: appWindow.finding_count
-                            selected: appWindow.findings_filter === 0
-                            onClicked: appWindow.filter_changed(0)
+                            selected: appWindow.findings_filter === FindingsFilter.All
+                            onClicked: appWindow.filter_changed(FindingsFilter.All)
                         }
                         FilterTab {
                             objectName: "filterTabMissing"
                             label: "Missing"
                             count: appWindow.missing_count
-                            selected: appWindow.findings_filter === 1
-                            onClicked: appWindow.filter_changed(1)
+                            selected: appWindow.findings_filter === FindingsFilter.Missing
+                            onClicked: appWindow.filter_changed(FindingsFilter.Missing)
                         }
                         FilterTab {
                             objectName: "filterTabCorrupted"
                             label: "Corrupted"
                             count: appWindow.corrupted_count
-                            selected: appWindow.findings_filter === 2
-                            onClicked: appWindow.filter_changed(2)
+                            selected: appWindow.findings_filter === FindingsFilter.Corrupted
+                            onClicked: appWindow.filter_changed(FindingsFilter.Corrupted)
                         }
                         FilterTab {
                             objectName: "filterTabUntracked"
                             label: "Untracked"
                             count: appWindow.untracked_count
-                            selected: appWindow.findings_filter === 3
-                            onClicked: appWindow.filter_changed(3)
+                            selected: appWindow.findings_filter === FindingsFilter.Untracked
+                            onClicked: appWindow.filter_changed(FindingsFilter.Untracked)
                         }
                     }
 
@@ -678,7 +684,7 @@ Window {
                     id: copyReportButton
                     objectName: "copyReportButton"
                     label: "Copy Report"
-                    enabled: appWindow.result_kind !== 0
+                    enabled: appWindow.result_kind !== ResultKind.None
                     onClicked: appWindow.copy_report()
 
                     CopyIcon {
@@ -724,29 +730,115 @@ Window {
     }
 
     // The four dialogs lie over the whole window while their flag holds; being
-    // last, they are drawn above everything else.
-    Loader {
-        objectName: "UpdateBaselineDialogSlot"
+    // last, they are drawn above everything else. While one is open the keyboard
+    // is the dialog's alone: the layer takes the focus from the covered window,
+    // pulls it back whenever it strays there (Tab from the dialog's last control),
+    // and swallows every key the dialog leaves alone. When the last dialog closes,
+    // the focus goes back to where it was.
+    FocusScope {
+        id: dialogLayer
+        objectName: "dialogLayer"
         anchors.fill: parent
-        sourceComponent: Component { UpdateBaselineDialog { root: appWindow } }
-        active: appWindow.update_dialog_open
+
+        readonly property bool open: appWindow.update_dialog_open || appWindow.ignore_dialog_open
+                                     || appWindow.settings_open || appWindow.ignore_list_open
+        property Item focusBefore: null
+
+        function holds(item) {
+            for (let it = item; it; it = it.parent) {
+                if (it === dialogLayer) return true
+            }
+            return false
+        }
+        // Moves the focus to the next (or previous) focusable control inside the layer, if there is one.
+        function focusNextInside(forward) {
+            const start = appWindow.activeFocusItem
+            if (!start) return
+            const first = start.nextItemInFocusChain(forward)
+            for (let next = first; next && next !== start;) {
+                if (holds(next) && next !== dialogLayer) {
+                    next.forceActiveFocus(forward ? Qt.TabFocusReason : Qt.BacktabFocusReason)
+                    return
+                }
+                next = next.nextItemInFocusChain(forward)
+                if (next === first) return
+            }
+        }
+
+        onOpenChanged: {
+            if (open) {
+                if (!holds(appWindow.activeFocusItem)) focusBefore = appWindow.activeFocusItem
+                forceActiveFocus()
+            } else {
+                const back = focusBefore
+                focusBefore = null
+                focus = false
+                if (back) back.forceActiveFocus()
+            }
+        }
+        Connections {
+            target: appWindow
+            // Only keyboard navigation moves the focus while the scrim takes the pointer:
+            // the control that had it gets it back as from Tab, focus frame included.
+            function onActiveFocusItemChanged() {
+                if (dialogLayer.open && !dialogLayer.holds(appWindow.activeFocusItem))
+                    dialogLayer.forceActiveFocus(Qt.TabFocusReason)
+            }
+        }
+
+        Keys.onPressed: (event) => {
+            if (!open) return
+            if (event.key === Qt.Key_Backtab || (event.key === Qt.Key_Tab && (event.modifiers & Qt.ShiftModifier)))
+                focusNextInside(false)
+            else if (event.key === Qt.Key_Tab)
+                focusNextInside(true)
+            event.accepted = true
+        }
+
+        Loader {
+            objectName: "UpdateBaselineDialogSlot"
+            anchors.fill: parent
+            sourceComponent: Component { UpdateBaselineDialog { root: appWindow } }
+            active: appWindow.update_dialog_open
+        }
+        Loader {
+            objectName: "IgnoreFileDialogSlot"
+            anchors.fill: parent
+            sourceComponent: Component { IgnoreFileDialog { root: appWindow } }
+            active: appWindow.ignore_dialog_open
+        }
+        Loader {
+            objectName: "SettingsDialogSlot"
+            anchors.fill: parent
+            sourceComponent: Component { SettingsDialog { root: appWindow } }
+            active: appWindow.settings_open
+        }
+        Loader {
+            objectName: "IgnoreListDialogSlot"
+            anchors.fill: parent
+            sourceComponent: Component { IgnoreListDialog { root: appWindow } }
+            active: appWindow.ignore_list_open
+        }
     }
-    Loader {
-        objectName: "IgnoreFileDialogSlot"
+
+    // A drag is taken only when it carries a local file or folder; the first
+    // one is handed on when it is dropped.
+    DropArea {
+        objectName: "dropArea"
         anchors.fill: parent
-        sourceComponent: Component { IgnoreFileDialog { root: appWindow } }
-        active: appWindow.ignore_dialog_open
-    }
-    Loader {
-        objectName: "SettingsDialogSlot"
-        anchors.fill: parent
-        sourceComponent: Component { SettingsDialog { root: appWindow } }
-        active: appWindow.settings_open
-    }
-    Loader {
-        objectName: "IgnoreListDialogSlot"
-        anchors.fill: parent
-        sourceComponent: Component { IgnoreListDialog { root: appWindow } }
-        active: appWindow.ignore_list_open
+        function firstLocal(urls) {
+            for (let i = 0; i < urls.length; ++i) {
+                const text = urls[i].toString()
+                if (text.startsWith("file:")) return text
+            }
+            return ""
+        }
+        onEntered: (drag) => { drag.accepted = firstLocal(drag.urls) !== "" }
+        onDropped: (drop) => {
+            const url = firstLocal(drop.urls)
+            if (url === "") return
+            drop.acceptProposedAction()
+            appWindow.url_dropped(url)
+        }
     }
 }

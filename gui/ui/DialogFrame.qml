@@ -42,10 +42,11 @@ Rectangle {
     Rectangle {
         id: card
         objectName: "card"
-        width: scrim.cardWidth
-        height: Math.max(scrim.cardHeight, Math.min(column.minimumHeight, scrim.height))
-        x: (scrim.width - width) / 2
-        y: (scrim.height - height) / 2
+        // On whole pixels, so that the 1 px border stays crisp.
+        width: Math.ceil(scrim.cardWidth)
+        height: Math.ceil(Math.max(scrim.cardHeight, Math.min(column.minimumHeight, scrim.height)))
+        x: Math.floor((scrim.width - width) / 2)
+        y: Math.floor((scrim.height - height) / 2)
         color: Theme.surface
         border.width: 1
         border.color: Theme.border

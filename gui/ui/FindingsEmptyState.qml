@@ -9,14 +9,20 @@ StackBox {
 
     required property var root
 
+    // A run that failed leaves a failure result with no findings (a failed
+    // verdict always has some): there is nothing to show for it, so the card
+    // reads as before any result rather than as a clean one.
+    readonly property bool hasResult: root.result_kind !== ResultKind.None
+                                          && !(root.result_kind === ResultKind.Fail && root.finding_count === 0)
+
     // What to say, in the same precedence as the icon: out-of-date results
     // first, then no result yet, then a clean result or an empty category.
     readonly property string title: root.needs_reverify ? "No findings left to show"
-                                    : root.result_kind === 0 ? "No results yet"
-                                    : root.findings_filter === 0 ? "Every file matches the baseline"
+                                    : !hasResult ? "No results yet"
+                                    : root.findings_filter === FindingsFilter.All ? "Every file matches the baseline"
                                     : "Nothing in this category"
     readonly property string hint: root.needs_reverify ? "Run Verify to re-check the folder against the baseline."
-                                   : root.result_kind === 0
+                                   : !hasResult
                                      ? "Run a verification to compare this folder against its baseline."
                                      : "Switch filters above, or copy the report for the full picture."
 
@@ -45,12 +51,12 @@ StackBox {
         }
         IconSlot {
             objectName: "emptyStateIconNoResultsSlot"
-            active: !empty.root.needs_reverify && empty.root.result_kind === 0
+            active: !empty.root.needs_reverify && !empty.hasResult
             sourceComponent: EmptyStateIconNoResults {}
         }
         IconSlot {
             objectName: "emptyStateIconCleanSlot"
-            active: !empty.root.needs_reverify && empty.root.result_kind !== 0
+            active: !empty.root.needs_reverify && empty.hasResult
             sourceComponent: EmptyStateIconClean {}
         }
     }

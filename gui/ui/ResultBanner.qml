@@ -11,11 +11,11 @@ Rectangle {
     required property var root
 
     readonly property int kind: root.result_kind
-    readonly property color accentColor: kind === 1 ? Theme.success : kind === 2 ? Theme.warning : Theme.danger
-    readonly property color textColor: kind === 1 ? Theme.success_text
-                                                  : kind === 2 ? Theme.warning_text : Theme.danger_text
-    readonly property color backgroundColor: kind === 1 ? Theme.success_bg
-                                                        : kind === 2 ? Theme.warning_bg : Theme.danger_bg
+    readonly property color accentColor: kind === ResultKind.Pass ? Theme.success : kind === ResultKind.Warning ? Theme.warning : Theme.danger
+    readonly property color textColor: kind === ResultKind.Pass ? Theme.success_text
+                                                  : kind === ResultKind.Warning ? Theme.warning_text : Theme.danger_text
+    readonly property color backgroundColor: kind === ResultKind.Pass ? Theme.success_bg
+                                                        : kind === ResultKind.Warning ? Theme.warning_bg : Theme.danger_bg
 
     color: backgroundColor
     radius: 8
@@ -35,17 +35,17 @@ Rectangle {
 
         Loader {
             objectName: "resultIconPassSlot"
-            active: banner.kind === 1
+            active: banner.kind === ResultKind.Pass
             sourceComponent: ResultIconPass { color: banner.accentColor }
         }
         Loader {
             objectName: "resultIconWarningSlot"
-            active: banner.kind === 2
+            active: banner.kind === ResultKind.Warning
             sourceComponent: ResultIconWarning { color: banner.accentColor }
         }
         Loader {
             objectName: "resultIconFailedSlot"
-            active: banner.kind === 3
+            active: banner.kind === ResultKind.Fail
             sourceComponent: ResultIconFailed { color: banner.accentColor }
         }
         StackBox {

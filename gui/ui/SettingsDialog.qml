@@ -115,8 +115,43 @@ DialogFrame {
                 objectName: "autoAssociationCheck"
                 padding: 0
                 spacing: 0
-                indicator.width: 18
-                indicator.height: 18
+                // The box in the window's colours (the style's own are light-only),
+                // its tick well inside the border, and a focus ring around it while
+                // the keyboard focus is here.
+                indicator: Rectangle {
+                    objectName: "checkIndicator"
+                    x: 0
+                    y: Math.round((check.height - height) / 2)
+                    width: 18
+                    height: 18
+                    radius: 4
+                    color: check.checked ? Theme.accent : Theme.surface
+                    border.width: 1
+                    border.color: check.checked ? Theme.accent : Theme.text_subtle
+
+                    CheckIcon {
+                        objectName: "checkTick"
+                        anchors.fill: parent
+                        size: 12
+                        color: Theme.on_accent
+                        visible: check.checked
+                    }
+                    Loader {
+                        objectName: "checkFocusFrameSlot"
+                        x: -3
+                        y: -3
+                        width: 24
+                        height: 24
+                        active: check.visualFocus && check.enabled
+                        sourceComponent: Rectangle {
+                            objectName: "checkFocusFrame"
+                            color: "transparent"
+                            radius: 6
+                            border.width: 2
+                            border.color: Theme.accent
+                        }
+                    }
+                }
                 StackBox.minimumWidth: 18
                 StackBox.maximumWidth: 18
                 StackBox.preferredWidth: 18

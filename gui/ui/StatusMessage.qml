@@ -11,32 +11,32 @@ StackBox {
     required property var root
 
     readonly property int kind: root.status_kind
-    readonly property color statusColor: kind === 1 ? Theme.success_text
-                                         : kind === 2 ? Theme.danger_text
-                                         : kind === 3 ? Theme.warning_text
-                                         : kind === 4 ? Theme.accent : Theme.text_muted
+    readonly property color statusColor: kind === StatusKind.Success ? Theme.success_text
+                                         : kind === StatusKind.Error ? Theme.danger_text
+                                         : kind === StatusKind.Warning ? Theme.warning_text
+                                         : kind === StatusKind.Info ? Theme.accent : Theme.text_muted
 
     direction: StackBox.Row
     spacing: 6
 
     Loader {
         objectName: "statusIconSuccessSlot"
-        active: message.kind === 1
+        active: message.kind === StatusKind.Success
         sourceComponent: StatusIconSuccess { color: message.statusColor }
     }
     Loader {
         objectName: "statusIconErrorSlot"
-        active: message.kind === 2
+        active: message.kind === StatusKind.Error
         sourceComponent: StatusIconError { color: message.statusColor }
     }
     Loader {
         objectName: "statusIconWarningSlot"
-        active: message.kind === 3
+        active: message.kind === StatusKind.Warning
         sourceComponent: StatusIconWarning { color: message.statusColor }
     }
     Loader {
         objectName: "statusIconInfoSlot"
-        active: message.kind === 4
+        active: message.kind === StatusKind.Info
         sourceComponent: StatusIconInfo { color: message.statusColor }
     }
     Text {
@@ -46,7 +46,7 @@ StackBox {
         textFormat: Text.PlainText
         maximumLineCount: 1
         font.pixelSize: 13
-        font.weight: message.kind === 2 ? Font.DemiBold : Font.Normal
+        font.weight: message.kind === StatusKind.Error ? Font.DemiBold : Font.Normal
         color: message.statusColor
         horizontalAlignment: Text.AlignLeft
         verticalAlignment: Text.AlignVCenter

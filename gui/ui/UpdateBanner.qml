@@ -28,6 +28,9 @@ Rectangle {
 
         StackBox.sizeFrom: content
         StackBox.maximumWidth: 220
+        // A row too narrow for everything takes the room from the notes column
+        // (whose notes line elides), never from the buttons' labels.
+        StackBox.minimumWidth: Math.min(content.preferredWidth, 220)
         StackBox.horizontalStretch: 0
         StackBox.minimumHeight: 32
         StackBox.maximumHeight: 32

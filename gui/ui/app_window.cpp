@@ -1,5 +1,6 @@
 #include "ui/app_window.h"
 
+#include <QFile>
 #include <QFont>
 #include <QGuiApplication>
 #include <QIcon>
@@ -198,6 +199,11 @@ void set_default_surface_format() {
     QSurfaceFormat format = QSurfaceFormat::defaultFormat();
     format.setSamples(4);
     QSurfaceFormat::setDefaultFormat(format);
+}
+
+QByteArray window_icon_png() {
+    QFile file(QString::fromLatin1(kWindowIcon));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 std::expected<std::unique_ptr<AppWindow>, QString> AppWindow::create(QQmlEngine& engine) {

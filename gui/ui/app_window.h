@@ -14,6 +14,7 @@
 #include <memory>
 
 #include "ui/list_models.h"
+#include "ui/window_states.h"
 
 class QQmlEngine;
 class QQuickWindow;
@@ -73,7 +74,8 @@ namespace qv {
     X(IgnorePatternRowModel, builtin_patterns)  \
     X(IgnorePatternRowModel, user_patterns)
 
-// (name, parameter list, argument names) of the 25 public callbacks.
+// (name, parameter list, argument names) of the 25 public callbacks, and of
+// `url_dropped`, raised with the "file:" URL of a local file or folder dropped on the window.
 #define QV_APPWINDOW_CALLBACKS(X)                                   \
     X(auto_association_toggled, (bool checked), (checked))          \
     X(register_this_copy, (), ())                                   \
@@ -99,11 +101,15 @@ namespace qv {
     X(prepare_update_baseline, (), ())                              \
     X(close_update_baseline, (), ())                                \
     X(update_baseline, (), ())                                      \
-    X(update_later, (), ())
+    X(update_later, (), ())                                         \
+    X(url_dropped, (const QString& url), (url))
 
 // Asks for 4x multisampled surfaces, so that the window's line glyphs are
 // anti-aliased on GPU backends. Call it before the QGuiApplication is made.
 void set_default_surface_format();
+
+// The program's icon as the window shows it: a 256 x 256 PNG, empty when it cannot be read.
+QByteArray window_icon_png();
 
 class AppWindow : public QObject {
     Q_OBJECT
@@ -126,6 +132,12 @@ public:
     type get_##name() const;
     QV_APPWINDOW_PLAIN_PROPERTIES(QV_DECLARE_PLAIN)
 #undef QV_DECLARE_PLAIN
+
+    // The four state codes by name; their properties stay ints.
+    void set_status_kind(StatusKind kind) { set_status_kind(static_cast<int>(kind)); }
+    void set_result_kind(ResultKind kind) { set_result_kind(static_cast<int>(kind)); }
+    void set_baseline_state(BaselineState state) { set_baseline_state(static_cast<int>(state)); }
+    void set_findings_filter(FindingsFilter filter) { set_findings_filter(static_cast<int>(filter)); }
 
     // Assigning a model replaces the whole list; assigning the model already
     // shown changes nothing; a null model shows as an empty list.

@@ -22,8 +22,9 @@ struct ScannedFile {
     std::uint64_t size = 0;
 };
 
-// Lossy UTF-8 text of a native relative path with "/" separators and no leading "/".
-std::string to_manifest_path(const std::filesystem::path& relative);
+// The record path of a native relative path (its bytes): lossy UTF-8 with "/"
+// separators and no leading "/".
+std::string to_manifest_path(std::string_view native);
 
 // `relative` (a record path or the native bytes of one) appended to `folder` as
 // text: never resolved against the root as an absolute path would be, its

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 
 #include "platform/association_store.h"
 #include "support.h"
@@ -92,6 +93,43 @@ TEST_F(StoreFixture, FirstFailureStopsTheRegistration) {
     ASSERT_FALSE(written);
     EXPECT_THAT(written.error(), HasSubstr("could not create folder "));
     EXPECT_FALSE(fs::exists(data.path() / "applications"));
+}
+
+// The desktop entry names its icon; registering installs it where icon themes look
+// and removing takes it away again, but only while the file there is still ours.
+TEST_F(StoreFixture, IconComesAndGoesWithTheAssociation) {
+    const std::string icon = std::string("\x89PNG\r\n\x1a\n", 8) + "our icon";
+    const fs::path installed = data.path() / "icons" / "hicolor" / "256x256" / "apps" / "quorvantis.png";
+    XdgAssociationStore store(data.path(), icon);
+
+    ASSERT_TRUE(store.write("/usr/bin/quorvantis"));
+    EXPECT_THAT(test::read_file(data.path() / "applications" / "quorvantis.desktop"), HasSubstr("Icon=quorvantis\n"));
+    EXPECT_EQ(test::read_file(installed), icon);
+    ASSERT_TRUE(store.remove());
+    EXPECT_FALSE(fs::exists(fs::symlink_status(installed)));
+
+    struct Foreign {
+        const char* name;
+        std::function<void()> make;
+    };
+    const fs::path elsewhere = data.write("elsewhere.png", icon);
+    const Foreign foreign[] = {
+        {"another icon", [&] { data.write("icons/hicolor/256x256/apps/quorvantis.png", "someone else's"); }},
+        {"a link to our bytes", [&] { fs::create_symlink(elsewhere, installed); }},
+    };
+    for (const Foreign& f : foreign) {
+        ASSERT_TRUE(store.write("/usr/bin/quorvantis")) << f.name;
+        fs::remove(installed);
+        f.make();
+        ASSERT_TRUE(store.remove()) << f.name;
+        EXPECT_TRUE(fs::exists(fs::symlink_status(installed))) << f.name << " is left alone";
+        EXPECT_EQ(test::read_file(elsewhere), icon) << f.name;
+        fs::remove(installed);
+    }
+
+    XdgAssociationStore without_icon(data.path());
+    ASSERT_TRUE(without_icon.write("/usr/bin/quorvantis"));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(installed))) << "no icon given, none installed";
 }
 
 }  // namespace

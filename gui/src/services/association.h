@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/association_store.h"
+#include "ui/window_states.h"
 
 namespace qv {
 
@@ -55,12 +56,12 @@ void on_close_settings(Window& window) {
 template <class Window>
 void on_register_association(Window& window, const AssociationContext& context) {
     if (auto done = register_association(context); done) {
-        window.set_status_kind(1);
+        window.set_status_kind(StatusKind::Success);
         window.set_status_text(QStringLiteral(
             "Registered .qvantis with this copy of Quorvantis. Choose it as the default app in Windows Settings if "
             "you want double-click to launch it."));
     } else {
-        window.set_status_kind(2);
+        window.set_status_kind(StatusKind::Error);
         window.set_status_text(QStringLiteral("Could not register .qvantis: %1").arg(QString::fromStdString(done.error())));
     }
     refresh_association_status(window, context);
@@ -71,10 +72,10 @@ std::expected<void, std::string> remove_association(const AssociationContext& co
 template <class Window>
 void on_remove_association(Window& window, const AssociationContext& context) {
     if (auto done = remove_association(context); done) {
-        window.set_status_kind(1);
+        window.set_status_kind(StatusKind::Success);
         window.set_status_text(QStringLiteral("Removed Quorvantis's .qvantis registration."));
     } else {
-        window.set_status_kind(2);
+        window.set_status_kind(StatusKind::Error);
         window.set_status_text(
             QStringLiteral("Could not remove the .qvantis association: %1").arg(QString::fromStdString(done.error())));
     }

@@ -1,10 +1,6 @@
 #include "drag_drop.h"
 
-#include <QtCore/QEvent>
-#include <QtCore/QMimeData>
-#include <QtCore/QUrl>
-#include <QtGui/QDropEvent>
-#include <QtQuick/QQuickWindow>
+#include <QUrl>
 
 #include <system_error>
 
@@ -13,40 +9,6 @@
 #include "src/operations.h"
 
 namespace qv {
-namespace {
-
-const QString DROP_FILTER_NAME = QStringLiteral("qvDropFilter");
-
-// The first local file or folder a drag carries; others are not looked at.
-std::optional<std::filesystem::path> first_local_path(const QMimeData* data) {
-    if (data == nullptr || !data->hasUrls()) return std::nullopt;
-    for (const QUrl& url : data->urls())
-        if (url.isLocalFile() && !url.toLocalFile().isEmpty()) return path_from_text(url.toLocalFile());
-    return std::nullopt;
-}
-
-// Sits on the window: takes drags of local paths, lets everything else through.
-class DropFilter final : public QObject {
-public:
-    DropFilter(const WeakWindow& ui, QObject* parent) : QObject(parent), ui_(ui) { setObjectName(DROP_FILTER_NAME); }
-
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        const QEvent::Type type = event->type();
-        if (type != QEvent::DragEnter && type != QEvent::DragMove && type != QEvent::Drop)
-            return QObject::eventFilter(watched, event);
-        auto* drop = static_cast<QDropEvent*>(event);  // the enter and move events are drop events too
-        const auto path = first_local_path(drop->mimeData());
-        if (!path) return QObject::eventFilter(watched, event);
-        drop->acceptProposedAction();
-        if (type == QEvent::Drop) on_folder_dropped(*path, ui_);
-        return true;
-    }
-
-private:
-    WeakWindow ui_;
-};
-
-}  // namespace
 
 std::optional<QString> folder_for_drop(const std::filesystem::path& dropped) {
     const std::filesystem::path path = canonicalize_simple(dropped);
@@ -59,8 +21,10 @@ std::optional<QString> folder_for_drop(const std::filesystem::path& dropped) {
     return std::nullopt;
 }
 
-void on_folder_dropped(const std::filesystem::path& dropped, const WeakWindow& ui) {
-    auto folder = folder_for_drop(dropped);
+void on_url_dropped(const QString& url, const WeakWindow& ui) {
+    const QUrl parsed(url);
+    if (!parsed.isLocalFile() || parsed.toLocalFile().isEmpty()) return;
+    auto folder = folder_for_drop(path_from_text(parsed.toLocalFile()));
     if (!folder) return;
     post_to_ui([ui, folder = std::move(*folder)] { apply_loaded_folder(ui, folder); });
 }
@@ -69,18 +33,8 @@ void apply_loaded_folder(const WeakWindow& ui, const QString& folder) {
     AppWindow* window = ui.upgrade();
     if (window == nullptr || guard_folder_change(*window)) return;
     apply_game_folder(*window, folder);
-    window->set_status_kind(static_cast<int>(StatusKind::Success));
+    window->set_status_kind(StatusKind::Success);
     window->set_status_text(QStringLiteral("Loaded: %1").arg(folder));
-}
-
-bool install_drop_target(const WeakWindow& ui) {
-    AppWindow* window = ui.upgrade();
-    if (window == nullptr) return false;
-    QQuickWindow* target = window->window();
-    if (target == nullptr) return false;
-    if (target->findChild<QObject*>(DROP_FILTER_NAME, Qt::FindDirectChildrenOnly) == nullptr)
-        target->installEventFilter(new DropFilter(ui, target));  // owned by the window
-    return true;
 }
 
 }  // namespace qv

@@ -34,11 +34,6 @@ QString join_path(const QString& folder, const QString& name) {
     return folder + QLatin1Char('/') + name;
 }
 
-bool is_regular_file(const QString& path) {
-    struct stat st {};
-    return stat_follow(path_from_text(path), &st) && S_ISREG(st.st_mode);
-}
-
 std::expected<RevealTarget, std::string> plan_reveal(const QString& folder, const QString& finding) {
     const fs::path joined = path_from_text(leaves_folder(finding) ? folder : join_path(folder, finding));
     fs::path nearest = joined;

@@ -1,12 +1,12 @@
 #include "ignore_edit.h"
 
 #include <algorithm>
-#include <mutex>
 
 #include "core/hasher.h"
 #include "core/scan.h"
 #include "core/text.h"
 #include "src/findings_rows.h"
+#include "platform/atomic_file.h"
 #include "src/game_files.h"
 #include "src/operations.h"
 
@@ -38,17 +38,10 @@ std::vector<std::string_view> split_lines(std::string_view text) {
     return lines;
 }
 
-// A line the loader reads as a pattern, trimmed; nothing for blanks and comments.
-std::optional<std::string_view> pattern_of_line(std::string_view line) {
-    const std::string_view text = trim_white_space(line);
-    if (text.empty() || text.front() == '#') return std::nullopt;
-    return text;
-}
-
 std::string utf8(const QString& text) { return text.toStdString(); }
 
 void set_status(AppWindow& window, StatusKind kind, const QString& text) {
-    window.set_status_kind(static_cast<int>(kind));
+    window.set_status_kind(kind);
     window.set_status_text(text);
 }
 
@@ -66,7 +59,7 @@ void show_ignore_models(AppWindow& window, const QString& folder) {
 }
 
 void clear_result_banner(AppWindow& window) {
-    window.set_result_kind(0);
+    window.set_result_kind(ResultKind::None);
     window.set_result_title(QString());
     window.set_result_detail(QString());
 }
@@ -133,7 +126,7 @@ IoResult<void> append_ignore_line(const std::filesystem::path& folder, std::stri
     const std::vector<std::uint8_t> bytes =
         with_line_appended(old ? std::span<const std::uint8_t>(*old) : std::span<const std::uint8_t>(), line);
     // A file that appears after the read is not overwritten.
-    return write_game_file(folder, IGNORE_FILE_NAME, bytes, old ? ReplaceMode::Overwrite : ReplaceMode::KeepExisting);
+    return replace_file(folder, IGNORE_FILE_NAME, bytes, old ? ReplaceMode::Overwrite : ReplaceMode::KeepExisting);
 }
 
 IgnoreModels build_ignore_models(const QString& folder) {
@@ -178,7 +171,6 @@ void on_add_ignore_pattern(AppWindow& window, const std::shared_ptr<AppState>& s
         return;
     }
 
-    std::lock_guard lock(state->mutex);
     // The line is literal, so it ignores exactly the findings at this path.
     std::erase_if(state->findings, [&](const Finding& finding) { return finding.path == target; });
     const auto& findings = state->findings;
@@ -225,7 +217,7 @@ void on_remove_pattern(AppWindow& window, const QString& pattern) {
     }
     if (rewritten) {
         const auto* data = reinterpret_cast<const std::uint8_t*>(rewritten->data());
-        auto written = write_game_file(dir, IGNORE_FILE_NAME, {data, rewritten->size()}, ReplaceMode::Overwrite);
+        auto written = replace_file(dir, IGNORE_FILE_NAME, {data, rewritten->size()}, ReplaceMode::Overwrite);
         if (!written) {
             set_status(window, StatusKind::Error,
                        QStringLiteral("Cannot write .quorvantisignore: %1").arg(to_qstring(written.error().text())));

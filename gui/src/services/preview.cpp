@@ -6,6 +6,7 @@
 
 #include "src/baseline.h"
 #include "src/operations.h"
+#include "src/run_controller.h"
 #include "src/worker.h"
 
 namespace qv {
@@ -46,7 +47,7 @@ void on_prepare_update_baseline(AppWindow& window, const std::shared_ptr<AppStat
     window.set_preview_critical_examples(QString());
 
     const WeakWindow ui(window);
-    auto started = start_detached([path = path_from_text(folder), folder, ui, state] {
+    auto started = run_controller().start([path = path_from_text(folder), folder, ui, state](std::stop_token) {
         compare_with_baseline(path, folder, ui, state);
     });
     // Without a thread there is no comparison: the dialog must not stay loading.
@@ -69,7 +70,7 @@ void apply_compare_result(const QString& folder_text, const CompareResult& resul
     if (!result) {
         window->set_update_dialog_open(false);
         window->set_preview_loading(false);
-        window->set_status_kind(static_cast<int>(StatusKind::Error));
+        window->set_status_kind(StatusKind::Error);
         window->set_status_text(to_qstring(result.error()));
         return;
     }
@@ -87,7 +88,7 @@ void apply_compare_result(const QString& folder_text, const CompareResult& resul
         // Starting a run clears the status line, so the note goes up after the
         // start; a verify that could not start has already reported its error.
         if (window->get_busy()) {
-            window->set_status_kind(static_cast<int>(StatusKind::Info));
+            window->set_status_kind(StatusKind::Info);
             window->set_status_text(QStringLiteral("No changes since the baseline. Verifying instead..."));
         }
     }

@@ -4,7 +4,6 @@
 #include <QGuiApplication>
 
 #include <charconv>
-#include <mutex>
 
 #include "src/operations.h"
 
@@ -53,15 +52,14 @@ std::expected<void, QString> write_clipboard_text(const QString& text) {
 }
 
 void on_copy_report(AppWindow& window, const std::shared_ptr<AppState>& state, const ClipboardWriter& write_clipboard) {
-    std::lock_guard lock(state->mutex);
     if (!state->last_report) return;
     const std::string report = build_diagnostic_report(*state->last_report, window.get_folder_path().toStdString());
     if (auto written = write_clipboard(to_qstring(report)); !written) {
-        window.set_status_kind(static_cast<int>(StatusKind::Error));
+        window.set_status_kind(StatusKind::Error);
         window.set_status_text(QStringLiteral("Clipboard error: %1").arg(written.error()));
         return;
     }
-    window.set_status_kind(static_cast<int>(StatusKind::Success));
+    window.set_status_kind(StatusKind::Success);
     window.set_status_text(QStringLiteral("Report copied to clipboard!"));
 }
 

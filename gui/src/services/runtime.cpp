@@ -4,6 +4,8 @@
 
 #include <optional>
 
+#include "ui/app_window.h"
+
 namespace qv {
 namespace {
 
@@ -15,7 +17,10 @@ std::optional<PlatformServices>& slot() {
 }  // namespace
 
 PlatformServices& platform_services() {
-    if (!slot()) slot() = make_platform_services();
+    if (!slot()) {
+        const QByteArray icon = window_icon_png();
+        slot() = make_platform_services(icon.toStdString());
+    }
     return *slot();
 }
 

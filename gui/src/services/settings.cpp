@@ -49,15 +49,13 @@ Settings load_settings() { return load_settings(settings_path(), std::cerr); }
 
 std::expected<void, std::string> save_settings(const std::optional<std::filesystem::path>& path,
                                                std::uint32_t schema_version, bool auto_update_association) {
-    if (!path) return std::unexpected(std::string("APPDATA is not set"));
+    if (!path) return std::unexpected(std::string(settings_folder_missing()));
     if (path->has_parent_path()) {
         std::error_code ec;
         std::filesystem::create_directories(path->parent_path(), ec);
         if (ec) return std::unexpected(os_error(ec.value()).text());
     }
-    std::filesystem::path temp = *path;
-    temp.replace_extension(SETTINGS_TEMP_EXTENSION);
-    auto done = replace_file(*path, temp, format_settings({schema_version, auto_update_association}));
+    auto done = replace_file(*path, format_settings({schema_version, auto_update_association}));
     if (!done) return std::unexpected(done.error().text());
     return {};
 }

@@ -10,12 +10,12 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include "ui/window_states.h"
 
 namespace qv {
 
 inline constexpr std::uint32_t DEFAULT_SCHEMA_VERSION = 1;
 inline constexpr std::string_view SETTINGS_DIR_NAME = "Quorvantis";
-inline constexpr std::string_view SETTINGS_TEMP_EXTENSION = "json.tmp";
 
 struct Settings {
     std::uint32_t schema_version = DEFAULT_SCHEMA_VERSION;
@@ -48,12 +48,12 @@ void on_auto_association_toggled(Window& window, bool enabled) {
     const Settings current = load_settings();
     if (auto saved = save_settings(current.schema_version, enabled); saved) {
         window.set_auto_association(enabled);
-        window.set_status_kind(1);
+        window.set_status_kind(StatusKind::Success);
         window.set_status_text(enabled ? QStringLiteral("Automatic association updates enabled.")
                                        : QStringLiteral("Automatic association updates disabled."));
     } else {
         window.set_auto_association(!enabled);
-        window.set_status_kind(2);
+        window.set_status_kind(StatusKind::Error);
         window.set_status_text(QStringLiteral("Could not save settings: %1").arg(QString::fromStdString(saved.error())));
     }
 }

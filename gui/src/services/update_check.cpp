@@ -81,7 +81,8 @@ UpdateCheckOutcome evaluate_update_response(const std::expected<HttpResponse, st
     return UpdateAvailable{std::move(*manifest)};
 }
 
-UpdateCheckOutcome run_update_check(HttpFetch& http, const std::expected<UpdateEndpoint, std::string>& endpoint) {
+UpdateCheckOutcome run_update_check(HttpFetch& http, const std::expected<UpdateEndpoint, std::string>& endpoint,
+                                    std::stop_token stop) {
     if (!endpoint) return CheckFailed{"update check request failed: " + endpoint.error()};
     HttpRequest request;
     request.url = endpoint->url;
@@ -89,13 +90,8 @@ UpdateCheckOutcome run_update_check(HttpFetch& http, const std::expected<UpdateE
     request.timeout = endpoint->timeout;
     request.max_redirects = UPDATE_MAX_REDIRECTS;
     request.extra_ca_file = endpoint->extra_ca_file;
+    request.stop = std::move(stop);
     return evaluate_update_response(http.get(request));
-}
-
-void post_to_ui_thread(std::function<void()> work) {
-    if (QCoreApplication* app = QCoreApplication::instance()) {
-        QMetaObject::invokeMethod(app, std::move(work), Qt::QueuedConnection);
-    }
 }
 
 }  // namespace qv

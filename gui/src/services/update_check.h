@@ -1,6 +1,6 @@
 #pragma once
 // Learning from the update server whether a newer version exists, and the
-// update banner's handlers. A check runs on a detached thread of its own and
+// update banner's handlers. A check runs on a thread of the RunController and
 // posts its outcome to the UI thread; only the most recently started check's
 // outcome is applied.
 #include <QCoreApplication>
@@ -13,17 +13,17 @@
 #include <functional>
 #include <iostream>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <system_error>
-#include <thread>
 #include <variant>
 
 #include "platform/build_config.h"
 #include "platform/http_fetch.h"
 #include "platform/opener.h"
+#include "src/app_state.h"
+#include "src/run_controller.h"
+#include "ui/window_states.h"
 
 namespace qv {
 
@@ -40,9 +40,8 @@ struct UpdateManifest {
     bool operator==(const UpdateManifest&) const = default;
 };
 
-// The update currently announced; locked only on the UI thread.
+// The update currently announced; UI thread only.
 struct LatestUpdate {
-    std::mutex mutex;
     std::optional<UpdateManifest> manifest;
 };
 
@@ -79,11 +78,9 @@ std::expected<UpdateManifest, std::string> parse_update_manifest(std::string_vie
 
 // The check's tests on the answer of the request, in order; no I/O.
 UpdateCheckOutcome evaluate_update_response(const std::expected<HttpResponse, std::string>& response);
-// The request and the tests (the body of the check thread).
-UpdateCheckOutcome run_update_check(HttpFetch& http, const std::expected<UpdateEndpoint, std::string>& endpoint);
-
-// Runs `work` on the UI thread's event loop later; dropped when there is no application.
-void post_to_ui_thread(std::function<void()> work);
+// The request and the tests (the body of the check thread); `stop` abandons the request.
+UpdateCheckOutcome run_update_check(HttpFetch& http, const std::expected<UpdateEndpoint, std::string>& endpoint,
+                                    std::stop_token stop = {});
 
 // Everything a check needs besides the window. Copies share the state.
 struct UpdateContext {
@@ -91,7 +88,7 @@ struct UpdateContext {
     std::shared_ptr<UpdateGeneration> generation;
     std::shared_ptr<HttpFetch> http;
     std::expected<UpdateEndpoint, std::string> endpoint;
-    std::function<void(std::function<void()>)> post = post_to_ui_thread;
+    std::function<void(std::function<void()>)> post = post_to_ui;
 };
 
 inline std::uint64_t next_update_generation(UpdateGeneration& generation) { return generation.fetch_add(1) + 1; }
@@ -112,17 +109,14 @@ void apply_update_check_result(const WeakRef& ui, LatestUpdate& latest, const Up
     if (std::holds_alternative<UpToDate>(outcome)) {
         w.set_update_version(QString());
         w.set_update_notes(QString());
-        {
-            std::lock_guard lock(latest.mutex);
-            latest.manifest.reset();
-        }
+        latest.manifest.reset();
         if (user_requested) {
-            w.set_status_kind(1);
+            w.set_status_kind(StatusKind::Success);
             w.set_status_text(QStringLiteral("You're up to date."));
         }
     } else if (auto* failed = std::get_if<CheckFailed>(&outcome)) {
         if (user_requested) {
-            w.set_status_kind(3);
+            w.set_status_kind(StatusKind::Warning);
             w.set_status_text(QStringLiteral("Could not check for updates: %1").arg(QString::fromStdString(failed->error)));
         } else {
             diagnostics << "Quorvantis update check: " << failed->error << '\n';
@@ -132,12 +126,9 @@ void apply_update_check_result(const WeakRef& ui, LatestUpdate& latest, const Up
         w.set_update_version(QString::fromStdString(m.version));
         w.set_update_notes(QString::fromStdString(m.release_notes));
         w.set_update_dismissed(false);
-        {
-            std::lock_guard lock(latest.mutex);
-            latest.manifest = m;
-        }
+        latest.manifest = m;
         if (user_requested) {
-            w.set_status_kind(4);
+            w.set_status_kind(StatusKind::Info);
             w.set_status_text(QStringLiteral("Quorvantis v%1 is available.").arg(QString::fromStdString(m.version)));
         }
     }
@@ -148,7 +139,7 @@ template <class WeakRef>
 void start_update_check(const WeakRef& ui, const UpdateContext& context, std::uint64_t check_generation,
                         bool user_requested) {
     if (auto* window = ui.upgrade(); window && user_requested) {
-        window->set_status_kind(4);
+        window->set_status_kind(StatusKind::Info);
         window->set_status_text(QStringLiteral("Checking for updates…"));
     }
     auto deliver = [ui, context, check_generation, user_requested](UpdateCheckOutcome outcome) {
@@ -157,11 +148,10 @@ void start_update_check(const WeakRef& ui, const UpdateContext& context, std::ui
             apply_update_check_result(ui, *latest, *generation, check_generation, user_requested, outcome);
         });
     };
-    try {
-        std::thread([context, deliver] { deliver(run_update_check(*context.http, context.endpoint)); }).detach();
-    } catch (const std::system_error& e) {
-        deliver(CheckFailed{std::string("could not start the update check: ") + e.what()});
-    }
+    auto started = run_controller().start([context, deliver](std::stop_token stop) {
+        deliver(run_update_check(*context.http, context.endpoint, std::move(stop)));
+    });
+    if (!started) deliver(CheckFailed{"could not start the update check: " + started.error().text()});
 }
 
 // Handler of `check_updates`: always takes a new number and starts a check;
@@ -180,11 +170,7 @@ void on_update_later(Window& window) {
 // Handler of `open_download_page`: opens the announced page, https addresses only.
 template <class Window>
 void on_open_download_page(Window& window, LatestUpdate& latest, Opener& opener) {
-    std::optional<UpdateManifest> manifest;
-    {
-        std::lock_guard lock(latest.mutex);
-        manifest = latest.manifest;
-    }
+    const std::optional<UpdateManifest> manifest = latest.manifest;
     if (!manifest) return;
     window.set_download_status(QStringLiteral("Opening download page…"));
     std::expected<void, std::string> opened;
@@ -196,11 +182,11 @@ void on_open_download_page(Window& window, LatestUpdate& latest, Opener& opener)
     window.set_download_status(QString());
     if (opened) {
         window.set_update_dismissed(true);
-        window.set_status_kind(4);
+        window.set_status_kind(StatusKind::Info);
         window.set_status_text(
             QStringLiteral("Opened the v%1 download page in your browser.").arg(QString::fromStdString(manifest->version)));
     } else {
-        window.set_status_kind(2);
+        window.set_status_kind(StatusKind::Error);
         window.set_status_text(QStringLiteral("Could not open update page: %1").arg(QString::fromStdString(opened.error())));
     }
 }

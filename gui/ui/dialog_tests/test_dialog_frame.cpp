@@ -50,8 +50,9 @@ TEST_P(Frame, CardKeepsItsSizeCentredInTheWindow) {
         s.window().resize(size.width, size.height);
         s.stub()->setSize(QSizeF(size.width, size.height));
         s.settle();
-        const QRectF expected((size.width - c.card_width) / 2.0, (size.height - c.card_height) / 2.0, c.card_width,
-                              c.card_height);
+        // Centred on whole pixels, so that its border stays crisp at odd window sizes.
+        const QRectF expected(std::floor((size.width - c.card_width) / 2.0), std::floor((size.height - c.card_height) / 2.0),
+                              c.card_width, c.card_height);
         EXPECT_EQ(DialogScene::scene_rect(card()), expected) << size.width << "x" << size.height;
     }
 

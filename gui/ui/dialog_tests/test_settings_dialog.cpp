@@ -158,6 +158,55 @@ TEST_F(SettingsDialog, FocusedCheckBoxTogglesWithSpaceAndReturn) {
     EXPECT_NE(item("SettingsDialog"), nullptr);
 }
 
+// The box is drawn in the window's colours in both schemes, and its tick stands
+// clear of the border: the pixels just inside the border are the fill.
+TEST_F(SettingsDialog, CheckBoxFollowsTheSchemeAndItsTickClearsTheBorder) {
+    struct Case {
+        bool dark;
+        bool checked;
+        QColor fill, border;
+    };
+    const Case cases[] = {
+        {false, false, QColor("#FFFFFF"), QColor("#8A929E")},
+        {false, true, QColor("#2563EB"), QColor("#2563EB")},
+        {true, false, QColor("#1E1E21"), QColor("#71717A")},
+        {true, true, QColor("#60A5FA"), QColor("#60A5FA")},
+    };
+    for (const Case& c : cases) {
+        const std::string name = std::string(c.dark ? "dark" : "light") + (c.checked ? " checked" : " unchecked");
+        test::SchemeGuard::set(c.dark);
+        s.set("auto_association", c.checked);
+        QQuickItem* box = item("checkIndicator");
+        ASSERT_NE(box, nullptr);
+        const QRect r = DialogScene::scene_rect(box).toRect();
+        EXPECT_EQ(DialogScene::scene_rect(box), QRectF(r)) << name << ": on whole pixels";
+        EXPECT_EQ(r.size(), QSize(18, 18)) << name;
+        EXPECT_EQ(color_of(box), c.fill) << name;
+        EXPECT_EQ(box->property("border").value<QObject*>()->property("color").value<QColor>(), c.border) << name;
+
+        const QImage shot = s.grab();
+        bool tick_drawn = false;
+        for (int inset : {1, 2}) {
+            // The straight stretches of the ring, clear of the rounded corners.
+            for (int i = 5; i <= 12; ++i) {
+                for (const QPoint p : {QPoint(r.left() + i, r.top() + inset), QPoint(r.left() + i, r.bottom() - inset),
+                                       QPoint(r.left() + inset, r.top() + i), QPoint(r.right() - inset, r.top() + i)}) {
+                    EXPECT_TRUE(test::near(shot.pixelColor(p), c.fill, 8))
+                        << name << " at " << p.x() - r.left() << "," << p.y() - r.top() << ": "
+                        << shot.pixelColor(p).name().toStdString();
+                }
+            }
+        }
+        for (int y = r.top() + 3; y <= r.bottom() - 3; ++y) {
+            for (int x = r.left() + 3; x <= r.right() - 3; ++x) {
+                if (test::near(shot.pixelColor(x, y), QColor("#FFFFFF"), 8) && !test::near(c.fill, QColor("#FFFFFF")))
+                    tick_drawn = true;
+            }
+        }
+        EXPECT_EQ(tick_drawn, c.checked) << name;
+    }
+}
+
 TEST_F(SettingsDialog, AssistiveToolsSeeTheTextsAndTheCheckBox) {
     s.set("association_text", QStringLiteral("Registered to a different location: /opt/<b>q</b>. Double-click will "
                                              "open that copy."));

@@ -159,6 +159,12 @@ void StackBox::setPadding(qreal v) {
     emit settingsChanged();
 }
 
+void StackBox::setWholePixels(bool v) {
+    if (whole_pixels_ == v) return;
+    whole_pixels_ = v;
+    emit settingsChanged();
+}
+
 void StackBox::setSide(std::optional<qreal>& side, std::optional<qreal> v) {
     if (side == v) return;
     side = v;
@@ -259,9 +265,18 @@ void StackBox::updatePolish() {
     const Cells cells = gather();
     const std::vector<CellRect> rects = solve_stack(stack_settings(), cells.cells, width(), height());
     for (std::size_t i = 0; i < rects.size(); ++i) {
+        CellRect r = rects[i];
+        if (whole_pixels_) {
+            const double right = std::round(r.x + r.width);
+            const double bottom = std::round(r.y + r.height);
+            r.x = std::round(r.x);
+            r.y = std::round(r.y);
+            r.width = right - r.x;
+            r.height = bottom - r.y;
+        }
         QQuickItem* item = cells.items[i];
-        item->setPosition({rects[i].x, rects[i].y});
-        item->setSize({rects[i].width, rects[i].height});
+        item->setPosition({r.x, r.y});
+        item->setSize({r.width, r.height});
     }
 }
 

@@ -95,6 +95,10 @@ class StackBox : public QQuickItem {
         qreal rightPadding READ rightPadding WRITE setRightPadding RESET resetRightPadding NOTIFY settingsChanged)
     Q_PROPERTY(
         qreal bottomPadding READ bottomPadding WRITE setBottomPadding RESET resetBottomPadding NOTIFY settingsChanged)
+    // Places the cells with every edge on a whole pixel, so that the 1 px borders
+    // of cards that share spare room stay crisp (rounding both edges of a cell
+    // keeps its neighbours touching and the spacing as set).
+    Q_PROPERTY(bool wholePixels READ wholePixels WRITE setWholePixels NOTIFY settingsChanged)
     // The combined constraints this box reports to whatever holds it.
     Q_PROPERTY(qreal minimumWidth READ minimumWidth NOTIFY constraintsChanged)
     Q_PROPERTY(qreal maximumWidth READ maximumWidth NOTIFY constraintsChanged)
@@ -132,6 +136,8 @@ public:
     qreal bottomPadding() const { return bottom_.value_or(padding_); }
     void setBottomPadding(qreal v) { setSide(bottom_, v); }
     void resetBottomPadding() { setSide(bottom_, std::nullopt); }
+    bool wholePixels() const { return whole_pixels_; }
+    void setWholePixels(bool v);
 
     // Combined constraints, computed on first use after a change.
     LayoutConstraints constraints(Orientation axis) const;
@@ -173,6 +179,7 @@ private:
     Direction direction_ = Column;
     qreal spacing_ = 0;
     qreal padding_ = 0;
+    bool whole_pixels_ = false;
     std::optional<qreal> left_, top_, right_, bottom_;
 
     mutable bool constraints_valid_ = false;

@@ -177,7 +177,7 @@ TEST_F(AppWindowTest, EverySignalReachesItsHandlerWithItsArguments) {
     QV_APPWINDOW_CALLBACKS(QV_EMIT_LOGGED)
 #undef QV_EMIT_LOGGED
     EXPECT_EQ(log, expected);
-    EXPECT_EQ(log.size(), 25u);
+    EXPECT_EQ(log.size(), 26u);  // the window's 25 and url_dropped
 }
 
 TEST_F(AppWindowTest, HandlerSlotRules) {

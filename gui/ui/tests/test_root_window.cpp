@@ -10,9 +10,11 @@
 #include <array>
 #include <cmath>
 #include <functional>
+#include <initializer_list>
 #include <ostream>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "window_harness.h"
@@ -712,6 +714,203 @@ TEST_F(RootWindow, TextsAreNeverMarkup) {
     EXPECT_GE(texts, 18);
     EXPECT_EQ(item("baselineSummary")->property("text").toString(), QStringLiteral("<b>bold</b>"));
     EXPECT_EQ(item("versionText")->property("text").toString(), QStringLiteral("v<u>1</u>"));
+}
+
+// --- The window under an open dialog ---
+
+struct DialogFlag {
+    const char* dialog;
+    void (AppWindow::*open)(const bool&);
+};
+
+const DialogFlag kDialogFlags[] = {
+    {"UpdateBaselineDialog", &AppWindow::set_update_dialog_open},
+    {"IgnoreFileDialog", &AppWindow::set_ignore_dialog_open},
+    {"SettingsDialog", &AppWindow::set_settings_open},
+    {"IgnoreListDialog", &AppWindow::set_ignore_list_open},
+};
+
+// Keys typed as a user would, through the window.
+void type_keys(QWindow* window, std::initializer_list<std::pair<Qt::Key, Qt::KeyboardModifiers>> keys) {
+    for (const auto& [key, modifiers] : keys) QTest::keyClick(window, key, modifiers);
+}
+
+TEST_F(RootWindow, AnOpenDialogKeepsEveryKeyFromTheWindowUnderneath) {
+    ASSERT_TRUE(h.show());
+    CallLog log;
+    log_all_calls(w(), log);
+    QQuickItem* field = item("folderField");
+    for (const DialogFlag& d : kDialogFlags) {
+        w().set_folder_path(QStringLiteral("/games"));
+        h.click(*field);  // the field has the focus as the dialog opens
+        ASSERT_TRUE(field->hasActiveFocus());
+        (w().*d.open)(true);
+        ASSERT_TRUE(h.settle());
+        ASSERT_NE(item(d.dialog), nullptr);
+        log.clear();
+
+        type_keys(w().window(), {{Qt::Key_X, Qt::NoModifier},
+                                 {Qt::Key_Tab, Qt::NoModifier},
+                                 {Qt::Key_Y, Qt::NoModifier},
+                                 {Qt::Key_A, Qt::ControlModifier},
+                                 {Qt::Key_Backspace, Qt::NoModifier},
+                                 {Qt::Key_Tab, Qt::NoModifier},
+                                 {Qt::Key_Space, Qt::NoModifier},
+                                 {Qt::Key_Backtab, Qt::ShiftModifier},
+                                 {Qt::Key_Delete, Qt::NoModifier},
+                                 {Qt::Key_Escape, Qt::NoModifier},
+                                 {Qt::Key_Return, Qt::NoModifier}});
+        ASSERT_TRUE(h.settle());
+        EXPECT_EQ(w().get_folder_path().toStdString(), "/games") << d.dialog;
+        EXPECT_NE(item(d.dialog), nullptr) << d.dialog << ": no key closes it";
+        // Only the Settings check box takes keys (Space and Return toggle it).
+        for (const std::string& call : log) {
+            EXPECT_EQ(call.rfind("auto_association_toggled(", 0) == 0 ? "SettingsDialog" : call, std::string(d.dialog))
+                << d.dialog << " raised " << call;
+        }
+
+        // Closed again, the keyboard is back where it was.
+        (w().*d.open)(false);
+        ASSERT_TRUE(h.settle());
+        EXPECT_TRUE(field->hasActiveFocus()) << d.dialog;
+        QTest::keyClick(w().window(), Qt::Key_Z);
+        EXPECT_EQ(w().get_folder_path().toStdString(), "/gamesz") << d.dialog;
+    }
+}
+
+TEST_F(RootWindow, SettingsCheckBoxKeepsItsKeysOverTheWindow) {
+    w().set_folder_path(QStringLiteral("/games"));
+    ASSERT_TRUE(h.show());
+    h.click(*item("folderField"));
+    CallLog log;
+    log_all_calls(w(), log);
+    w().set_settings_open(true);
+    ASSERT_TRUE(h.settle());
+    type_keys(w().window(), {{Qt::Key_Tab, Qt::NoModifier}});
+    ASSERT_TRUE(item("autoAssociationCheck")->hasActiveFocus()) << "Tab reaches the dialog's check box";
+    type_keys(w().window(), {{Qt::Key_Space, Qt::NoModifier}, {Qt::Key_Return, Qt::NoModifier}});
+    EXPECT_EQ(log, (CallLog{"auto_association_toggled(true)", "auto_association_toggled(false)"}));
+    // Tab and Shift+Tab stay in the dialog: its one control keeps the focus and its focus frame.
+    type_keys(w().window(), {{Qt::Key_Tab, Qt::NoModifier}, {Qt::Key_Backtab, Qt::ShiftModifier}});
+    ASSERT_TRUE(h.settle());
+    EXPECT_TRUE(item("autoAssociationCheck")->hasActiveFocus());
+    EXPECT_NE(item("checkFocusFrame"), nullptr);
+    EXPECT_EQ(w().get_folder_path().toStdString(), "/games");
+}
+
+// --- QML warnings (binding loops, failed assignments) ---
+
+std::vector<std::string>* g_warnings = nullptr;
+QtMessageHandler g_previous_handler = nullptr;
+
+void record_warning(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (g_warnings && type != QtDebugMsg && type != QtInfoMsg &&
+        (message.contains(QLatin1String(".qml")) || message.contains(QLatin1String("QML"))))
+        g_warnings->push_back(message.toStdString());
+    if (g_previous_handler) g_previous_handler(type, context, message);
+}
+
+// Every QML warning while it lives is one line of `lines`.
+class WarningLog {
+public:
+    WarningLog() {
+        g_warnings = &lines;
+        g_previous_handler = qInstallMessageHandler(record_warning);
+    }
+    ~WarningLog() {
+        qInstallMessageHandler(g_previous_handler);
+        g_warnings = nullptr;
+    }
+    std::vector<std::string> lines;
+};
+
+TEST(RootWindowWarnings, NoneAtStartUpDuringAVerifyOrInAnyDialogInEitherScheme) {
+    for (const bool dark : {false, true}) {
+        use_scheme(dark);
+        WarningLog warnings;
+        {
+            WindowHarness h;
+            ASSERT_TRUE(h.error().isEmpty()) << h.error().toStdString();
+            AppWindow& w = h.app();
+            ASSERT_TRUE(h.show());
+            w.set_folder_path(QStringLiteral("/games/one"));
+            w.set_has_baseline(true);
+            w.set_busy(true);
+            w.set_progress(40.0f);
+            w.set_progress_text(QStringLiteral("4 / 10 files (40.0%)"));
+            w.set_current_file(QStringLiteral("Data/a.pak"));
+            ASSERT_TRUE(h.settle());
+            w.set_busy(false);
+            w.set_result_kind(3);
+            w.set_result_title(QStringLiteral("FAIL"));
+            w.set_finding_rows(two_rows());
+            w.set_finding_count(2);
+            w.set_status_text(QStringLiteral("Done"));
+            w.set_update_version(QStringLiteral("0.3.0"));
+            w.set_update_notes(QStringLiteral("Faster"));
+            ASSERT_TRUE(h.settle());
+            for (const DialogFlag& d : kDialogFlags) {
+                (w.*d.open)(true);
+                ASSERT_TRUE(h.settle());
+                ASSERT_NE(h.item(QString::fromLatin1(d.dialog)), nullptr);
+                (w.*d.open)(false);
+                ASSERT_TRUE(h.settle());
+            }
+            use_scheme(!dark);  // a switch while the window is up
+            ASSERT_TRUE(h.settle());
+        }
+        EXPECT_EQ(warnings.lines, std::vector<std::string>{}) << (dark ? "dark" : "light");
+    }
+    use_scheme(false);
+}
+
+// --- Crisp lines: bordered cards stand on whole pixels ---
+
+TEST_F(RootWindow, CardsStandOnWholePixels) {
+    w().set_folder_path(QStringLiteral("/games/one"));
+    w().set_has_baseline(true);
+    ASSERT_TRUE(h.show());
+    auto on_whole_pixels = [](const QRectF& r) {
+        return r.x() == std::round(r.x()) && r.y() == std::round(r.y()) && r.width() == std::round(r.width()) &&
+               r.height() == std::round(r.height());
+    };
+    struct Scene {
+        const char* name;
+        std::function<void(AppWindow&)> setup;
+        std::vector<const char*> cards;
+    };
+    const Scene scenes[] = {
+        {"a run is shown",
+         [](AppWindow& a) {
+             a.set_busy(true);
+             a.set_current_file(QStringLiteral("Data/a.pak"));
+         },
+         {"folderCard", "ProgressPanel", "findingsCard"}},
+        {"update baseline with a critical warning",
+         [](AppWindow& a) {
+             a.set_busy(false);
+             a.set_preview_missing_critical(2);
+             a.set_preview_critical_examples(QStringLiteral("Game.exe, Engine.dll"));
+             a.set_preview_missing(3);
+             a.set_update_dialog_open(true);
+         },
+         {"card", "CriticalMissingWarning"}},
+    };
+    for (const Scene& scene : scenes) {
+        scene.setup(w());
+        // Odd and even sizes: shared room splits a pixel at one of them.
+        for (const QSize size : {QSize(1000, 780), QSize(1001, 781), QSize(947, 653)}) {
+            w().window()->resize(size);
+            ASSERT_TRUE(h.settle());
+            for (const char* card : scene.cards) {
+                QQuickItem* it = item(card);
+                ASSERT_NE(it, nullptr) << scene.name << ": " << card;
+                EXPECT_TRUE(on_whole_pixels(scene_rect(it)))
+                    << scene.name << " at " << size.width() << "x" << size.height() << ": " << card << " at "
+                    << describe(scene_rect(it));
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -48,6 +48,7 @@ QByteArray scene(const QString& body) {
             property string result_detail: ""
             property bool needs_reverify: false
             property int findings_filter: 0
+            property int finding_count: 0
             property QtObject finding_rows: null
             property string status_text: ""
             property int status_kind: 0
@@ -271,6 +272,12 @@ std::vector<PartsCase> parts_cases() {
         {"empty_after_clean_result", empty, {{"result_kind", 1}}, {"EmptyStateIconClean"}},
         {"empty_reverify_wins_over_result", empty, {{"result_kind", 3}, {"needs_reverify", true}},
          {"EmptyStateIconReverify"}},
+        // A failed run leaves a failure without findings: never the clean check.
+        {"empty_after_failed_run", empty, {{"result_kind", 3}}, {"EmptyStateIconNoResults"}},
+        {"empty_after_failed_run_under_a_filter", empty, {{"result_kind", 3}, {"findings_filter", 2}},
+         {"EmptyStateIconNoResults"}},
+        {"empty_category_of_a_failed_verdict", empty,
+         {{"result_kind", 3}, {"finding_count", 2}, {"findings_filter", 1}}, {"EmptyStateIconClean"}},
         {"update_title_only", update, {{"update_version", "0.3.0"}}, {}},
         {"update_with_notes_and_status", update,
          {{"update_version", "0.3.0"}, {"update_notes", "Faster"}, {"download_status", "Opening download page…"}},
@@ -369,9 +376,14 @@ std::vector<TextsCase> texts_cases() {
          {{"result_kind", 1}},
          {{"emptyStateTitle", "Every file matches the baseline"},
           {"emptyStateHint", "Switch filters above, or copy the report for the full picture."}}},
+        {"empty_after_failed_run",
+         empty,
+         {{"result_kind", 3}},
+         {{"emptyStateTitle", "No results yet"},
+          {"emptyStateHint", "Run a verification to compare this folder against its baseline."}}},
         {"empty_category",
          empty,
-         {{"result_kind", 3}, {"findings_filter", 1}},
+         {{"result_kind", 3}, {"finding_count", 2}, {"findings_filter", 1}},
          {{"emptyStateTitle", "Nothing in this category"},
           {"emptyStateHint", "Switch filters above, or copy the report for the full picture."}}},
         {"update_offered",
@@ -602,14 +614,25 @@ TEST_F(Views, UpdateBannerRowCentredOrFitted) {
     EXPECT_EQ(rect_in(in(item("getUpdateButton"), "bannerButtonLabel"), item("getUpdateButton")),
               QRectF(11, 0, get.width() - 22, 32));
 
-    // Notes 2 below the title; notes wider than the window: fitted from the left, notes cut, buttons kept.
-    apply({{"update_notes", QString(400, QLatin1Char('n'))}});
-    EXPECT_EQ(rect_in(item("UpdateNotesLine"), item("updateBannerTitleColumn")).y(),
-              item("updateBannerTitle")->height() + 2);
-    EXPECT_EQ(rect_in(item("updateBannerArrow"), banner).x(), 20);
-    EXPECT_TRUE(item("UpdateNotesLine")->property("truncated").toBool());
-    EXPECT_EQ(rect_in(item("getUpdateButton"), banner).right(), kWidth - 14);
-    EXPECT_EQ(rect_in(item("getUpdateButton"), banner).y(), 10);
+    // Notes 2 below the title; notes wider than the window: fitted from the left, notes cut, buttons kept at
+    // their natural widths (the notes column takes the whole shortfall).
+    for (const int length : {150, 400}) {
+        apply({{"update_notes", QStringLiteral("Faster verification of large archives. ").repeated(length / 39 + 1).left(length)}});
+        EXPECT_EQ(rect_in(item("UpdateNotesLine"), item("updateBannerTitleColumn")).y(),
+                  item("updateBannerTitle")->height() + 2);
+        EXPECT_EQ(rect_in(item("updateBannerArrow"), banner).x(), 20) << length;
+        EXPECT_TRUE(item("UpdateNotesLine")->property("truncated").toBool()) << length;
+        EXPECT_EQ(rect_in(item("getUpdateButton"), banner).right(), kWidth - 14) << length;
+        EXPECT_EQ(rect_in(item("getUpdateButton"), banner).y(), 10);
+        for (const char* name : {"updateLaterButton", "getUpdateButton"}) {
+            QQuickItem* label = in(item(name), "bannerButtonLabel");
+            EXPECT_EQ(item(name)->width(), natural_width(label) + 22) << name << " " << length;
+            EXPECT_FALSE(label->property("truncated").toBool()) << name << " " << length;
+        }
+        EXPECT_EQ(rect_in(item("updateLaterButton"), banner).x(),
+                  rect_in(item("updateBannerTitleColumn"), banner).right() + 20)
+            << "the spacer is 0 wide: the notes column ends 20 before Later";
+    }
 }
 
 TEST_F(Views, StatusLineSharesTheBarOnlyWithAnIcon) {

@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "ui/window_states.h"
+
 namespace qv::test {
 
 class FakeWindow : public QObject {
@@ -51,6 +53,7 @@ public:
     QV_FAKE_PROPERTY(bool, update_dismissed)
     QV_FAKE_PROPERTY(QString, download_status)
 #undef QV_FAKE_PROPERTY
+    void set_status_kind(StatusKind kind) { set_status_kind(static_cast<int>(kind)); }
 
 private:
     std::map<std::string, QVariant> values_;

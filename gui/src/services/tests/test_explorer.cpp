@@ -135,6 +135,14 @@ TEST_F(ExplorerFixture, OpenIgnoreFileOnlyWhenItIsAFile) {
     on_open_ignore_file(window, opener);
     EXPECT_EQ(window.status_text(), missing) << "a folder of that name is no ignore file";
     EXPECT_TRUE(opener.calls.empty());
+    fs::remove(g.game / ".quorvantisignore");
+
+    // A link is never followed, also not to a regular file: it would open a file outside the folder.
+    fs::create_symlink(g.root.path() / "outside" / "secret", g.game / ".quorvantisignore");
+    window.set_status_text("");
+    on_open_ignore_file(window, opener);
+    EXPECT_EQ(window.status_text(), missing) << "a link is no ignore file";
+    EXPECT_TRUE(opener.calls.empty());
 
     fs::remove(g.game / ".quorvantisignore");
     g.root.write("game/.quorvantisignore", "*.bak\n");

@@ -1,8 +1,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <sstream>
+#include <thread>
+#include <vector>
 
 #include "fake_window.h"
 #include "settings.h"
@@ -76,7 +81,7 @@ TEST(SettingsFile, WritesTheFourLineFormAndReadsItBack) {
 
     ASSERT_TRUE(save_settings(9, true));
     EXPECT_EQ(test::read_file(file), "{\n  \"schema_version\": 9,\n  \"auto_update_association\": true\n}");
-    EXPECT_FALSE(fs::exists(appdata.path() / "Quorvantis" / "settings.json.tmp"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(file.parent_path()), fs::directory_iterator()), 1);
     EXPECT_EQ(load_settings(settings_path(), diagnostics), (Settings{9, true}));
     EXPECT_EQ(diagnostics.str(), "");
 }
@@ -106,7 +111,7 @@ TEST(SettingsFile, UnreadableFilesGiveDefaultsSilently) {
 }
 
 TEST(SettingsFile, SaveFailuresLeaveTheOldFile) {
-    EXPECT_EQ(save_settings(std::nullopt, 1, true).error(), "APPDATA is not set");
+    EXPECT_EQ(save_settings(std::nullopt, 1, true).error(), "HOME is not set");
 
     TempFolder folder;
     const fs::path blocker = folder.write("not-a-folder", "x");
@@ -123,6 +128,40 @@ TEST(SettingsFile, StaleTemporaryFileIsReplacedNotFollowed) {
     ASSERT_TRUE(save_settings(file, 1, false));
     EXPECT_EQ(test::read_file(victim), "keep me");
     EXPECT_EQ(parse_settings(test::read_file(file)), (Settings{1, false}));
+}
+
+// Several writers at once (two windows toggling the check box): every save
+// succeeds and a reader only ever sees one whole file.
+TEST(SettingsFile, ConcurrentSavesNeitherFailNorExposeAPartialFile) {
+    TempFolder folder;
+    const fs::path file = folder.path() / "settings.json";
+    ASSERT_TRUE(save_settings(file, 1, false));
+
+    constexpr int WRITERS = 4;
+    constexpr int SAVES = 100;
+    std::atomic<int> failures{0};
+    std::atomic<int> bad_reads{0};
+    std::atomic<bool> writing{true};
+    std::thread reader([&] {
+        while (writing.load()) {
+            std::ifstream in(file, std::ios::binary);
+            const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            if (!parse_settings(text) || text.empty()) ++bad_reads;
+        }
+    });
+    std::vector<std::thread> writers;
+    for (int w = 0; w < WRITERS; ++w)
+        writers.emplace_back([&, w] {
+            for (int i = 0; i < SAVES; ++i)
+                if (!save_settings(file, static_cast<std::uint32_t>(w * SAVES + i), i % 2 == 0)) ++failures;
+        });
+    for (std::thread& t : writers) t.join();
+    writing = false;
+    reader.join();
+
+    EXPECT_EQ(failures.load(), 0);
+    EXPECT_EQ(bad_reads.load(), 0);
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder.path()), fs::directory_iterator()), 1);
 }
 
 TEST(SettingsToggle, StoresTheChoiceKeepingTheSchemaAndDroppingOtherKeys) {
@@ -150,6 +189,19 @@ TEST(SettingsToggle, FailureRestoresThePreviousState) {
     EXPECT_EQ(window.status_kind(), 2);
     EXPECT_THAT(window.status_text().toStdString(), StartsWith("Could not save settings: "));
     EXPECT_THAT(window.status_text().toStdString(), ::testing::HasSubstr("(os error "));
+}
+
+// Without APPDATA, XDG_CONFIG_HOME and HOME there is no settings folder: the save names
+// what this platform lacks.
+TEST(SettingsToggle, NoHomeNamesWhatIsMissing) {
+    ScopedEnv appdata("APPDATA", std::nullopt);
+    ScopedEnv config("XDG_CONFIG_HOME", std::nullopt);
+    ScopedEnv home("HOME", std::nullopt);
+    FakeWindow window;
+    on_auto_association_toggled(window, true);
+    EXPECT_EQ(window.get_auto_association(), false);
+    EXPECT_EQ(window.status_kind(), 2);
+    EXPECT_EQ(window.status_text(), "Could not save settings: HOME is not set");
 }
 
 }  // namespace

@@ -297,7 +297,7 @@ TEST(UpdateChecks, AnOlderCheckArrivingLastIsIgnored) {
     int applied = 0;  // outcomes handled on the UI thread, applied or dropped
     UpdateContext context{std::make_shared<LatestUpdate>(), std::make_shared<UpdateGeneration>(0), http,
                           UpdateEndpoint{"https://h/releases/update.json", "", std::chrono::seconds(10)},
-                          [&](std::function<void()> work) { post_to_ui_thread([&applied, work] { work(); ++applied; }); }};
+                          [&](std::function<void()> work) { post_to_ui([&applied, work] { work(); ++applied; }); }};
     FakeWindow window;
     FakeWeakWindow weak(window);
 

@@ -94,6 +94,13 @@ std::vector<BoxCase> box_cases() {
                 Repeater { model: 3; Item { objectName: "cell" + index } }
             })",
          {{"cell0", {0, 0, 26.666666666666668, 10}}, {"cell2", {63.333333333333336, 0, 26.666666666666668, 10}}}},
+        // The same split on whole pixels: each edge rounded, neighbours still 5 apart.
+        {"whole_pixels_round_every_edge", R"(
+            StackBox {
+                direction: StackBox.Row; width: 90; height: 10; spacing: 5; wholePixels: true
+                Repeater { model: 3; Item { objectName: "cell" + index } }
+            })",
+         {{"cell0", {0, 0, 27, 10}}, {"cell1", {32, 0, 26, 10}}, {"cell2", {63, 0, 27, 10}}}},
     };
 }
 

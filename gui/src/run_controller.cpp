@@ -1,0 +1,59 @@
+#include "src/run_controller.h"
+
+#include <system_error>
+#include <utility>
+
+namespace qv {
+namespace {
+
+ThreadMaker& thread_maker() {
+    static ThreadMaker maker = [](RunBody body) -> IoResult<std::jthread> {
+        try {
+            return std::jthread(std::move(body));
+        } catch (const std::system_error& e) {
+            return std::unexpected(os_error(e.code().value()));
+        }
+    };
+    return maker;
+}
+
+}  // namespace
+
+RunController::~RunController() { stop_all(); }
+
+IoResult<std::stop_source> RunController::start(RunBody body) {
+    join_finished();
+    auto finished = std::make_shared<std::atomic<bool>>(false);
+    auto made = thread_maker()([body = std::move(body), finished](std::stop_token stop) {
+        body(std::move(stop));
+        finished->store(true);
+    });
+    if (!made) return std::unexpected(made.error());
+    std::stop_source source = made->get_stop_source();
+    runs_.push_back(Run{std::move(*made), std::move(finished)});
+    return source;
+}
+
+void RunController::stop_all() {
+    for (Run& run : runs_) run.thread.request_stop();
+    for (Run& run : runs_)
+        if (run.thread.joinable()) run.thread.join();
+    runs_.clear();
+}
+
+void RunController::join_finished() {
+    std::erase_if(runs_, [](Run& run) {
+        if (!run.finished->load()) return false;
+        if (run.thread.joinable()) run.thread.join();  // its body has returned: this is immediate
+        return true;
+    });
+}
+
+RunController& run_controller() {
+    static RunController controller;
+    return controller;
+}
+
+ThreadMaker replace_thread_maker(ThreadMaker maker) { return std::exchange(thread_maker(), std::move(maker)); }
+
+}  // namespace qv
