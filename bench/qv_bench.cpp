@@ -39,6 +39,7 @@
 
 #include "core/hasher.h"
 #include "core/manifest.h"
+#include "core/ordered_work.h"
 #include "core/scan.h"
 
 extern char** environ;
@@ -253,14 +254,6 @@ bool plain_read(const std::vector<std::string>& paths, std::size_t lanes) {
     });
 }
 
-// Cores this process may run on.
-std::size_t cores_available() {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (::sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0)
-        return static_cast<std::size_t>(CPU_COUNT(&set));
-    return std::max(1u, std::thread::hardware_concurrency());
-}
 
 // ---------------------------------------------------------------------------
 // Report
@@ -367,7 +360,7 @@ int main(int argc, char** argv) {
         sizes.push_back(f.size);
         total += f.size;
     }
-    const std::size_t cores = cores_available();
+    const std::size_t cores = qv::cores_available();
     std::printf("folder %s: %zu files, %.1f MiB; %zu cores; median of %d runs each, warm cache\n\n", folder.c_str(),
                 paths.size(), static_cast<double>(total) / MiB, cores, runs);
 
@@ -420,7 +413,9 @@ int main(int argc, char** argv) {
     report("hash_file every file, 1 thread", whole, total, xxh_hash_s);
 
 #ifdef QV_BENCH_WINDOW
-    const WorkerSteps worker = time_worker_runs(folder, runs);
+    // On every core, as on a disk that is not rotational; the run's own choice
+    // for this folder is printed below.
+    const WorkerSteps worker = time_worker_runs(folder, runs, cores);
     const std::string mode = worker.fast ? "fast" : "normal";
     const auto worker_row = [&](const std::string& name, const WorkerStep& step, double peer) {
         if (step.error.empty())
@@ -428,10 +423,15 @@ int main(int argc, char** argv) {
         else
             std::printf("%-32s failed: %s\n", name.c_str(), step.error.c_str());
     };
-    worker_row("worker create (" + mode + ")", worker.create, xxh_hash_s);
-    worker_row("worker verify (" + mode + ")", worker.verify, xxh_check_s);
-    worker_row("worker update, nothing changed", worker.update, xxh_check_s);
+    worker_row("worker create (" + mode + "), " + n + " thr", worker.create, xxh_hash_s);
+    worker_row("worker verify (" + mode + "), " + n + " thr", worker.verify, xxh_check_s);
+    worker_row("worker update, unchanged, " + n + " thr", worker.update, xxh_check_s);
     const double rss = peak_rss_mib();
+    // The same runs reading on one thread only: what the look-ahead gains.
+    const WorkerSteps single = time_worker_runs(folder, runs, 1);
+    worker_row("  create, 1 thread", single.create, xxh_hash_s);
+    worker_row("  verify, 1 thread", single.verify, xxh_check_s);
+    std::printf("  (a run on this folder reads on %zu thread(s) by itself)\n", qv::hashing_threads(folder));
 
     // The same verify through a live offscreen window.
     WorkerTimes window;

@@ -12,12 +12,13 @@ struct QuietSink : qv::ProgressSink {
     void post_counts(qv::ProgressCounts) override {}
 };
 
-qv::OperationOutcome run(const std::filesystem::path& folder, qv::OperationMode mode) {
+qv::OperationOutcome run(const std::filesystem::path& folder, qv::OperationMode mode, std::size_t threads) {
     QuietSink sink;
     qv::OperationRequest request;
     request.folder = folder;
     request.game_name = "Bench";
     request.mode = mode;
+    request.hashing_threads = threads;
     return qv::perform_folder_operation(request, sink);
 }
 
@@ -45,10 +46,10 @@ std::uint64_t content_bytes(const qv::Manifest& manifest) {
 
 }  // namespace
 
-WorkerSteps time_worker_runs(const std::filesystem::path& folder, int runs) {
+WorkerSteps time_worker_runs(const std::filesystem::path& folder, int runs, std::size_t threads) {
     WorkerSteps out;
     out.create.timing = time_runs(runs, [&] {
-        auto outcome = run(folder, qv::OperationMode::Create);
+        auto outcome = run(folder, qv::OperationMode::Create, threads);
         out.create.error = failure(outcome);
         if (!out.create.error.empty()) return false;
         const qv::Manifest& manifest = *std::get<qv::Created>(outcome).result;
@@ -59,7 +60,7 @@ WorkerSteps time_worker_runs(const std::filesystem::path& folder, int runs) {
     if (!out.create.error.empty()) return out;
 
     out.verify.timing = time_runs(runs, [&] {
-        auto outcome = run(folder, qv::OperationMode::Verify);
+        auto outcome = run(folder, qv::OperationMode::Verify, threads);
         out.verify.error = failure(outcome);
         if (!out.verify.error.empty()) return false;
         const qv::VerifyReport& report = *std::get<qv::Verified>(outcome).result;
@@ -73,7 +74,7 @@ WorkerSteps time_worker_runs(const std::filesystem::path& folder, int runs) {
 
     // Every file kept its size: the update only looks at sizes and reads nothing.
     out.update.timing = time_runs(runs, [&] {
-        auto outcome = run(folder, qv::OperationMode::Update);
+        auto outcome = run(folder, qv::OperationMode::Update, threads);
         out.update.error = failure(outcome);
         return out.update.error.empty();
     });

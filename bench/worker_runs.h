@@ -1,6 +1,7 @@
 #pragma once
 // Create, verify and update through the program's own worker routine, with
 // progress dropped: the runs exactly as a user starts them, minus the window.
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -20,4 +21,5 @@ struct WorkerSteps {
     bool fast = false;  // the create chose fast mode
 };
 
-WorkerSteps time_worker_runs(const std::filesystem::path& folder, int runs);
+// `threads`: files read ahead on that many threads; 0 as the run picks itself.
+WorkerSteps time_worker_runs(const std::filesystem::path& folder, int runs, std::size_t threads = 0);

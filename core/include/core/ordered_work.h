@@ -7,11 +7,13 @@
 // so memory and read-ahead stay flat however large the folder is. With one
 // thread no thread is started at all: each job runs inside `take`, on the
 // consumer's thread, at the moment a plain loop would run it.
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <stop_token>
@@ -45,14 +47,16 @@ public:
     // to run for different indices at once. `stop` is requested when the pool
     // is destroyed: a long job polls it and returns early with any result.
     using Job = std::function<Result(std::size_t index, std::stop_token stop)>;
-    // Bytes job `index` will read; counted against the byte limit.
+    // Bytes job `index` will read; counted against the byte limit. Called on
+    // any thread, possibly more than once per job: keep it cheap and pure.
     using Cost = std::function<std::uint64_t(std::size_t index)>;
 
     OrderedWork(std::size_t count, std::size_t threads, Job job, Cost cost, ReadAheadLimits limits = {})
         : count_(count), job_(std::move(job)), cost_(std::move(cost)), limits_(limits) {
         if (limits_.files == 0) limits_.files = 1;
         if (threads <= 1 || count <= 1) return;  // inline: no thread
-        slots_.resize(std::min(limits_.files, count));
+        slot_count_ = std::min(limits_.files, count);
+        slots_ = std::make_unique<Slot[]>(slot_count_);
         const std::size_t started = std::min(threads, count);
         threads_.reserve(started);
         for (std::size_t t = 0; t < started; ++t) threads_.emplace_back([this] { run(); });
@@ -73,58 +77,102 @@ public:
     // Empty when `stop` was requested before the result was at hand (a result
     // that was being computed is then dropped); also after the last one.
     std::optional<Result> take(std::stop_token stop = {}) {
+        const std::size_t index = taken_.load();
+        if (index >= count_) return std::nullopt;
         if (threads_.empty()) {
-            if (taken_ >= count_ || stop.stop_requested()) return std::nullopt;
-            Result result = job_(taken_++, stop);
+            if (stop.stop_requested()) return std::nullopt;
+            taken_.store(index + 1);
+            Result result = job_(index, stop);
             if (stop.stop_requested()) return std::nullopt;
             return result;
         }
-        std::unique_lock lock(mutex_);
-        if (taken_ >= count_) return std::nullopt;
-        Slot& slot = slots_[taken_ % slots_.size()];
-        consumer_waiting_ = true;
-        done_.wait(lock, stop, [&] { return slot.result.has_value(); });
-        consumer_waiting_ = false;
-        if (!slot.result) return std::nullopt;
+        Slot& slot = slots_[index % slot_count_];
+        // Small files finish within microseconds: look again a few times
+        // before going to sleep, which costs more than the file.
+        for (int spin = 0; spin < SPINS && !slot.ready.load(); ++spin) std::this_thread::yield();
+        if (!slot.ready.load()) {
+            std::unique_lock lock(mutex_);
+            consumer_waiting_.store(true);
+            done_.wait(lock, stop, [&] { return slot.ready.load(); });
+            consumer_waiting_.store(false);
+            if (!slot.ready.load()) return std::nullopt;
+        }
         std::optional<Result> result = std::exchange(slot.result, std::nullopt);
+        slot.ready.store(false);
         in_flight_bytes_ -= slot.cost;
-        ++taken_;
-        if (idle_ > 0) wake_.notify_all();
+        const std::size_t ahead = next_.load() - (index + 1);
+        taken_.store(index + 1);  // the slot is free from here on
+        // Idle threads wake once half the window is free, not for every result:
+        // with many small files, waking them per file costs more than the files.
+        if (idle_.load() > 0 && (ahead <= slot_count_ / 2 || in_flight_bytes_.load() <= limits_.bytes / 2)) {
+            std::lock_guard lock(mutex_);
+            wake_.notify_all();
+        }
         return result;
     }
 
 private:
+    static constexpr int SPINS = 64;
+
     struct Slot {
-        std::optional<Result> result;
+        std::optional<Result> result;  // written by one pool thread, then read by the consumer
         std::uint64_t cost = 0;
+        std::atomic<bool> ready{false};
     };
 
-    // Whether the next job fits the look-ahead window; called under the lock.
-    bool may_start() {
-        if (next_ >= count_ || next_ - taken_ >= slots_.size()) return false;
-        if (!next_cost_) next_cost_ = cost_(next_);
-        return in_flight_bytes_ == 0 || in_flight_bytes_ + *next_cost_ <= limits_.bytes;
+    enum class Claim { Started, Wait, Done };
+
+    // Claims the next job if it fits the look-ahead window, without the lock:
+    // with many small files a lock per file is what the threads would wait on.
+    // The bytes are reserved before the index, so the byte limit holds exactly.
+    Claim claim(std::size_t& index) {
+        for (;;) {
+            std::size_t n = next_.load();
+            if (n >= count_) return Claim::Done;
+            if (n - taken_.load() >= slot_count_) return Claim::Wait;
+            const std::uint64_t cost = cost_(n);
+            std::uint64_t held = in_flight_bytes_.load();
+            do {
+                if (held != 0 && held + cost > limits_.bytes) return Claim::Wait;
+            } while (!in_flight_bytes_.compare_exchange_weak(held, held + cost));
+            if (next_.compare_exchange_strong(n, n + 1)) {
+                slots_[n % slot_count_].cost = cost;
+                index = n;
+                return Claim::Started;
+            }
+            in_flight_bytes_ -= cost;  // another thread took it: try the next one
+        }
     }
 
     void run() {
         const std::stop_token stop = stop_.get_token();
-        std::unique_lock lock(mutex_);
-        for (;;) {
-            ++idle_;
-            wake_.wait(lock, stop, [&] { return next_ >= count_ || may_start(); });
-            --idle_;
-            if (stop.stop_requested() || next_ >= count_) return;
-            const std::size_t index = next_++;
-            const std::uint64_t cost = *std::exchange(next_cost_, std::nullopt);
-            in_flight_bytes_ += cost;
-            lock.unlock();
-            Result result = job_(index, stop);
-            lock.lock();
-            Slot& slot = slots_[index % slots_.size()];
-            slot.result.emplace(std::move(result));
-            slot.cost = cost;
-            if (consumer_waiting_ && index == taken_) done_.notify_one();
+        while (!stop.stop_requested()) {
+            std::size_t index = 0;
+            const Claim claimed = claim(index);
+            if (claimed == Claim::Done) return;
+            if (claimed == Claim::Wait) {
+                std::unique_lock lock(mutex_);
+                ++idle_;
+                wake_.wait(lock, stop, [&] { return next_.load() >= count_ || fits(); });
+                --idle_;
+                continue;
+            }
+            Slot& slot = slots_[index % slot_count_];
+            slot.result.emplace(job_(index, stop));
+            slot.ready.store(true);
+            if (consumer_waiting_.load()) {
+                std::lock_guard lock(mutex_);
+                done_.notify_one();
+            }
         }
+    }
+
+    // Whether the next job would fit the window now.
+    bool fits() {
+        const std::size_t n = next_.load();
+        if (n >= count_ || n - taken_.load() >= slot_count_) return false;
+        const std::uint64_t held = in_flight_bytes_.load();
+        return held == 0 || held + cost_(n) <= limits_.bytes;
     }
 
     const std::size_t count_;
@@ -132,16 +180,16 @@ private:
     Cost cost_;
     ReadAheadLimits limits_;
 
-    std::mutex mutex_;  // guards everything below but stop_ and threads_
+    std::mutex mutex_;                  // for the waits only
     std::condition_variable_any wake_;  // pool threads: the window moved
     std::condition_variable_any done_;  // consumer: its result arrived
-    std::vector<Slot> slots_;           // ring of results; job i in slot i % size
-    std::size_t next_ = 0;              // next job to start
-    std::size_t taken_ = 0;             // next job to hand over
-    std::optional<std::uint64_t> next_cost_;
-    std::uint64_t in_flight_bytes_ = 0;  // cost of started jobs not yet taken
-    std::size_t idle_ = 0;
-    bool consumer_waiting_ = false;
+    std::unique_ptr<Slot[]> slots_;     // ring of results; job i in slot i % slot_count_
+    std::size_t slot_count_ = 0;
+    std::atomic<std::size_t> next_{0};           // next job to start
+    std::atomic<std::size_t> taken_{0};         // next job to hand over
+    std::atomic<std::uint64_t> in_flight_bytes_{0};  // cost of started jobs not yet taken
+    std::atomic<std::size_t> idle_{0};
+    std::atomic<bool> consumer_waiting_{false};
 
     std::stop_source stop_;
     std::vector<std::thread> threads_;
