@@ -15,4 +15,8 @@ IoError last_os_error() { return os_error(errno); }
 
 IoError custom_error(int code, std::string text) { return IoError{code, std::move(text)}; }
 
+IoError cancelled_error() { return custom_error(EINTR, "operation cancelled by user"); }
+
+IoError not_regular_file_error() { return custom_error(EINVAL, "not a regular file"); }
+
 }  // namespace qv

@@ -1,12 +1,20 @@
 #include "core/hasher.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
+#if __has_include(<linux/openat2.h>)
+#include <linux/openat2.h>
+#define QV_HAVE_OPENAT2 1
+#endif
 
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "core/scan.h"
 #include "core/text.h"
@@ -17,17 +25,110 @@ namespace qv {
 // ---------------------------------------------------------------------------
 // FileReader
 
-FileReader::FileReader(int fd)
-    : fd_(fd), buffer_(std::make_unique_for_overwrite<std::uint8_t[]>(HASH_BUFFER_SIZE)) {}
+namespace {
+
+// A descriptor closed when it goes out of scope, unless released. AT_FDCWD is
+// held like any other and never closed.
+class Fd {
+public:
+    explicit Fd(int fd) : fd_(fd) {}
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    ~Fd() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    int get() const { return fd_; }
+    int release() { return std::exchange(fd_, -1); }
+    void reset(int fd) {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = fd;
+    }
+
+private:
+    int fd_;
+};
+
+int open_retrying(int dir, const char* name, int flags) {
+    int fd;
+    do {
+        fd = ::openat(dir, name, flags);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+bool is_link_at(int dir, const char* name) {
+    struct stat st {};
+    return ::fstatat(dir, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);
+}
+
+// A file just opened with O_NONBLOCK, kept only if it is a regular file and
+// then set to blocking reads, which some network file systems would not do.
+IoResult<int> keep_if_regular(int opened) {
+    Fd fd(opened);
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0) return std::unexpected(last_os_error());
+    if (S_ISDIR(st.st_mode)) return std::unexpected(os_error(EISDIR));
+    if (!S_ISREG(st.st_mode)) return std::unexpected(not_regular_file_error());
+    // None of the flags F_SETFL can change was asked for but O_NONBLOCK.
+    if (::fcntl(fd.get(), F_SETFL, 0) != 0) return std::unexpected(last_os_error());
+    return fd.release();
+}
+
+// O_NONBLOCK keeps the open of a FIFO from waiting for a writer; the type test
+// refuses it right after.
+constexpr int REGULAR_OPEN_FLAGS = O_RDONLY | O_NONBLOCK | O_CLOEXEC;
+
+// `name` in `dir` as a regular file open for blocking reads. Unless `follow`,
+// a link at that name is refused.
+IoResult<int> open_regular(int dir, const char* name, bool follow) {
+    const int fd = open_retrying(dir, name, REGULAR_OPEN_FLAGS | (follow ? 0 : O_NOFOLLOW));
+    if (fd < 0) {
+        const IoError error = last_os_error();
+        // O_NOFOLLOW says ELOOP for a link, which is no loop.
+        if (error.code == ELOOP && !follow && is_link_at(dir, name)) return std::unexpected(not_regular_file_error());
+        return std::unexpected(error);
+    }
+    return keep_if_regular(fd);
+}
+
+// `relative` below `dir` in one call, with no link on the way: -1 with errno
+// set when that fails, ENOSYS where the kernel (or a sandbox) lacks the call.
+int open_without_links(int dir, const std::string& relative) {
+#if defined(QV_HAVE_OPENAT2) && defined(SYS_openat2)
+    open_how how{};
+    how.flags = static_cast<std::uint64_t>(REGULAR_OPEN_FLAGS | O_NOFOLLOW);
+    how.resolve = RESOLVE_NO_SYMLINKS;
+    long fd;
+    do {
+        fd = ::syscall(SYS_openat2, dir, relative.c_str(), &how, sizeof how);
+    } while (fd < 0 && errno == EINTR);
+    return static_cast<int>(fd);
+#else
+    (void)dir;
+    (void)relative;
+    errno = ENOSYS;
+    return -1;
+#endif
+}
+
+}  // namespace
+
+FileReader::FileReader(int fd, std::stop_token stop)
+    : fd_(fd), buffer_(std::make_unique_for_overwrite<std::uint8_t[]>(HASH_BUFFER_SIZE)), stop_(std::move(stop)) {}
 
 FileReader::FileReader(FileReader&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)), buffer_(std::move(other.buffer_)) {}
+    : fd_(std::exchange(other.fd_, -1)),
+      buffer_(std::move(other.buffer_)),
+      position_(other.position_),
+      stop_(std::move(other.stop_)) {}
 
 FileReader& FileReader::operator=(FileReader&& other) noexcept {
     if (this != &other) {
         if (fd_ >= 0) ::close(fd_);
         fd_ = std::exchange(other.fd_, -1);
         buffer_ = std::move(other.buffer_);
+        position_ = other.position_;
+        stop_ = std::move(other.stop_);
     }
     return *this;
 }
@@ -36,27 +137,71 @@ FileReader::~FileReader() {
     if (fd_ >= 0) ::close(fd_);
 }
 
-IoResult<FileReader> FileReader::open(const std::filesystem::path& path) {
-    int fd;
-    do {
-        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0) return std::unexpected(last_os_error());
-    return FileReader(fd);
+IoResult<FileReader> FileReader::open(const std::filesystem::path& path, std::stop_token stop) {
+    auto fd = open_regular(AT_FDCWD, path.c_str(), false);
+    if (!fd) return std::unexpected(std::move(fd.error()));
+    return FileReader(*fd, std::move(stop));
+}
+
+IoResult<FileReader> FileReader::open_in(const std::filesystem::path& folder, std::string_view relative,
+                                         std::stop_token stop) {
+    // Joined as text, so a leading "/" never makes it absolute.
+    const std::size_t first = relative.find_first_not_of('/');
+    if (first == std::string_view::npos) {
+        // The scanned root itself, which the scan reached through a link too.
+        auto fd = open_regular(AT_FDCWD, folder.c_str(), true);
+        if (!fd) return std::unexpected(std::move(fd.error()));
+        return FileReader(*fd, std::move(stop));
+    }
+    relative.remove_prefix(first);
+
+    Fd dir(folder.empty() ? AT_FDCWD : open_retrying(AT_FDCWD, folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir.get() == -1) return std::unexpected(last_os_error());
+    if (const int fd = open_without_links(dir.get(), std::string(relative)); fd >= 0) {
+        auto regular = keep_if_regular(fd);
+        if (!regular) return std::unexpected(std::move(regular.error()));
+        return FileReader(*regular, std::move(stop));
+    }
+    // The slow way one component at a time: also where the call above found a
+    // link, to tell a linked folder from a linked file.
+    std::vector<std::string> components;
+    for (std::size_t start = 0; start <= relative.size();) {
+        const std::size_t end = std::min(relative.find('/', start), relative.size());
+        if (end > start) components.emplace_back(relative.substr(start, end - start));
+        start = end + 1;
+    }
+    for (std::size_t i = 0; i + 1 < components.size(); ++i) {
+        const int next = open_retrying(dir.get(), components[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (next < 0) {
+            // A link where a folder was: not the folder the scan walked.
+            if (errno == ELOOP) return std::unexpected(os_error(ENOTDIR));
+            return std::unexpected(last_os_error());
+        }
+        dir.reset(next);
+    }
+    auto fd = open_regular(dir.get(), components.back().c_str(), false);
+    if (!fd) return std::unexpected(std::move(fd.error()));
+    return FileReader(*fd, std::move(stop));
 }
 
 IoResult<void> FileReader::seek(std::uint64_t offset) {
+    if (offset == position_) return {};
     // An offset beyond the signed range wraps to a negative off_t, which the
     // kernel refuses with EINVAL: the OS error of the seek, as for any other.
     if (::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0) return std::unexpected(last_os_error());
+    position_ = offset;
     return {};
 }
 
 IoResult<std::span<const std::uint8_t>> FileReader::read(std::uint64_t limit) {
     const auto want = static_cast<std::size_t>(std::min(limit, HASH_BUFFER_SIZE));
     for (;;) {
+        if (stop_.stop_requested()) return std::unexpected(cancelled_error());
         const ssize_t got = ::read(fd_, buffer_.get(), want);
-        if (got >= 0) return std::span<const std::uint8_t>(buffer_.get(), static_cast<std::size_t>(got));
+        if (got >= 0) {
+            position_ += static_cast<std::uint64_t>(got);
+            return std::span<const std::uint8_t>(buffer_.get(), static_cast<std::size_t>(got));
+        }
         // A signal is not a failure of the file.
         if (errno != EINTR) return std::unexpected(last_os_error());
     }
@@ -65,8 +210,8 @@ IoResult<std::span<const std::uint8_t>> FileReader::read(std::uint64_t limit) {
 // ---------------------------------------------------------------------------
 // Digests
 
-IoResult<std::uint64_t> hash_file(const std::filesystem::path& path) {
-    auto reader = FileReader::open(path);
+IoResult<std::uint64_t> hash_file(const std::filesystem::path& path, std::stop_token stop) {
+    auto reader = FileReader::open(path, std::move(stop));
     if (!reader) return std::unexpected(std::move(reader.error()));
     detail::Xxh3Stream stream;
     // Whatever the file holds up to its end now, whatever size was recorded.
@@ -144,18 +289,19 @@ std::array<std::uint64_t, SAMPLE_COUNT + 2> stored_pieces(const FileHash& hash) 
 
 }  // namespace
 
-IoResult<FileHash> compute_file_hash(const std::filesystem::path& path, std::uint64_t size) {
+namespace {
+
+IoResult<FileHash> compute_on(FileReader& reader, std::uint64_t size) {
     if (size <= SAMPLING_THRESHOLD) {
-        auto digest = hash_file(path);
+        // The recorded size bounds the read: a file that grew since is not read on.
+        auto digest = hash_range(reader, 0, size);
         if (!digest) return std::unexpected(std::move(digest.error()));
         return FileHash::full(*digest);
     }
-    auto reader = FileReader::open(path);
-    if (!reader) return std::unexpected(std::move(reader.error()));
     std::array<std::uint64_t, SAMPLE_COUNT + 2> digests{};
     const auto pieces = sample_pieces(size);
     for (std::size_t i = 0; i < pieces.size(); ++i) {
-        auto digest = hash_range(*reader, pieces[i].offset, pieces[i].length);
+        auto digest = hash_range(reader, pieces[i].offset, pieces[i].length);
         if (!digest) return std::unexpected(std::move(digest.error()));
         digests[i] = *digest;
     }
@@ -164,28 +310,50 @@ IoResult<FileHash> compute_file_hash(const std::filesystem::path& path, std::uin
     return FileHash::sampled(digests[0], samples, digests[SAMPLE_COUNT + 1]);
 }
 
-IoResult<bool> verify_file_hash(const std::filesystem::path& path, const FileHash& stored, std::uint64_t size) {
-    switch (stored.kind) {
-        case FileHash::Kind::SizeOnly:
-            return true;
-        case FileHash::Kind::Full: {
-            auto digest = hash_file(path);
-            if (!digest) return std::unexpected(std::move(digest.error()));
-            return *digest == stored.digest;
-        }
-        case FileHash::Kind::Sampled:
-            break;
+// `stored` is Full or Sampled.
+IoResult<bool> verify_on(FileReader& reader, const FileHash& stored, std::uint64_t size) {
+    if (stored.kind == FileHash::Kind::Full) {
+        auto digest = hash_range(reader, 0, size);
+        if (!digest) return std::unexpected(std::move(digest.error()));
+        if (*digest != stored.digest) return false;
+        // The recorded bytes match; a file that goes on past them still differs
+        // from the one recorded. One byte tells, however far it goes.
+        auto more = reader.read(1);
+        if (!more) return std::unexpected(std::move(more.error()));
+        return more->empty();
     }
-    auto reader = FileReader::open(path);
-    if (!reader) return std::unexpected(std::move(reader.error()));
     const auto pieces = sample_pieces(size);
     const auto expected = stored_pieces(stored);
     for (std::size_t i = 0; i < pieces.size(); ++i) {
-        auto digest = hash_range(*reader, pieces[i].offset, pieces[i].length);
+        auto digest = hash_range(reader, pieces[i].offset, pieces[i].length);
         if (!digest) return std::unexpected(std::move(digest.error()));
         if (*digest != expected[i]) return false;  // read no further
     }
     return true;
+}
+
+}  // namespace
+
+IoResult<FileHash> compute_file_hash(const std::filesystem::path& path, std::uint64_t size, std::stop_token stop) {
+    auto reader = FileReader::open(path, std::move(stop));
+    if (!reader) return std::unexpected(std::move(reader.error()));
+    return compute_on(*reader, size);
+}
+
+IoResult<bool> verify_file_hash(const std::filesystem::path& path, const FileHash& stored, std::uint64_t size,
+                                std::stop_token stop) {
+    if (stored.kind == FileHash::Kind::SizeOnly) return true;
+    auto reader = FileReader::open(path, std::move(stop));
+    if (!reader) return std::unexpected(std::move(reader.error()));
+    return verify_on(*reader, stored, size);
+}
+
+IoResult<bool> verify_file_entry(const std::filesystem::path& folder, const std::filesystem::path& native_relative,
+                                 const FileHash& stored, std::uint64_t size, std::stop_token stop) {
+    if (stored.kind == FileHash::Kind::SizeOnly) return true;
+    auto reader = FileReader::open_in(folder, native_relative.native(), std::move(stop));
+    if (!reader) return std::unexpected(std::move(reader.error()));
+    return verify_on(*reader, stored, size);
 }
 
 // ---------------------------------------------------------------------------
@@ -193,28 +361,30 @@ IoResult<bool> verify_file_hash(const std::filesystem::path& path, const FileHas
 
 namespace {
 
-IoResult<FileHash> hash_entry_at(const std::filesystem::path& file, bool critical, std::uint64_t size, bool fast) {
-    if (size < FULL_HASH_LIMIT) {
-        if (fast && !critical) return FileHash::size_only();  // not touched
-        auto digest = hash_file(file);
-        if (!digest) return std::unexpected(std::move(digest.error()));
-        return FileHash::full(*digest);
-    }
-    return compute_file_hash(file, size);
+IoResult<FileHash> hash_entry_at(const std::filesystem::path& folder, std::string_view relative, bool critical,
+                                 std::uint64_t size, bool fast, std::stop_token stop) {
+    if (size < FULL_HASH_LIMIT && fast && !critical) return FileHash::size_only();  // not touched
+    auto reader = FileReader::open_in(folder, relative, std::move(stop));
+    if (!reader) return std::unexpected(std::move(reader.error()));
+    if (size >= FULL_HASH_LIMIT) return compute_on(*reader, size);
+    // As many bytes as the scan saw, however the file changed since.
+    auto digest = hash_range(*reader, 0, size);
+    if (!digest) return std::unexpected(std::move(digest.error()));
+    return FileHash::full(*digest);
 }
 
 }  // namespace
 
 IoResult<FileHash> hash_file_entry(const std::filesystem::path& folder, std::string_view record_path,
-                                   std::uint64_t size, bool fast) {
-    return hash_entry_at(in_folder(folder, record_path), is_critical_file(record_path), size, fast);
+                                   std::uint64_t size, bool fast, std::stop_token stop) {
+    return hash_entry_at(folder, record_path, is_critical_file(record_path), size, fast, std::move(stop));
 }
 
 IoResult<FileHash> hash_file_entry(const std::filesystem::path& folder, const std::filesystem::path& native_relative,
-                                   std::uint64_t size, bool fast) {
+                                   std::uint64_t size, bool fast, std::stop_token stop) {
     // Opened by its own bytes, judged by its record-path text.
-    return hash_entry_at(in_folder(folder, native_relative.native()),
-                         is_critical_file(to_manifest_path(native_relative.native())), size, fast);
+    const std::string& native = native_relative.native();
+    return hash_entry_at(folder, native, is_critical_file(to_manifest_path(native)), size, fast, std::move(stop));
 }
 
 // ---------------------------------------------------------------------------

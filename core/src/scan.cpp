@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <unordered_map>
 #include <utility>
 
 #include "glob.h"
@@ -229,6 +231,45 @@ bool path_less(const ScannedFile& a, const ScannedFile& b) {
 }
 
 }  // namespace
+
+std::optional<RecordPathClash> find_record_path_clash(const std::vector<ScannedFile>& files) {
+    std::unordered_map<std::string, const ScannedFile*> seen;
+    seen.reserve(files.size());
+    for (const ScannedFile& file : files) {
+        auto [it, inserted] = seen.try_emplace(to_manifest_path(file.relative_path.native()), &file);
+        if (!inserted) return RecordPathClash{it->second->relative_path, file.relative_path, it->first};
+    }
+    return std::nullopt;
+}
+
+namespace {
+
+// A native name as readable text: valid UTF-8 as it is, every other byte as \xHH.
+std::string shown_name(std::string_view native) {
+    std::string out;
+    for (std::size_t i = 0; i < native.size();) {
+        const auto step = utf8_step(native, i);
+        if (step.valid) {
+            out.append(native.substr(i, step.length));
+        } else {
+            for (std::size_t k = i; k < i + step.length; ++k) {
+                char hex[5];
+                std::snprintf(hex, sizeof hex, "\\x%02X", static_cast<unsigned char>(native[k]));
+                out.append(hex);
+            }
+        }
+        i += step.length;
+    }
+    return out;
+}
+
+}  // namespace
+
+IoError record_path_clash_error(const RecordPathClash& clash) {
+    return custom_error(EEXIST, shown_name(clash.first.native()) + " and " + shown_name(clash.second.native()) +
+                                    " would both be recorded as " + clash.record_path +
+                                    ", so the baseline could not tell them apart. Rename one of them, then try again.");
+}
 
 std::filesystem::path in_folder(const std::filesystem::path& folder, std::string_view relative) {
     std::string joined = folder.native();

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <xxhash.h>
@@ -11,10 +12,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <optional>
+#include <stop_token>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "core/scan.h"
 #include "support.h"
 
 extern char** environ;
@@ -364,6 +369,172 @@ TEST(Hasher, SampledVerifyStopsAtTheFirstDifference) {
         EXPECT_GE(*after - *before, row.bytes_read);
         EXPECT_LT(*after - *before, row.bytes_read + 4096);
     }
+}
+
+// ---------------------------------------------------------------------------
+// Files that change between the scan that lists them and the read.
+
+// Makes `path` a sparse file of `size` bytes, keeping what it holds below that.
+bool set_length(const std::filesystem::path& path, std::uint64_t size) {
+    return ::truncate(path.c_str(), static_cast<off_t>(size)) == 0;
+}
+
+constexpr std::uint64_t TiB = 1024 * 1024 * MiB;
+
+TEST(Hasher, FileSwappedAfterTheScanIsRefusedNotFollowed) {
+    enum class Swap { Fifo, LinkToDevZero, LinkOutside, Directory, FolderLinkOutside };
+    struct Row {
+        const char* name;
+        Swap swap;
+        const char* error;
+    };
+    const Row rows[] = {
+        {"fifo", Swap::Fifo, "not a regular file"},
+        {"link_to_dev_zero", Swap::LinkToDevZero, "not a regular file"},
+        {"link_to_outside_file", Swap::LinkOutside, "not a regular file"},
+        {"directory", Swap::Directory, "Is a directory (os error 21)"},
+        {"folder_link_to_outside", Swap::FolderLinkOutside, "Not a directory (os error 20)"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        TempDir dir;
+        const auto game = dir.path() / "game";
+        dir.write("game/data/a.bin", "recorded");
+        dir.write("outside/data/a.bin", "outside!");  // same size as the file it replaces
+        const auto scanned = scan_folder(game, build_ignore_matcher({}));
+        ASSERT_TRUE(scanned);
+        ASSERT_EQ(scanned->size(), 1u);
+        const ScannedFile& file = scanned->front();
+        const auto full_path = game / file.relative_path;
+
+        std::filesystem::remove(full_path);
+        switch (row.swap) {
+            case Swap::Fifo: ASSERT_EQ(::mkfifo(full_path.c_str(), 0600), 0); break;
+            case Swap::LinkToDevZero: std::filesystem::create_symlink("/dev/zero", full_path); break;
+            case Swap::LinkOutside: std::filesystem::create_symlink(dir.path() / "outside/data/a.bin", full_path); break;
+            case Swap::Directory: std::filesystem::create_directory(full_path); break;
+            case Swap::FolderLinkOutside:
+                std::filesystem::remove(game / "data");
+                std::filesystem::create_directory_symlink(dir.path() / "outside/data", game / "data");
+                break;
+        }
+
+        const FileHash full = FileHash::full(one_shot({'r', 'e', 'c', 'o', 'r', 'd', 'e', 'd'}));
+        const FileHash sampled = FileHash::sampled(1, {}, 2);
+        auto error_of = [](const auto& result) { return result ? std::string("no error") : result.error().text(); };
+        EXPECT_EQ(error_of(hash_file_entry(game, file.relative_path, file.size, false)), row.error);
+        EXPECT_EQ(error_of(hash_file_entry(game, file.relative_path, FULL_HASH_LIMIT, true)), row.error);
+        EXPECT_EQ(error_of(hash_file_entry(game, to_manifest_path(file.relative_path.native()), file.size, false)), row.error);
+        EXPECT_EQ(error_of(verify_file_entry(game, file.relative_path, full, file.size)), row.error);
+        EXPECT_EQ(error_of(verify_file_entry(game, file.relative_path, sampled, FULL_HASH_LIMIT)), row.error);
+        // Given a whole path, only its last component is held to that rule.
+        if (row.swap != Swap::FolderLinkOutside) {
+            EXPECT_EQ(error_of(FileReader::open(full_path)), row.error);
+            EXPECT_EQ(error_of(hash_file(full_path)), row.error);
+            EXPECT_EQ(error_of(compute_file_hash(full_path, file.size)), row.error);
+            EXPECT_EQ(error_of(verify_file_hash(full_path, full, file.size)), row.error);
+        }
+    }
+}
+
+TEST(Hasher, ScannedRootThatIsALinkToAFileStillOpens) {
+    TempDir dir;
+    const auto target = dir.write("game.bin", "content");
+    const auto link = dir.path() / "link.bin";
+    std::filesystem::create_symlink(target, link);
+    const auto scanned = scan_folder(link, build_ignore_matcher({}));
+    ASSERT_TRUE(scanned);
+    ASSERT_EQ(scanned->size(), 1u);
+    EXPECT_EQ(hash_file_entry(link, scanned->front().relative_path, 7, false), FileHash::full(*hash_file(target)));
+}
+
+TEST(Hasher, ReadsNoFurtherThanTheListedSize) {
+    if (!bytes_read_so_far()) GTEST_SKIP() << "no /proc/self/io to count the bytes read";
+    const std::string recorded = "0123456789";
+    const std::uint64_t size = recorded.size();
+    const FileHash stored = FileHash::full(XXH3_64bits(recorded.data(), recorded.size()));
+    struct Row {
+        const char* name;
+        std::function<bool(const std::filesystem::path&)> change;
+        bool verifies;
+        std::string hashed;  // the bytes a create now records for the listed size
+    };
+    const Row rows[] = {
+        {"unchanged", [](const auto&) { return true; }, true, recorded},
+        {"grown_to_a_tebibyte", [](const auto& f) { return set_length(f, TiB); }, false, recorded},
+        {"grown_by_one_byte", [&](const auto& f) { return set_length(f, size + 1); }, false, recorded},
+        {"truncated", [](const auto& f) { return set_length(f, 4); }, false, "0123"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        TempDir dir;
+        const auto file = dir.write("data/f.bin", recorded);
+        if (!row.change(file)) GTEST_SKIP() << "this file system cannot hold a sparse file that large";
+        const auto before = bytes_read_so_far();
+        EXPECT_EQ(verify_file_entry(dir.path(), "data/f.bin", stored, size), row.verifies);
+        EXPECT_EQ(verify_file_hash(file, stored, size), row.verifies);
+        EXPECT_EQ(hash_file_entry(dir.path(), "data/f.bin", size, false),
+                  FileHash::full(XXH3_64bits(row.hashed.data(), row.hashed.size())));
+        EXPECT_LT(*bytes_read_so_far() - *before, 64 * 1024u);
+    }
+}
+
+TEST(Hasher, StopRequestEndsEveryReadWithCancelled) {
+    if (!bytes_read_so_far()) GTEST_SKIP() << "no /proc/self/io to count the bytes read";
+    TempDir dir;
+    const auto file = dir.write("big.bin", "x");
+    if (!set_length(file, TiB)) GTEST_SKIP() << "this file system cannot hold a sparse file that large";
+    std::stop_source source;
+    source.request_stop();
+    const std::stop_token stop = source.get_token();
+    const FileHash sampled = FileHash::sampled(1, {}, 2);
+
+    struct Row {
+        const char* name;
+        std::function<std::optional<IoError>()> call;
+    };
+    auto error_of = [](const auto& result) { return result ? std::nullopt : std::optional<IoError>(result.error()); };
+    const Row rows[] = {
+        {"hash_file", [&] { return error_of(hash_file(file, stop)); }},
+        {"compute_full", [&] { return error_of(compute_file_hash(file, SAMPLING_THRESHOLD, stop)); }},
+        {"compute_sampled", [&] { return error_of(compute_file_hash(file, TiB, stop)); }},
+        {"verify_full", [&] { return error_of(verify_file_hash(file, FileHash::full(1), 40 * MiB, stop)); }},
+        {"verify_sampled", [&] { return error_of(verify_file_hash(file, sampled, TiB, stop)); }},
+        {"entry_full", [&] { return error_of(hash_file_entry(dir.path(), "big.bin", 40 * MiB, false, stop)); }},
+        {"entry_sampled", [&] { return error_of(hash_file_entry(dir.path(), "big.bin", TiB, false, stop)); }},
+        {"verify_entry", [&] { return error_of(verify_file_entry(dir.path(), "big.bin", sampled, TiB, stop)); }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const auto before = bytes_read_so_far();
+        const auto error = row.call();
+        ASSERT_TRUE(error);
+        EXPECT_TRUE(error->cancelled());
+        EXPECT_EQ(error->text(), "operation cancelled by user");
+        EXPECT_LT(*bytes_read_so_far() - *before, 4096u);
+    }
+    // A size-only record needs no read, so there is nothing to stop.
+    EXPECT_EQ(verify_file_hash(file, FileHash::size_only(), TiB, stop), true);
+}
+
+TEST(Hasher, StopDuringAHugeReadEndsItWithinOneChunk) {
+    if (!bytes_read_so_far()) GTEST_SKIP() << "no /proc/self/io to count the bytes read";
+    TempDir dir;
+    const auto file = dir.write("huge.bin", "x");
+    if (!set_length(file, TiB)) GTEST_SKIP() << "this file system cannot hold a sparse file that large";
+    std::stop_source source;
+    std::optional<IoResult<std::uint64_t>> result;
+    const auto start = *bytes_read_so_far();
+    std::thread reader([&] { result = hash_file(file, source.get_token()); });
+    // Wait until the read is well under way; the bound below is in chunks, not time.
+    while (*bytes_read_so_far() - start < 8 * HASH_BUFFER_SIZE) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    source.request_stop();
+    const auto at_stop = *bytes_read_so_far();
+    reader.join();
+    ASSERT_TRUE(result);
+    ASSERT_FALSE(*result);
+    EXPECT_TRUE(result->error().cancelled());
+    EXPECT_LE(*bytes_read_so_far() - at_stop, HASH_BUFFER_SIZE + 4096);
 }
 
 // ---------------------------------------------------------------------------

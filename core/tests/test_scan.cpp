@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -251,6 +252,36 @@ TEST(ScanFolder, KeepsNamesThatAreNotUtf8Natively) {
     ASSERT_TRUE(files);
     EXPECT_EQ(listing(*files), (std::vector<std::string>{"a\\b 2", "bad\xFF.bin 1"}));
     EXPECT_EQ(to_manifest_path((*files)[1].relative_path.native()), "bad\xEF\xBF\xBD.bin");
+}
+
+TEST(ScanFolder, FindsTwoNamesThatShareARecordPath) {
+    struct Row {
+        const char* name;
+        std::vector<std::string> files;
+        std::optional<std::string> clash;
+    };
+    const Row rows[] = {
+        {"bytes_that_are_not_utf8", {"bin/x\xff.dll", "bin/x\xfe.dll", "bin/y.dll"},
+         "bin/x\\xFE.dll and bin/x\\xFF.dll would both be recorded as bin/x\xEF\xBF\xBD.dll, so the baseline could not "
+         "tell them apart. Rename one of them, then try again."},
+        {"backslash_beside_folder", {"back\\slash.dll", "back/slash.dll"},
+         "back/slash.dll and back\\slash.dll would both be recorded as back/slash.dll, so the baseline could not tell "
+         "them apart. Rename one of them, then try again."},
+        {"distinct_names", {"a.dll", "b/a.dll", "x\xff.dll", "\xEF\xBF\xBD.dll"}, std::nullopt},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        TempDir dir;
+        for (const auto& file : row.files) dir.write(file, "same bytes");
+        const auto scanned = scan_folder(dir.path(), build_ignore_matcher({}));
+        ASSERT_TRUE(scanned);
+        ASSERT_EQ(scanned->size(), row.files.size());
+        const auto clash = find_record_path_clash(*scanned);
+        ASSERT_EQ(clash.has_value(), row.clash.has_value());
+        if (clash) {
+            EXPECT_EQ(record_path_clash_error(*clash).text(), *row.clash);
+        }
+    }
 }
 
 TEST(ScanFolder, SkipsFolderThatCannotBeOpened) {

@@ -18,11 +18,6 @@ QString fixed1(double value) {
     return ec == std::errc() ? QString::fromLatin1(buffer, end - buffer) : QString();
 }
 
-void set_status(AppWindow& window, StatusKind kind, const QString& text) {
-    window.set_status_kind(kind);
-    window.set_status_text(text);
-}
-
 ResultKind result_kind_of(Verdict verdict) {
     switch (verdict) {
         case Verdict::Pass: return ResultKind::Pass;
@@ -74,6 +69,11 @@ const Alternative* as(const OperationOutcome& outcome) {
 }
 
 }  // namespace
+
+void set_status(AppWindow& window, StatusKind kind, const QString& text) {
+    window.set_status_kind(kind);
+    window.set_status_text(text);
+}
 
 std::string game_name_for(const QString& folder) {
     // The last path component: "." parts are skipped; "..", or no component at all, gives the default.

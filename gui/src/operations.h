@@ -33,6 +33,9 @@ void apply_update_baseline_result(const OperationOutcome& outcome, const WeakWin
 void apply_progress(const ProgressTick& tick);
 void apply_progress_counts(const ProgressCounts& counts);
 
+// The status line: its kind and its text.
+void set_status(AppWindow& window, StatusKind kind, const QString& text);
+
 // `verb` is "Save" (create) or "Update".
 void report_save_failure(AppWindow& window, std::string_view verb, const RunError& error);
 

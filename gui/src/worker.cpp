@@ -1,6 +1,8 @@
 #include "src/worker.h"
 
 #include <algorithm>
+#include <optional>
+#include <stop_token>
 #include <unordered_map>
 #include <vector>
 
@@ -63,6 +65,27 @@ RunError save_failure(std::string_view context, const ManifestError& error) {
     return RunError::written(custom_error(error.io.code, std::string(context) + error.text()));
 }
 
+// A game file the run could not read or check ends it with an error that names
+// the file; a read that Cancel stopped ends it as cancelled.
+OperationOutcome unreadable(OperationMode mode, const std::filesystem::path& folder,
+                            const std::filesystem::path& native_relative, const IoError& error) {
+    if (error.cancelled()) return Cancelled{};
+    return failed(mode, read_failure(in_folder(folder, native_relative.native()), error));
+}
+
+// Cancel stops the read of any file but the last: once the last file has
+// passed its progress report, the run ends as it would have without it.
+std::stop_token read_stop(const std::stop_token& stop, std::uint64_t done, std::uint64_t total) {
+    return done < total ? stop : std::stop_token{};
+}
+
+// Two files that one record path would stand for: nothing is read or written.
+std::optional<OperationOutcome> refuse_clash(OperationMode mode, const std::vector<ScannedFile>& scanned) {
+    const auto clash = find_record_path_clash(scanned);
+    if (!clash) return std::nullopt;
+    return failed(mode, RunError::reading(record_path_clash_error(*clash)));
+}
+
 // Files are read ahead of the run on this many threads.
 std::size_t threads_for(const OperationRequest& req) {
     return req.hashing_threads > 0 ? req.hashing_threads : hashing_threads(req.folder);
@@ -73,12 +96,6 @@ std::uint64_t check_cost(const FileHash& hash, std::uint64_t size) {
     return hash.kind == FileHash::Kind::Sampled ? SAMPLED_HASH_BYTES : size;
 }
 std::uint64_t entry_cost(std::uint64_t size) { return std::min(size, SAMPLED_HASH_BYTES); }
-
-// The stop a run's wait for a file's result heeds: none once the last file has
-// posted its progress, since a Cancel after that no longer counts.
-std::stop_token stop_unless_last(const OperationRequest& req, bool last) {
-    return last ? std::stop_token{} : req.stop;
-}
 
 std::uint64_t whole_ms(MonotonicClock::duration d) {
     return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(d).count());
@@ -121,7 +138,7 @@ OperationOutcome verify_run(const OperationRequest& req, ProgressSink& sink, con
     };
     std::vector<Planned> plan(baseline->files.size());
     std::vector<std::size_t> compared;  // record indices
-    std::size_t last_checked = 0;       // 1-based position of the last record not ignored
+    std::uint64_t last_checked = 0;     // 1-based position of the last record not ignored
     for (std::size_t r = 0; r < baseline->files.size(); ++r) {
         const FileRecord& record = baseline->files[r];
         plan[r].ignored = is_ignored(matcher, record.path);
@@ -133,12 +150,12 @@ OperationOutcome verify_run(const OperationRequest& req, ProgressSink& sink, con
         plan[r].compare = it->second.size == record.size && record.hash.kind != FileHash::Kind::SizeOnly;
         if (plan[r].compare) compared.push_back(r);
     }
-    const auto file_of = [&](std::size_t r) { return in_folder(req.folder, plan[r].entry->native->native()); };
     OrderedWork<IoResult<bool>> matched(
         compared.size(), threads_for(req),
-        [&](std::size_t k, std::stop_token) {
+        [&](std::size_t k, std::stop_token stop) {
             const FileRecord& record = baseline->files[compared[k]];
-            return verify_file_hash(file_of(compared[k]), record.hash, record.size);
+            return verify_file_entry(req.folder, *plan[compared[k]].entry->native, record.hash, record.size,
+                                     std::move(stop));
         },
         [&](std::size_t k) {
             const FileRecord& record = baseline->files[compared[k]];
@@ -166,9 +183,9 @@ OperationOutcome verify_run(const OperationRequest& req, ProgressSink& sink, con
         }
         if (!planned.compare) continue;
 
-        auto matches = matched.take(stop_unless_last(req, j == last_checked));
+        auto matches = matched.take(read_stop(req.stop, j, last_checked));
         if (!matches) return Cancelled{};
-        if (!*matches) return failed(OperationMode::Verify, read_failure(file_of(j - 1), matches->error()));
+        if (!*matches) return unreadable(OperationMode::Verify, req.folder, *planned.entry->native, matches->error());
         report.bytes_read += record.hash.kind == FileHash::Kind::Full ? record.size : SAMPLED_HASH_BYTES;
         if (!**matches)
             report.findings.push_back(
@@ -195,14 +212,15 @@ OperationOutcome create_run(const OperationRequest& req, ProgressSink& sink, con
     const IgnoreMatcher matcher = load_ignore_file(req.folder);
     auto scanned = scan_folder(req.folder, matcher);
     if (!scanned) return failed(OperationMode::Create, RunError::reading(scanned.error()));
+    if (auto refused = refuse_clash(OperationMode::Create, *scanned)) return std::move(*refused);
 
     const std::uint64_t n = scanned->size();
     const bool fast = n > FAST_MODE_FILE_COUNT;
     OrderedWork<IoResult<FileHash>> hashes(
         scanned->size(), threads_for(req),
-        [&](std::size_t k, std::stop_token) {
+        [&](std::size_t k, std::stop_token stop) {
             const ScannedFile& file = (*scanned)[k];
-            return hash_file_entry(req.folder, file.relative_path, file.size, fast);
+            return hash_file_entry(req.folder, file.relative_path, file.size, fast, std::move(stop));
         },
         [&](std::size_t k) { return entry_cost((*scanned)[k].size); });
 
@@ -215,11 +233,9 @@ OperationOutcome create_run(const OperationRequest& req, ProgressSink& sink, con
         total += file.size;
         std::string path = to_manifest_path(file.relative_path.native());
         if (!reporter.report_progress(i, n, total, path)) return Cancelled{};
-        auto hash = hashes.take(stop_unless_last(req, i == n));
+        auto hash = hashes.take(read_stop(req.stop, i, n));
         if (!hash) return Cancelled{};
-        if (!*hash)
-            return failed(OperationMode::Create,
-                          read_failure(in_folder(req.folder, file.relative_path.native()), hash->error()));
+        if (!*hash) return unreadable(OperationMode::Create, req.folder, file.relative_path, hash->error());
         manifest.files.push_back(FileRecord{std::move(path), file.size, **hash});
     }
 
@@ -244,6 +260,7 @@ OperationOutcome update_run(const OperationRequest& req, ProgressSink& sink, con
     const IgnoreMatcher matcher = load_ignore_file(req.folder);
     auto scanned = scan_folder(req.folder, matcher);
     if (!scanned) return failed(OperationMode::Update, RunError::reading(scanned.error()));
+    if (auto refused = refuse_clash(OperationMode::Update, *scanned)) return std::move(*refused);
 
     std::unordered_map<std::string_view, const FileRecord*> old_records;
     old_records.reserve(old->files.size());
@@ -267,9 +284,9 @@ OperationOutcome update_run(const OperationRequest& req, ProgressSink& sink, con
     }
     OrderedWork<IoResult<FileHash>> hashes(
         hashed.size(), threads_for(req),
-        [&](std::size_t h, std::stop_token) {
+        [&](std::size_t h, std::stop_token stop) {
             const ScannedFile& file = (*scanned)[hashed[h]];
-            return hash_file_entry(req.folder, file.relative_path, file.size, fast);
+            return hash_file_entry(req.folder, file.relative_path, file.size, fast, std::move(stop));
         },
         [&](std::size_t h) { return entry_cost((*scanned)[hashed[h]].size); });
 
@@ -279,21 +296,22 @@ OperationOutcome update_run(const OperationRequest& req, ProgressSink& sink, con
     for (std::size_t k = 0; k < scanned->size(); ++k) {
         const ScannedFile& file = (*scanned)[k];
         if (!reporter.report_progress(k + 1, n, total, paths[k])) return Cancelled{};
-        const auto unreadable = [&](const IoError& error) {
-            return failed(OperationMode::Update, read_failure(in_folder(req.folder, file.relative_path.native()), error));
+        const auto failed_on_file = [&](const IoError& error) {
+            return unreadable(OperationMode::Update, req.folder, file.relative_path, error);
         };
+        const std::stop_token stop = read_stop(req.stop, k + 1, n);
 
         FileRecord next{std::move(paths[k]), file.size, {}};
         if (const FileRecord* old_record = same_size[k]) {
             // Same size as recorded: look again right now and reuse the stored
             // hash only if the file is still there with that size.
             auto check = stat_against_size(req.folder, file.relative_path, file.size);
-            if (!check) return unreadable(check.error());
+            if (!check) return failed_on_file(check.error());
             switch (check->kind) {
                 case SizeCheck::Kind::Same: next.hash = old_record->hash; break;
                 case SizeCheck::Kind::Resized: {
-                    auto hash = hash_file_entry(req.folder, file.relative_path, check->found_size, fast);
-                    if (!hash) return unreadable(hash.error());
+                    auto hash = hash_file_entry(req.folder, file.relative_path, check->found_size, fast, stop);
+                    if (!hash) return failed_on_file(hash.error());
                     next.size = check->found_size;
                     next.hash = *hash;
                     break;
@@ -302,9 +320,9 @@ OperationOutcome update_run(const OperationRequest& req, ProgressSink& sink, con
                     return failed(OperationMode::Update, RunError::reading(disappeared_error(next.path)));
             }
         } else {
-            auto hash = hashes.take(stop_unless_last(req, k + 1 == n));
+            auto hash = hashes.take(stop);
             if (!hash) return Cancelled{};
-            if (!*hash) return unreadable(hash->error());
+            if (!*hash) return failed_on_file(hash->error());
             next.hash = **hash;
         }
         total += next.size;

@@ -1,8 +1,13 @@
 // The run itself, without a window: what create, verify and update read and
 // write, cancellation between files, and files that change under a run.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <xxhash.h>
 
 #include <filesystem>
+#include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -249,6 +254,162 @@ TEST(WorkerErrors, PermissionIsDecidedByCodeAndWrite) {
     for (const Case& c : cases) {
         const RunError error{custom_error(c.code, "Permission denied (os error 13)"), c.writing};
         EXPECT_EQ(error.write_refused(), c.refused) << c.code << " writing " << c.writing;
+    }
+}
+
+// Bytes this process has read through read() so far (procfs), if available.
+std::optional<std::uint64_t> bytes_read_so_far() {
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    std::uint64_t value = 0;
+    while (io >> key >> value)
+        if (key == "rchar:") return value;
+    return std::nullopt;
+}
+
+// Cancel pressed while a large file is being read stops that read within a
+// chunk, in every mode; the run ends as cancelled and writes nothing.
+TEST(WorkerCancel, StopsALongReadWithinAChunk) {
+    if (!bytes_read_so_far()) GTEST_SKIP() << "no /proc/self/io to count the bytes read";
+    const std::uint64_t big = 40 * 1048576;  // hashed whole: forty chunks
+    for (OperationMode mode : {OperationMode::Create, OperationMode::Verify, OperationMode::Update}) {
+        SCOPED_TRACE(static_cast<int>(mode));
+        TempDir dir;
+        dir.write("a.pak", "first");
+        const fs::path file = dir.write("big.pak", "x");
+        ASSERT_EQ(::truncate(file.c_str(), static_cast<off_t>(big)), 0);
+        dir.write("c.pak", "last");
+        if (mode != OperationMode::Create) {
+            ASSERT_TRUE(result_of<Created>(run(dir.path(), OperationMode::Create)).has_value());
+        }
+        if (mode == OperationMode::Update) {
+            ASSERT_EQ(::truncate(file.c_str(), static_cast<off_t>(big + 1)), 0);  // so the update reads it again
+        }
+        const auto before_run = fs::exists(dir.path() / ".qvantis") ? read_bytes(dir.path() / ".qvantis")
+                                                                    : std::vector<std::uint8_t>{};
+        std::uint64_t at_cancel = 0;
+        // Cancel right after big.pak's progress message, before its read begins.
+        OperationOutcome outcome = run(dir.path(), mode, 2, [&](std::uint64_t done) {
+            if (done == 2) at_cancel = *bytes_read_so_far();
+        });
+        EXPECT_TRUE(std::holds_alternative<Cancelled>(outcome));
+        EXPECT_LT(*bytes_read_so_far() - at_cancel, 1048576u + 4096);
+        const auto after_run = fs::exists(dir.path() / ".qvantis") ? read_bytes(dir.path() / ".qvantis")
+                                                                   : std::vector<std::uint8_t>{};
+        EXPECT_EQ(after_run, before_run);
+    }
+}
+
+// Two names that give one record path could never verify clean once recorded
+// together: create and update refuse the folder and write nothing.
+TEST(WorkerCreate, RefusesTwoNamesThatShareARecordPath) {
+    struct Row {
+        const char* name;
+        std::string first, second;  // in scan order
+        std::string error;
+    };
+    const Row rows[] = {
+        {"bytes_that_are_not_utf8", "x\xfe.dll", "x\xff.dll",
+         "x\\xFE.dll and x\\xFF.dll would both be recorded as x\xEF\xBF\xBD.dll, so the baseline could not tell them "
+         "apart. Rename one of them, then try again."},
+        {"backslash_beside_folder", "back/slash.dll", "back\\slash.dll",
+         "back/slash.dll and back\\slash.dll would both be recorded as back/slash.dll, so the baseline could not tell "
+         "them apart. Rename one of them, then try again."},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        TempDir dir;
+        dir.write(row.first, "first");
+        dir.write("other.pak", "other");
+        ASSERT_TRUE(result_of<Created>(run(dir.path(), OperationMode::Create)).has_value());
+        const auto before = read_bytes(dir.path() / ".qvantis");
+
+        dir.write(row.second, "other bytes");
+        auto update = result_of<Updated>(run(dir.path(), OperationMode::Update));
+        ASSERT_FALSE(update);
+        EXPECT_EQ(update.error().text(), row.error);
+        EXPECT_EQ(read_bytes(dir.path() / ".qvantis"), before);
+
+        fs::remove(dir.path() / ".qvantis");
+        auto create = result_of<Created>(run(dir.path(), OperationMode::Create));
+        ASSERT_FALSE(create);
+        EXPECT_EQ(create.error().text(), row.error);
+        EXPECT_FALSE(fs::exists(dir.path() / ".qvantis"));
+
+        // Once one of them is renamed, the folder records and verifies clean.
+        fs::rename(dir.path() / row.second, dir.path() / "renamed.dll");
+        ASSERT_TRUE(result_of<Created>(run(dir.path(), OperationMode::Create)).has_value());
+        const VerifyReport report = verified(run(dir.path(), OperationMode::Verify));
+        EXPECT_EQ(report.verdict, Verdict::Pass);
+        EXPECT_EQ(report.files_checked, 3u);
+        EXPECT_TRUE(report.findings.empty());
+    }
+}
+
+// A listed file replaced by something else while the run is under way, right
+// before its turn: never a hang, never the other file's content.
+TEST(WorkerSwap, FileReplacedBeforeItsTurnEndsAsAnError) {
+    enum class Swap { Fifo, LinkToDevZero, LinkOutside };
+    struct Row {
+        const char* name;
+        Swap swap;
+        OperationMode mode;
+        std::string error;  // empty: the run succeeds
+    };
+    const std::string not_regular = "not a regular file";  // after the file's name
+    const std::string disappeared =
+        "data/f1.pak disappeared while the baseline was being updated, so nothing was written. Close anything "
+        "installing or patching the game, then run Update again.";
+    const Row rows[] = {
+        {"create_fifo", Swap::Fifo, OperationMode::Create, not_regular},
+        {"create_dev_zero", Swap::LinkToDevZero, OperationMode::Create, not_regular},
+        {"create_outside", Swap::LinkOutside, OperationMode::Create, not_regular},
+        {"verify_fifo", Swap::Fifo, OperationMode::Verify, not_regular},
+        {"verify_dev_zero", Swap::LinkToDevZero, OperationMode::Verify, not_regular},
+        {"verify_outside", Swap::LinkOutside, OperationMode::Verify, not_regular},
+        // The update looks at a file of unchanged size again before reusing its
+        // digest: only a regular file there keeps it, and nothing is read.
+        {"update_fifo", Swap::Fifo, OperationMode::Update, disappeared},
+        {"update_dev_zero", Swap::LinkToDevZero, OperationMode::Update, disappeared},
+        {"update_outside", Swap::LinkOutside, OperationMode::Update, ""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        TempDir dir;
+        const fs::path game = dir.path() / "game";
+        for (int i = 0; i < 3; ++i) dir.write("game/data/f" + std::to_string(i) + ".pak", "content " + std::to_string(i));
+        const fs::path outside = dir.write("outside.pak", "OUTSIDE!!");  // the size of the file it replaces
+        if (row.mode != OperationMode::Create) {
+            ASSERT_TRUE(result_of<Created>(run(game, OperationMode::Create)).has_value());
+        }
+        const auto before = fs::exists(game / ".qvantis") ? read_bytes(game / ".qvantis") : std::vector<std::uint8_t>{};
+
+        const fs::path target = game / "data/f1.pak";
+        OperationOutcome outcome = run(game, row.mode, 0, [&](std::uint64_t done) {
+            if (done != 2) return;  // data/f1.pak is next
+            fs::remove(target);
+            switch (row.swap) {
+                case Swap::Fifo: ::mkfifo(target.c_str(), 0600); break;
+                case Swap::LinkToDevZero: fs::create_symlink("/dev/zero", target); break;
+                case Swap::LinkOutside: fs::create_symlink(outside, target); break;
+            }
+        });
+        std::string error;
+        if (const auto* v = std::get_if<Verified>(&outcome); v && !v->result) error = v->result.error().text();
+        if (const auto* c = std::get_if<Created>(&outcome); c && !c->result) error = c->result.error().text();
+        if (const auto* u = std::get_if<Updated>(&outcome); u && !u->result) error = u->result.error().text();
+        EXPECT_EQ(outcome.index(), static_cast<std::size_t>(row.mode));
+        const std::string expected = row.error == not_regular
+                                         ? "IO error for operation on " + target.string() + ": " + not_regular
+                                         : row.error;
+        EXPECT_EQ(error, expected);
+        if (!row.error.empty() && row.mode != OperationMode::Verify) {
+            EXPECT_EQ(fs::exists(game / ".qvantis") ? read_bytes(game / ".qvantis") : std::vector<std::uint8_t>{}, before);
+        }
+        if (row.mode == OperationMode::Update && row.error.empty()) {
+            // The digest recorded before the swap stays; the outside file was never read.
+            EXPECT_EQ(read_baseline(game).files[1].hash, FileHash::full(XXH3_64bits("content 1", 9)));
+        }
     }
 }
 

@@ -14,6 +14,8 @@ struct IoError {
 
     const std::string& text() const { return message; }
     bool not_found() const { return code == ENOENT || code == ENOTDIR; }
+    // Only a cancelled run ends with this kind: reads retry on EINTR themselves.
+    bool cancelled() const { return code == EINTR; }
 };
 
 // The system's message for `code` followed by " (os error {code})".
@@ -22,6 +24,10 @@ IoError os_error(int code);
 IoError last_os_error();
 // An error of the OS kind `code` whose display text is `text` as given.
 IoError custom_error(int code, std::string text);
+// The error that ends a run its user cancelled: kind interrupted.
+IoError cancelled_error();
+// A path that names a FIFO, device, socket or link where a regular file must be.
+IoError not_regular_file_error();
 
 template <class T>
 using IoResult = std::expected<T, IoError>;

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <memory>
 #include <span>
+#include <stop_token>
 #include <string>
 #include <string_view>
 
@@ -24,10 +25,22 @@ inline constexpr std::uint64_t FAST_MODE_FILE_COUNT = 2000;
 inline constexpr std::array<std::string_view, 11> CRITICAL_EXTENSIONS = {
     "exe", "dll", "asi", "ini", "cfg", "xml", "cmd", "bat", "json", "toml", "yaml"};
 
-// An open file with a 1 MiB read buffer. Move-only; closes the file when destroyed.
+// An open regular file with a 1 MiB read buffer. Move-only; closes the file when destroyed.
+//
+// A game file can be swapped for anything while a run works through the folder,
+// so opening never follows a link at the file's own name, never waits (a FIFO
+// would block the open for ever) and accepts only a regular file: a directory is
+// EISDIR, anything else not_regular_file_error(). Reads stop at the first chunk
+// after `stop` is requested, with cancelled_error().
 class FileReader {
 public:
-    static IoResult<FileReader> open(const std::filesystem::path& path);
+    static IoResult<FileReader> open(const std::filesystem::path& path, std::stop_token stop = {});
+    // `relative` (native bytes, "/"-separated) below `folder`: the folder is
+    // reached as given, links included, but no component of `relative` may be a
+    // link, so a folder swapped for a link cannot lead outside. An empty
+    // `relative` names `folder` itself (a scanned root that is a single file).
+    static IoResult<FileReader> open_in(const std::filesystem::path& folder, std::string_view relative,
+                                        std::stop_token stop = {});
 
     FileReader(FileReader&& other) noexcept;
     FileReader& operator=(FileReader&& other) noexcept;
@@ -42,38 +55,52 @@ public:
     IoResult<std::span<const std::uint8_t>> read(std::uint64_t limit = HASH_BUFFER_SIZE);
 
 private:
-    explicit FileReader(int fd);
+    FileReader(int fd, std::stop_token stop);
 
     int fd_ = -1;
     std::unique_ptr<std::uint8_t[]> buffer_;
+    std::uint64_t position_ = 0;  // where the next read starts, so a seek there costs nothing
+    std::stop_token stop_;
 };
 
-IoResult<std::uint64_t> hash_file(const std::filesystem::path& path);
+// Every function below that opens a file takes a stop token: a request ends
+// the read within one chunk and the call returns cancelled_error().
+
+// The whole content up to its end now, whatever size was recorded.
+IoResult<std::uint64_t> hash_file(const std::filesystem::path& path, std::stop_token stop = {});
 IoResult<std::uint64_t> hash_range(FileReader& reader, std::uint64_t offset, std::uint64_t length);
 
 // Start offsets of the eight 1 MiB sample pieces and of the tail for a file of `size` bytes.
 std::array<std::uint64_t, SAMPLE_COUNT> sample_offsets(std::uint64_t size);
 std::uint64_t tail_offset(std::uint64_t size);
 
-IoResult<FileHash> compute_file_hash(const std::filesystem::path& path, std::uint64_t size);
-IoResult<bool> verify_file_hash(const std::filesystem::path& path, const FileHash& stored, std::uint64_t size);
+// These read no more of the file than `size` says (a verify looks one byte
+// further to see whether the file grew): a file that changed since it was
+// listed can cost neither unbounded time nor memory.
+IoResult<FileHash> compute_file_hash(const std::filesystem::path& path, std::uint64_t size, std::stop_token stop = {});
+IoResult<bool> verify_file_hash(const std::filesystem::path& path, const FileHash& stored, std::uint64_t size,
+                                std::stop_token stop = {});
+// Same check for a file known by its native relative path, opened as open_in does.
+IoResult<bool> verify_file_entry(const std::filesystem::path& folder, const std::filesystem::path& native_relative,
+                                 const FileHash& stored, std::uint64_t size, std::stop_token stop = {});
 
-// `record_path` uses "/" separators and is relative to `folder`.
+// `record_path` uses "/" separators and is relative to `folder`; the file is
+// opened as open_in does.
 IoResult<FileHash> hash_file_entry(const std::filesystem::path& folder, std::string_view record_path,
-                                   std::uint64_t size, bool fast);
+                                   std::uint64_t size, bool fast, std::stop_token stop = {});
 // Same rule, for a file known by its native relative path (names that are not
 // valid UTF-8 must still be opened by their own bytes).
 IoResult<FileHash> hash_file_entry(const std::filesystem::path& folder, const std::filesystem::path& native_relative,
-                                   std::uint64_t size, bool fast);
+                                   std::uint64_t size, bool fast, std::stop_token stop = {});
 // Text arguments are record paths (without these, a literal or a std::string would
 // convert to either of the two overloads above).
 inline IoResult<FileHash> hash_file_entry(const std::filesystem::path& folder, const char* record_path,
-                                          std::uint64_t size, bool fast) {
-    return hash_file_entry(folder, std::string_view(record_path), size, fast);
+                                          std::uint64_t size, bool fast, std::stop_token stop = {}) {
+    return hash_file_entry(folder, std::string_view(record_path), size, fast, std::move(stop));
 }
 inline IoResult<FileHash> hash_file_entry(const std::filesystem::path& folder, const std::string& record_path,
-                                          std::uint64_t size, bool fast) {
-    return hash_file_entry(folder, std::string_view(record_path), size, fast);
+                                          std::uint64_t size, bool fast, std::stop_token stop = {}) {
+    return hash_file_entry(folder, std::string_view(record_path), size, fast, std::move(stop));
 }
 
 bool is_critical_file(std::string_view path);

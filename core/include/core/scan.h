@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,6 +26,19 @@ struct ScannedFile {
 // The record path of a native relative path (its bytes): lossy UTF-8 with "/"
 // separators and no leading "/".
 std::string to_manifest_path(std::string_view native);
+
+// Two scanned files whose names give the same record path: the lossy
+// conversion makes x\xFF.dll and x\xFE.dll one text, and on this platform
+// back\slash.dll and back/slash.dll are two files. A baseline could not tell
+// them apart, so the runs that write one refuse such a folder.
+struct RecordPathClash {
+    std::filesystem::path first;   // native relative paths, in scan order
+    std::filesystem::path second;
+    std::string record_path;
+};
+std::optional<RecordPathClash> find_record_path_clash(const std::vector<ScannedFile>& files);
+// Names both files (bytes that are not UTF-8 shown as \xFF) and what to do.
+IoError record_path_clash_error(const RecordPathClash& clash);
 
 // `relative` (a record path or the native bytes of one) appended to `folder` as
 // text: never resolved against the root as an absolute path would be, its

@@ -55,4 +55,44 @@ void refresh_association_at_launch(bool auto_update_association, const Associati
     }
 }
 
+void refresh_association_status(AppWindow& window, const AssociationContext& context) {
+    const AssociationState state = query_association(context);
+    window.set_association_state(static_cast<int>(state.kind));
+    window.set_association_text(association_status_text(state));
+}
+
+void on_open_settings(AppWindow& window, const AssociationContext& context) {
+    refresh_association_status(window, context);
+    window.set_settings_open(true);
+}
+
+void on_close_settings(AppWindow& window) {
+    window.set_settings_open(false);
+}
+
+void on_register_association(AppWindow& window, const AssociationContext& context) {
+    if (auto done = register_association(context); done) {
+        window.set_status_kind(StatusKind::Success);
+        window.set_status_text(QStringLiteral(
+            "Registered .qvantis with this copy of Quorvantis. Choose it as the default app in Windows Settings if "
+            "you want double-click to launch it."));
+    } else {
+        window.set_status_kind(StatusKind::Error);
+        window.set_status_text(QStringLiteral("Could not register .qvantis: %1").arg(QString::fromStdString(done.error())));
+    }
+    refresh_association_status(window, context);
+}
+
+void on_remove_association(AppWindow& window, const AssociationContext& context) {
+    if (auto done = remove_association(context); done) {
+        window.set_status_kind(StatusKind::Success);
+        window.set_status_text(QStringLiteral("Removed Quorvantis's .qvantis registration."));
+    } else {
+        window.set_status_kind(StatusKind::Error);
+        window.set_status_text(
+            QStringLiteral("Could not remove the .qvantis association: %1").arg(QString::fromStdString(done.error())));
+    }
+    refresh_association_status(window, context);
+}
+
 }  // namespace qv

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "platform/association_store.h"
-#include "ui/window_states.h"
+#include "ui/app_window.h"
 
 namespace qv {
 
@@ -35,51 +35,16 @@ QString association_status_text(const AssociationState& state);
 void refresh_association_at_launch(bool auto_update_association, const AssociationContext& context,
                                    std::ostream& diagnostics = std::cerr);
 
-template <class Window>
-void refresh_association_status(Window& window, const AssociationContext& context) {
-    const AssociationState state = query_association(context);
-    window.set_association_state(static_cast<int>(state.kind));
-    window.set_association_text(association_status_text(state));
-}
+void refresh_association_status(AppWindow& window, const AssociationContext& context);
 
-template <class Window>
-void on_open_settings(Window& window, const AssociationContext& context) {
-    refresh_association_status(window, context);
-    window.set_settings_open(true);
-}
+void on_open_settings(AppWindow& window, const AssociationContext& context);
 
-template <class Window>
-void on_close_settings(Window& window) {
-    window.set_settings_open(false);
-}
+void on_close_settings(AppWindow& window);
 
-template <class Window>
-void on_register_association(Window& window, const AssociationContext& context) {
-    if (auto done = register_association(context); done) {
-        window.set_status_kind(StatusKind::Success);
-        window.set_status_text(QStringLiteral(
-            "Registered .qvantis with this copy of Quorvantis. Choose it as the default app in Windows Settings if "
-            "you want double-click to launch it."));
-    } else {
-        window.set_status_kind(StatusKind::Error);
-        window.set_status_text(QStringLiteral("Could not register .qvantis: %1").arg(QString::fromStdString(done.error())));
-    }
-    refresh_association_status(window, context);
-}
+void on_register_association(AppWindow& window, const AssociationContext& context);
 
 std::expected<void, std::string> remove_association(const AssociationContext& context);
 
-template <class Window>
-void on_remove_association(Window& window, const AssociationContext& context) {
-    if (auto done = remove_association(context); done) {
-        window.set_status_kind(StatusKind::Success);
-        window.set_status_text(QStringLiteral("Removed Quorvantis's .qvantis registration."));
-    } else {
-        window.set_status_kind(StatusKind::Error);
-        window.set_status_text(
-            QStringLiteral("Could not remove the .qvantis association: %1").arg(QString::fromStdString(done.error())));
-    }
-    refresh_association_status(window, context);
-}
+void on_remove_association(AppWindow& window, const AssociationContext& context);
 
 }  // namespace qv

@@ -7,6 +7,7 @@
 
 #include "core/error.h"
 #include "src/app_state.h"
+#include "src/game_files.h"
 
 namespace qv {
 namespace {
@@ -51,6 +52,54 @@ std::expected<RevealTarget, std::string> plan_reveal(const QString& folder, cons
     const bool is_folder = stat_follow(resolved.get(), &st) && S_ISDIR(st.st_mode);
     // Anything but a folder is shown selected in its folder, never opened.
     return RevealTarget{is_folder ? RevealTarget::OpenFolder : RevealTarget::SelectItem, text_from_path(resolved.get())};
+}
+
+void on_reveal_finding(AppWindow& window, Opener& opener, FileManager& file_manager, const QString& finding) {
+    const QString folder = window.get_folder_path();
+    if (folder.isEmpty()) return;
+    auto target = plan_reveal(folder, finding);
+    if (!target) {
+        window.set_status_kind(StatusKind::Error);
+        window.set_status_text(QStringLiteral("Cannot resolve path: %1").arg(QString::fromStdString(target.error())));
+        return;
+    }
+    const auto shown = target->kind == RevealTarget::SelectItem ? file_manager.reveal_file(target->path)
+                                                                : opener.open_path(target->path);
+    if (!shown) {
+        window.set_status_kind(StatusKind::Error);
+        window.set_status_text(QStringLiteral("Cannot open Explorer: %1").arg(QString::fromStdString(shown.error())));
+        return;
+    }
+    window.set_status_kind(StatusKind::Info);
+    window.set_status_text(QStringLiteral("Revealed in Explorer: %1").arg(finding));
+}
+
+void on_open_folder(AppWindow& window, Opener& opener, std::ostream& diagnostics) {
+    const QString folder = window.get_folder_path();
+    if (folder.isEmpty()) return;
+    if (auto opened = opener.open_path(folder); !opened) {
+        diagnostics << "Failed to open folder: " << opened.error() << '\n';
+        window.set_status_kind(StatusKind::Error);
+        window.set_status_text(QStringLiteral("Failed to open folder: %1").arg(QString::fromStdString(opened.error())));
+    }
+}
+
+void on_open_ignore_file(AppWindow& window, Opener& opener) {
+    const QString folder = window.get_folder_path();
+    if (folder.isEmpty()) return;
+    const QString file = join_path(folder, QString::fromUtf8(IGNORE_FILE_NAME.data(), IGNORE_FILE_NAME.size()));
+    // There is an ignore file to open only where the list, add and remove find one: a
+    // readable regular file, never a link (whose target may lie outside the folder).
+    if (!read_game_file(path_from_text(folder), IGNORE_FILE_NAME)) {
+        window.set_status_kind(StatusKind::Warning);
+        window.set_status_text(QStringLiteral("No .quorvantisignore yet. Ignore a finding to create one."));
+        return;
+    }
+    if (auto opened = opener.open_path(file); !opened) {
+        window.set_status_kind(StatusKind::Error);
+        window.set_status_text(
+            QStringLiteral("Cannot open .quorvantisignore: %1").arg(QString::fromStdString(opened.error())));
+    }
 }
 
 }  // namespace qv

@@ -40,11 +40,6 @@ std::vector<std::string_view> split_lines(std::string_view text) {
 
 std::string utf8(const QString& text) { return text.toStdString(); }
 
-void set_status(AppWindow& window, StatusKind kind, const QString& text) {
-    window.set_status_kind(kind);
-    window.set_status_text(text);
-}
-
 void close_ignore_dialog(AppWindow& window) {
     window.set_ignore_dialog_open(false);
     window.set_ignore_target_path(QString());

@@ -64,4 +64,18 @@ std::expected<void, std::string> save_settings(std::uint32_t schema_version, boo
     return save_settings(settings_path(), schema_version, auto_update_association);
 }
 
+void on_auto_association_toggled(AppWindow& window, bool enabled) {
+    const Settings current = load_settings();
+    if (auto saved = save_settings(current.schema_version, enabled); saved) {
+        window.set_auto_association(enabled);
+        window.set_status_kind(StatusKind::Success);
+        window.set_status_text(enabled ? QStringLiteral("Automatic association updates enabled.")
+                                       : QStringLiteral("Automatic association updates disabled."));
+    } else {
+        window.set_auto_association(!enabled);
+        window.set_status_kind(StatusKind::Error);
+        window.set_status_text(QStringLiteral("Could not save settings: %1").arg(QString::fromStdString(saved.error())));
+    }
+}
+
 }  // namespace qv

@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include "ui/window_states.h"
+#include "ui/app_window.h"
 
 namespace qv {
 
@@ -43,19 +43,6 @@ std::expected<void, std::string> save_settings(std::uint32_t schema_version, boo
 
 // Stores the new state of the automatic-association check box, keeping the
 // stored schema number. Call on the UI thread with a live window.
-template <class Window>
-void on_auto_association_toggled(Window& window, bool enabled) {
-    const Settings current = load_settings();
-    if (auto saved = save_settings(current.schema_version, enabled); saved) {
-        window.set_auto_association(enabled);
-        window.set_status_kind(StatusKind::Success);
-        window.set_status_text(enabled ? QStringLiteral("Automatic association updates enabled.")
-                                       : QStringLiteral("Automatic association updates disabled."));
-    } else {
-        window.set_auto_association(!enabled);
-        window.set_status_kind(StatusKind::Error);
-        window.set_status_text(QStringLiteral("Could not save settings: %1").arg(QString::fromStdString(saved.error())));
-    }
-}
+void on_auto_association_toggled(AppWindow& window, bool enabled);
 
 }  // namespace qv

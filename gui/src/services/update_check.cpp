@@ -94,4 +94,87 @@ UpdateCheckOutcome run_update_check(HttpFetch& http, const std::expected<UpdateE
     return evaluate_update_response(http.get(request));
 }
 
+void apply_update_check_result(const WeakWindow& ui, LatestUpdate& latest, const UpdateGeneration& generation,
+                               std::uint64_t check_generation, bool user_requested, const UpdateCheckOutcome& outcome,
+                               std::ostream& diagnostics) {
+    if (generation.load() != check_generation) return;
+    auto* window = ui.upgrade();
+    if (!window) return;
+    auto& w = *window;
+    if (std::holds_alternative<UpToDate>(outcome)) {
+        w.set_update_version(QString());
+        w.set_update_notes(QString());
+        latest.manifest.reset();
+        if (user_requested) {
+            w.set_status_kind(StatusKind::Success);
+            w.set_status_text(QStringLiteral("You're up to date."));
+        }
+    } else if (auto* failed = std::get_if<CheckFailed>(&outcome)) {
+        if (user_requested) {
+            w.set_status_kind(StatusKind::Warning);
+            w.set_status_text(QStringLiteral("Could not check for updates: %1").arg(QString::fromStdString(failed->error)));
+        } else {
+            diagnostics << "Quorvantis update check: " << failed->error << '\n';
+        }
+    } else if (auto* available = std::get_if<UpdateAvailable>(&outcome)) {
+        const UpdateManifest& m = available->manifest;
+        w.set_update_version(QString::fromStdString(m.version));
+        w.set_update_notes(QString::fromStdString(m.release_notes));
+        w.set_update_dismissed(false);
+        latest.manifest = m;
+        if (user_requested) {
+            w.set_status_kind(StatusKind::Info);
+            w.set_status_text(QStringLiteral("Quorvantis v%1 is available.").arg(QString::fromStdString(m.version)));
+        }
+    }
+}
+
+void start_update_check(const WeakWindow& ui, const UpdateContext& context, std::uint64_t check_generation,
+                        bool user_requested) {
+    if (auto* window = ui.upgrade(); window && user_requested) {
+        window->set_status_kind(StatusKind::Info);
+        window->set_status_text(QStringLiteral("Checking for updates…"));
+    }
+    auto deliver = [ui, context, check_generation, user_requested](UpdateCheckOutcome outcome) {
+        context.post([ui, latest = context.latest, generation = context.generation, check_generation, user_requested,
+                      outcome = std::move(outcome)] {
+            apply_update_check_result(ui, *latest, *generation, check_generation, user_requested, outcome);
+        });
+    };
+    auto started = run_controller().start([context, deliver](std::stop_token stop) {
+        deliver(run_update_check(*context.http, context.endpoint, std::move(stop)));
+    });
+    if (!started) deliver(CheckFailed{"could not start the update check: " + started.error().text()});
+}
+
+void on_check_updates(const WeakWindow& ui, const UpdateContext& context) {
+    start_update_check(ui, context, next_update_generation(*context.generation), true);
+}
+
+void on_update_later(AppWindow& window) {
+    window.set_update_dismissed(true);
+}
+
+void on_open_download_page(AppWindow& window, LatestUpdate& latest, Opener& opener) {
+    const std::optional<UpdateManifest> manifest = latest.manifest;
+    if (!manifest) return;
+    window.set_download_status(QStringLiteral("Opening download page…"));
+    std::expected<void, std::string> opened;
+    if (!is_https_url(manifest->download_url)) {
+        opened = std::unexpected(std::string("refusing to open a non-HTTPS update URL"));
+    } else {
+        opened = opener.open_url(QString::fromStdString(manifest->download_url));
+    }
+    window.set_download_status(QString());
+    if (opened) {
+        window.set_update_dismissed(true);
+        window.set_status_kind(StatusKind::Info);
+        window.set_status_text(
+            QStringLiteral("Opened the v%1 download page in your browser.").arg(QString::fromStdString(manifest->version)));
+    } else {
+        window.set_status_kind(StatusKind::Error);
+        window.set_status_text(QStringLiteral("Could not open update page: %1").arg(QString::fromStdString(opened.error())));
+    }
+}
+
 }  // namespace qv

@@ -4,14 +4,14 @@
 #include <sstream>
 
 #include "association.h"
-#include "fake_window.h"
+#include "window_changes.h"
 #include "platform/fakes.h"
 #include "support.h"
 
 namespace qv {
 namespace {
 
-using test::FakeWindow;
+using test::WindowHarness;
 
 const QString EXE = "/opt/Quorvantis/quorvantis";
 const QString NOT_REGISTERED = "Not registered. Double-clicking a .qvantis file will not open Quorvantis.";
@@ -32,7 +32,8 @@ TEST_P(QueryAssociation, ReadsTheStoredCommand) {
     fake::AssociationStore store;
     store.stored = c.stored;
     const AssociationContext context{store, c.executable};
-    FakeWindow window;
+    WindowHarness harness;
+    AppWindow& window = harness.app();
     on_open_settings(window, context);
     EXPECT_EQ(window.get_association_state(), c.state);
     EXPECT_EQ(window.get_association_text(), c.text);
@@ -54,10 +55,11 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(AssociationHandlers, RegisterReportsAndRefreshes) {
     fake::AssociationStore store;
-    FakeWindow window;
+    WindowHarness harness;
+    AppWindow& window = harness.app();
     on_register_association(window, AssociationContext{store, EXE});
-    EXPECT_EQ(window.status_kind(), 1);
-    EXPECT_EQ(window.status_text(),
+    EXPECT_EQ(window.get_status_kind(), 1);
+    EXPECT_EQ(window.get_status_text(),
               "Registered .qvantis with this copy of Quorvantis. Choose it as the default app in Windows Settings if you "
               "want double-click to launch it.");
     EXPECT_EQ(window.get_association_state(), 1);
@@ -65,28 +67,29 @@ TEST(AssociationHandlers, RegisterReportsAndRefreshes) {
 
     store.fail_write = "could not write x: No space left on device (os error 28)";
     on_register_association(window, AssociationContext{store, EXE});
-    EXPECT_EQ(window.status_kind(), 2);
-    EXPECT_EQ(window.status_text(), "Could not register .qvantis: could not write x: No space left on device (os error 28)");
+    EXPECT_EQ(window.get_status_kind(), 2);
+    EXPECT_EQ(window.get_status_text(), "Could not register .qvantis: could not write x: No space left on device (os error 28)");
     EXPECT_EQ(store.notifications, 1) << "a failed registration sends no notification";
 
     fake::AssociationStore fresh;
     on_register_association(window, AssociationContext{fresh, ""});
-    EXPECT_EQ(window.status_text(), "Could not register .qvantis: Could not determine the running executable path.");
+    EXPECT_EQ(window.get_status_text(), "Could not register .qvantis: Could not determine the running executable path.");
     EXPECT_EQ(fresh.writes, 0);
 }
 
 TEST(AssociationHandlers, RemoveReportsAndAlwaysNotifies) {
     fake::AssociationStore store;
-    FakeWindow window;
+    WindowHarness harness;
+    AppWindow& window = harness.app();
     on_remove_association(window, AssociationContext{store, EXE});
-    EXPECT_EQ(window.status_kind(), 1);
-    EXPECT_EQ(window.status_text(), "Removed Quorvantis's .qvantis registration.");
+    EXPECT_EQ(window.get_status_kind(), 1);
+    EXPECT_EQ(window.get_status_text(), "Removed Quorvantis's .qvantis registration.");
     EXPECT_EQ(window.get_association_state(), 0);
 
     store.fail_remove = "could not remove y";
     on_remove_association(window, AssociationContext{store, EXE});
-    EXPECT_EQ(window.status_kind(), 2);
-    EXPECT_EQ(window.status_text(), "Could not remove the .qvantis association: could not remove y");
+    EXPECT_EQ(window.get_status_kind(), 2);
+    EXPECT_EQ(window.get_status_text(), "Could not remove the .qvantis association: could not remove y");
     EXPECT_EQ(store.notifications, 2);
 
     on_close_settings(window);

@@ -5,7 +5,7 @@
 #include <sstream>
 
 #include "explorer.h"
-#include "fake_window.h"
+#include "window_changes.h"
 #include "platform/fakes.h"
 #include "platform/file_manager.h"
 #include "platform/opener.h"
@@ -15,7 +15,7 @@ namespace qv {
 namespace {
 
 namespace fs = std::filesystem;
-using test::FakeWindow;
+using test::WindowHarness;
 
 // root/game/{data/a.bin, data/sub/}, root/outside/secret
 struct GameFolder {
@@ -73,7 +73,8 @@ TEST(PlanReveal, NothingExistingIsAnError) {
 
 struct ExplorerFixture : ::testing::Test {
     GameFolder g;
-    FakeWindow window;
+    WindowHarness harness;
+    AppWindow& window = harness.app();
     fake::Opener opener;
     fake::FileManager file_manager;
     std::ostringstream diagnostics;
@@ -83,30 +84,30 @@ struct ExplorerFixture : ::testing::Test {
 TEST_F(ExplorerFixture, RevealReportsWhatItShowed) {
     on_reveal_finding(window, opener, file_manager, "data/a.bin");
     EXPECT_EQ(file_manager.revealed, (std::vector<QString>{g.at("game/data/a.bin")}));
-    EXPECT_EQ(window.status_kind(), 4);
-    EXPECT_EQ(window.status_text(), "Revealed in Explorer: data/a.bin");
+    EXPECT_EQ(window.get_status_kind(), 4);
+    EXPECT_EQ(window.get_status_text(), "Revealed in Explorer: data/a.bin");
 
     on_reveal_finding(window, opener, file_manager, "data/gone.bin");
     EXPECT_EQ(opener.calls, (std::vector<fake::Opener::Call>{{fake::Opener::Call::Path, g.at("game/data")}}));
-    EXPECT_EQ(window.status_text(), "Revealed in Explorer: data/gone.bin");
+    EXPECT_EQ(window.get_status_text(), "Revealed in Explorer: data/gone.bin");
 
     file_manager.fail_with = "no file manager";
     on_reveal_finding(window, opener, file_manager, "data/a.bin");
-    EXPECT_EQ(window.status_kind(), 2);
-    EXPECT_EQ(window.status_text(), "Cannot open Explorer: no file manager");
+    EXPECT_EQ(window.get_status_kind(), 2);
+    EXPECT_EQ(window.get_status_text(), "Cannot open Explorer: no file manager");
 
     window.set_folder_path("no-such-relative-folder-qv");
     on_reveal_finding(window, opener, file_manager, "a");
-    EXPECT_EQ(window.status_text(), "Cannot resolve path: No such file or directory (os error 2)");
+    EXPECT_EQ(window.get_status_text(), "Cannot resolve path: No such file or directory (os error 2)");
 }
 
 TEST_F(ExplorerFixture, EmptyFolderDoesNothing) {
     window.set_folder_path("");
-    const std::size_t writes = window.writes.size();
+    const test::PropertyChanges changes(window);
     on_reveal_finding(window, opener, file_manager, "data/a.bin");
     on_open_folder(window, opener, diagnostics);
     on_open_ignore_file(window, opener);
-    EXPECT_EQ(window.writes.size(), writes);
+    EXPECT_EQ(changes.total(), 0);
     EXPECT_TRUE(opener.calls.empty());
     EXPECT_TRUE(file_manager.revealed.empty());
 }
@@ -115,25 +116,25 @@ TEST_F(ExplorerFixture, OpenFolderPassesTheTextAndReportsFailures) {
     window.set_folder_path("/typed by hand/game");
     on_open_folder(window, opener, diagnostics);
     EXPECT_EQ(opener.calls, (std::vector<fake::Opener::Call>{{fake::Opener::Call::Path, "/typed by hand/game"}}));
-    EXPECT_EQ(window.status_text(), "");
+    EXPECT_EQ(window.get_status_text(), "");
 
     opener.fail_with = "xdg-open was not found on PATH";
     on_open_folder(window, opener, diagnostics);
     EXPECT_EQ(diagnostics.str(), "Failed to open folder: xdg-open was not found on PATH\n");
-    EXPECT_EQ(window.status_kind(), 2);
-    EXPECT_EQ(window.status_text(), "Failed to open folder: xdg-open was not found on PATH");
+    EXPECT_EQ(window.get_status_kind(), 2);
+    EXPECT_EQ(window.get_status_text(), "Failed to open folder: xdg-open was not found on PATH");
 }
 
 TEST_F(ExplorerFixture, OpenIgnoreFileOnlyWhenItIsAFile) {
     const QString missing = "No .quorvantisignore yet. Ignore a finding to create one.";
     on_open_ignore_file(window, opener);
-    EXPECT_EQ(window.status_kind(), 3);
-    EXPECT_EQ(window.status_text(), missing);
+    EXPECT_EQ(window.get_status_kind(), 3);
+    EXPECT_EQ(window.get_status_text(), missing);
 
     fs::create_directories(g.game / ".quorvantisignore");
     window.set_status_text("");
     on_open_ignore_file(window, opener);
-    EXPECT_EQ(window.status_text(), missing) << "a folder of that name is no ignore file";
+    EXPECT_EQ(window.get_status_text(), missing) << "a folder of that name is no ignore file";
     EXPECT_TRUE(opener.calls.empty());
     fs::remove(g.game / ".quorvantisignore");
 
@@ -141,7 +142,7 @@ TEST_F(ExplorerFixture, OpenIgnoreFileOnlyWhenItIsAFile) {
     fs::create_symlink(g.root.path() / "outside" / "secret", g.game / ".quorvantisignore");
     window.set_status_text("");
     on_open_ignore_file(window, opener);
-    EXPECT_EQ(window.status_text(), missing) << "a link is no ignore file";
+    EXPECT_EQ(window.get_status_text(), missing) << "a link is no ignore file";
     EXPECT_TRUE(opener.calls.empty());
 
     fs::remove(g.game / ".quorvantisignore");
@@ -149,12 +150,12 @@ TEST_F(ExplorerFixture, OpenIgnoreFileOnlyWhenItIsAFile) {
     window.set_status_text("");
     on_open_ignore_file(window, opener);
     EXPECT_EQ(opener.calls, (std::vector<fake::Opener::Call>{{fake::Opener::Call::Path, g.at("game/.quorvantisignore")}}));
-    EXPECT_EQ(window.status_text(), "");
+    EXPECT_EQ(window.get_status_text(), "");
 
     opener.fail_with = "boom";
     on_open_ignore_file(window, opener);
-    EXPECT_EQ(window.status_kind(), 2);
-    EXPECT_EQ(window.status_text(), "Cannot open .quorvantisignore: boom");
+    EXPECT_EQ(window.get_status_kind(), 2);
+    EXPECT_EQ(window.get_status_text(), "Cannot open .quorvantisignore: boom");
 }
 
 // The desktop's programs, replaced by a recording xdg-open; no session bus, so
@@ -163,7 +164,8 @@ TEST(ExplorerOnTheDesktop, RevealOpensTheHoldingFolderNeverTheFile) {
     test::ScopedEnv bus("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/qv-test-bus");
     test::RecordingTools tools({"xdg-open"});
     GameFolder g;
-    FakeWindow window;
+    WindowHarness harness;
+    AppWindow& window = harness.app();
     window.set_folder_path(g.at("game"));
     auto opener = std::make_shared<XdgOpener>();
     FreedesktopFileManager file_manager(opener);
@@ -177,7 +179,7 @@ TEST(ExplorerOnTheDesktop, RevealOpensTheHoldingFolderNeverTheFile) {
     EXPECT_THAT(calls, ::testing::UnorderedElementsAre(Args{"xdg-open", g.at("game/data").toStdString()},
                                                        Args{"xdg-open", g.at("game").toStdString()},
                                                        Args{"xdg-open", g.at("game").toStdString()}));
-    EXPECT_EQ(window.status_text(), "Revealed in Explorer: ../outside/secret");
+    EXPECT_EQ(window.get_status_text(), "Revealed in Explorer: ../outside/secret");
 }
 
 }  // namespace

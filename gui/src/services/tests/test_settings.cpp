@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "fake_window.h"
+#include "window_changes.h"
 #include "settings.h"
 #include "support.h"
 
@@ -17,7 +17,7 @@ namespace qv {
 namespace {
 
 namespace fs = std::filesystem;
-using test::FakeWindow;
+using test::WindowHarness;
 using test::ScopedEnv;
 using test::TempFolder;
 using ::testing::StartsWith;
@@ -168,27 +168,29 @@ TEST(SettingsToggle, StoresTheChoiceKeepingTheSchemaAndDroppingOtherKeys) {
     TempFolder appdata;
     ScopedEnv env("APPDATA", appdata.path().string());
     const fs::path file = appdata.write("Quorvantis/settings.json", R"({"schema_version": 7, "mine": 1})");
-    FakeWindow window;
+    WindowHarness harness;
+    AppWindow& window = harness.app();
     on_auto_association_toggled(window, true);
     EXPECT_EQ(window.get_auto_association(), true);
-    EXPECT_EQ(window.status_kind(), 1);
-    EXPECT_EQ(window.status_text(), "Automatic association updates enabled.");
+    EXPECT_EQ(window.get_status_kind(), 1);
+    EXPECT_EQ(window.get_status_text(), "Automatic association updates enabled.");
     EXPECT_EQ(test::read_file(file), "{\n  \"schema_version\": 7,\n  \"auto_update_association\": true\n}");
 
     on_auto_association_toggled(window, false);
     EXPECT_EQ(window.get_auto_association(), false);
-    EXPECT_EQ(window.status_text(), "Automatic association updates disabled.");
+    EXPECT_EQ(window.get_status_text(), "Automatic association updates disabled.");
 }
 
 TEST(SettingsToggle, FailureRestoresThePreviousState) {
     TempFolder folder;
     ScopedEnv env("APPDATA", folder.write("file-not-folder", "x").string());
-    FakeWindow window;
+    WindowHarness harness;
+    AppWindow& window = harness.app();
     on_auto_association_toggled(window, true);
     EXPECT_EQ(window.get_auto_association(), false);
-    EXPECT_EQ(window.status_kind(), 2);
-    EXPECT_THAT(window.status_text().toStdString(), StartsWith("Could not save settings: "));
-    EXPECT_THAT(window.status_text().toStdString(), ::testing::HasSubstr("(os error "));
+    EXPECT_EQ(window.get_status_kind(), 2);
+    EXPECT_THAT(window.get_status_text().toStdString(), StartsWith("Could not save settings: "));
+    EXPECT_THAT(window.get_status_text().toStdString(), ::testing::HasSubstr("(os error "));
 }
 
 // Without APPDATA, XDG_CONFIG_HOME and HOME there is no settings folder: the save names
@@ -197,11 +199,12 @@ TEST(SettingsToggle, NoHomeNamesWhatIsMissing) {
     ScopedEnv appdata("APPDATA", std::nullopt);
     ScopedEnv config("XDG_CONFIG_HOME", std::nullopt);
     ScopedEnv home("HOME", std::nullopt);
-    FakeWindow window;
+    WindowHarness harness;
+    AppWindow& window = harness.app();
     on_auto_association_toggled(window, true);
     EXPECT_EQ(window.get_auto_association(), false);
-    EXPECT_EQ(window.status_kind(), 2);
-    EXPECT_EQ(window.status_text(), "Could not save settings: HOME is not set");
+    EXPECT_EQ(window.get_status_kind(), 2);
+    EXPECT_EQ(window.get_status_text(), "Could not save settings: HOME is not set");
 }
 
 }  // namespace

@@ -8,7 +8,7 @@
 #include <set>
 #include <sstream>
 
-#include "fake_window.h"
+#include "window_changes.h"
 #include "platform/build_config.h"
 #include "platform/fakes.h"
 #include "semver.h"
@@ -19,8 +19,7 @@
 namespace qv {
 namespace {
 
-using test::FakeWeakWindow;
-using test::FakeWindow;
+using test::WindowHarness;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
 
@@ -169,8 +168,9 @@ TEST(UpdateEndpoint, BuildSettingEnvironmentAndTrustedRoots) {
 // ---- applying outcomes --------------------------------------------------------------
 
 struct ApplyFixture : ::testing::Test {
-    FakeWindow window;
-    FakeWeakWindow weak{window};
+    WindowHarness harness;
+    AppWindow& window = harness.app();
+    WeakWindow weak{window};
     LatestUpdate latest;
     UpdateGeneration generation{3};
     std::ostringstream diagnostics;
@@ -182,8 +182,9 @@ struct ApplyFixture : ::testing::Test {
 };
 
 TEST_F(ApplyFixture, OnlyTheNewestCheckCounts) {
+    const test::PropertyChanges changes(window);
     apply(2, true, UpdateAvailable{manifest});
-    EXPECT_TRUE(window.writes.empty());
+    EXPECT_EQ(changes.total(), 0);
     EXPECT_FALSE(latest.manifest);
 }
 
@@ -194,8 +195,8 @@ TEST_F(ApplyFixture, AvailableAnnouncesAndUpToDateClears) {
     EXPECT_EQ(window.get_update_notes(), "Notes");
     EXPECT_FALSE(window.get_update_dismissed());
     EXPECT_EQ(latest.manifest, manifest);
-    EXPECT_EQ(window.status_kind(), 4);
-    EXPECT_EQ(window.status_text(), "Quorvantis v0.3.0 is available.");
+    EXPECT_EQ(window.get_status_kind(), 4);
+    EXPECT_EQ(window.get_status_text(), "Quorvantis v0.3.0 is available.");
 
     apply(3, false, CheckFailed{"offline"});
     EXPECT_EQ(latest.manifest, manifest) << "a failed check keeps the announced update";
@@ -205,58 +206,63 @@ TEST_F(ApplyFixture, AvailableAnnouncesAndUpToDateClears) {
     EXPECT_EQ(window.get_update_version(), "");
     EXPECT_EQ(window.get_update_notes(), "");
     EXPECT_FALSE(latest.manifest);
-    EXPECT_EQ(window.status_kind(), 1);
-    EXPECT_EQ(window.status_text(), "You're up to date.");
+    EXPECT_EQ(window.get_status_kind(), 1);
+    EXPECT_EQ(window.get_status_text(), "You're up to date.");
 }
 
 TEST_F(ApplyFixture, FailuresGoToTheStatusLineOnlyWhenAskedFor) {
     apply(3, true, CheckFailed{"update endpoint returned HTTP 500"});
-    EXPECT_EQ(window.status_kind(), 3);
-    EXPECT_EQ(window.status_text(), "Could not check for updates: update endpoint returned HTTP 500");
+    EXPECT_EQ(window.get_status_kind(), 3);
+    EXPECT_EQ(window.get_status_text(), "Could not check for updates: update endpoint returned HTTP 500");
     EXPECT_EQ(diagnostics.str(), "");
 
-    const std::size_t writes = window.writes.size();
+    window.set_update_version("0.3.0");
+    const test::PropertyChanges changes(window);
     apply(3, false, UpToDate{});
-    EXPECT_EQ(window.history("status_text").size(), 1u) << "a silent check shows no status";
-    EXPECT_GT(window.writes.size(), writes);
+    EXPECT_EQ(changes.of("status_text"), 0) << "a silent check shows no status";
+    EXPECT_EQ(window.get_update_version(), "") << "yet it is applied";
 }
 
 TEST_F(ApplyFixture, NothingHappensWithoutTheWindow) {
-    FakeWeakWindow gone;
+    WeakWindow gone;
     apply_update_check_result(gone, latest, generation, 3, true, UpdateAvailable{manifest}, diagnostics);
     EXPECT_FALSE(latest.manifest);
-    FakeWeakWindow other_thread;
-    std::thread([&] { other_thread = FakeWeakWindow(window); }).join();
+    WeakWindow other_thread;
+    std::thread([&] { other_thread = WeakWindow(window); }).join();
+    const test::PropertyChanges changes(window);
     apply_update_check_result(other_thread, latest, generation, 3, true, UpdateAvailable{manifest}, diagnostics);
     EXPECT_FALSE(latest.manifest);
-    EXPECT_TRUE(window.writes.empty());
+    EXPECT_EQ(changes.total(), 0);
 }
 
 TEST_F(ApplyFixture, DownloadPageOpensOnlyHttpsAddresses) {
     fake::Opener opener;
+    const test::PropertyChanges nothing(window);
     on_open_download_page(window, latest, opener);
-    EXPECT_TRUE(window.writes.empty()) << "no announced update: nothing at all";
+    EXPECT_EQ(nothing.total(), 0) << "no announced update: nothing at all";
 
     latest.manifest = manifest;
+    const test::PropertyChanges changes(window);
     on_open_download_page(window, latest, opener);
     EXPECT_EQ(opener.calls, (std::vector<fake::Opener::Call>{{fake::Opener::Call::Url, "https://d/"}}));
-    EXPECT_EQ(window.history("download_status"), (std::vector<QVariant>{"Opening download page…", ""}));
+    EXPECT_EQ(changes.of("download_status"), 2) << "shown while the page opens, then cleared";
+    EXPECT_EQ(window.get_download_status(), "");
     EXPECT_TRUE(window.get_update_dismissed());
-    EXPECT_EQ(window.status_kind(), 4);
-    EXPECT_EQ(window.status_text(), "Opened the v0.3.0 download page in your browser.");
+    EXPECT_EQ(window.get_status_kind(), 4);
+    EXPECT_EQ(window.get_status_text(), "Opened the v0.3.0 download page in your browser.");
 
     latest.manifest->download_url = "http://d/";
     window.set_update_dismissed(false);
     on_open_download_page(window, latest, opener);
     EXPECT_EQ(opener.calls.size(), 1u);
-    EXPECT_EQ(window.status_kind(), 2);
-    EXPECT_EQ(window.status_text(), "Could not open update page: refusing to open a non-HTTPS update URL");
+    EXPECT_EQ(window.get_status_kind(), 2);
+    EXPECT_EQ(window.get_status_text(), "Could not open update page: refusing to open a non-HTTPS update URL");
     EXPECT_FALSE(window.get_update_dismissed());
 
     latest.manifest->download_url = "https://d/";
     opener.fail_with = "xdg-open was not found on PATH";
     on_open_download_page(window, latest, opener);
-    EXPECT_EQ(window.status_text(), "Could not open update page: xdg-open was not found on PATH");
+    EXPECT_EQ(window.get_status_text(), "Could not open update page: xdg-open was not found on PATH");
 
     on_update_later(window);
     EXPECT_TRUE(window.get_update_dismissed());
@@ -298,13 +304,15 @@ TEST(UpdateChecks, AnOlderCheckArrivingLastIsIgnored) {
     UpdateContext context{std::make_shared<LatestUpdate>(), std::make_shared<UpdateGeneration>(0), http,
                           UpdateEndpoint{"https://h/releases/update.json", "", std::chrono::seconds(10)},
                           [&](std::function<void()> work) { post_to_ui([&applied, work] { work(); ++applied; }); }};
-    FakeWindow window;
-    FakeWeakWindow weak(window);
+    WindowHarness harness;
+    AppWindow& window = harness.app();
+    WeakWindow weak(window);
+    const test::PropertyChanges changes(window);
 
     start_update_check(weak, context, next_update_generation(*context.generation), false);  // the launch check
     gate.wait_arrived(1);
     on_check_updates(weak, context);
-    EXPECT_EQ(window.status_text(), "Checking for updates…");
+    EXPECT_EQ(window.get_status_text(), "Checking for updates…");
     gate.wait_arrived(2);
 
     gate.release(1);
@@ -312,8 +320,9 @@ TEST(UpdateChecks, AnOlderCheckArrivingLastIsIgnored) {
     gate.release(0);
     ASSERT_TRUE(wait_until([&] { return applied == 2; }));
 
-    EXPECT_EQ(window.history("update_version"), (std::vector<QVariant>{"0.4.0"}));
-    EXPECT_EQ(window.status_text(), "Quorvantis v0.4.0 is available.");
+    EXPECT_EQ(changes.of("update_version"), 1);
+    EXPECT_EQ(window.get_update_version(), "0.4.0");
+    EXPECT_EQ(window.get_status_text(), "Quorvantis v0.4.0 is available.");
     EXPECT_EQ(context.latest->manifest->version, "0.4.0");
     EXPECT_EQ(http->requests().at(0).user_agent, "Quorvantis/0.2.0");
     EXPECT_EQ(http->requests().at(0).max_redirects, 100);
