@@ -1,6 +1,5 @@
 #include "src/worker.h"
 
-#include <algorithm>
 #include <optional>
 #include <stop_token>
 #include <unordered_map>
@@ -91,11 +90,12 @@ std::size_t threads_for(const OperationRequest& req) {
     return req.hashing_threads > 0 ? req.hashing_threads : hashing_threads(req.folder);
 }
 
-// What reading a file for `hash` costs, counted against the look-ahead.
+// What checking a file against `hash` reads, counted against the look-ahead.
 std::uint64_t check_cost(const FileHash& hash, std::uint64_t size) {
     return hash.kind == FileHash::Kind::Sampled ? SAMPLED_HASH_BYTES : size;
 }
-std::uint64_t entry_cost(std::uint64_t size) { return std::min(size, SAMPLED_HASH_BYTES); }
+// The most that hashing a file of `size` for a baseline reads (fast mode may read nothing).
+std::uint64_t entry_cost(std::uint64_t size) { return size < FULL_HASH_LIMIT ? size : SAMPLED_HASH_BYTES; }
 
 std::uint64_t whole_ms(MonotonicClock::duration d) {
     return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(d).count());
