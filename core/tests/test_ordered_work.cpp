@@ -200,6 +200,24 @@ TEST(HashingThreads, FollowTheCpuAffinity) {
     EXPECT_LE(hashing_threads(std::filesystem::temp_directory_path()), MAX_HASHING_THREADS);
 }
 
+TEST(HashingThreads, SmallWorkStaysOnOneThread) {
+    struct Case {
+        std::size_t available;
+        std::uint64_t bytes;
+        std::size_t threads;
+    };
+    const Case cases[] = {
+        {8, 0, 1},
+        {8, BYTES_PER_HASHING_THREAD - 1, 1},
+        {8, 3 * BYTES_PER_HASHING_THREAD, 3},
+        {8, 100 * BYTES_PER_HASHING_THREAD, 8},
+        {1, 100 * BYTES_PER_HASHING_THREAD, 1},
+        {0, 100 * BYTES_PER_HASHING_THREAD, 1},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(threads_for_work(c.available, c.bytes), c.threads) << c.available << " cores, " << c.bytes << " bytes";
+}
+
 TEST(HashingThreads, RotationalFlagOfTheDiskOrOfThePartitionsDisk) {
     test::TempDir sys;
     const auto flag = [&](const std::string& dir, const char* value) {

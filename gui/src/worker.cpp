@@ -85,17 +85,30 @@ std::optional<OperationOutcome> refuse_clash(OperationMode mode, const std::vect
     return failed(mode, RunError::reading(record_path_clash_error(*clash)));
 }
 
-// Files are read ahead of the run on this many threads.
-std::size_t threads_for(const OperationRequest& req) {
-    return req.hashing_threads > 0 ? req.hashing_threads : hashing_threads(req.folder);
+// Files are read ahead of the run on this many threads: as many as the folder's
+// disk and the machine allow and the reading (`costs`, bytes per job) is worth.
+std::size_t threads_for(const OperationRequest& req, const std::vector<std::uint64_t>& costs) {
+    if (req.hashing_threads > 0) return req.hashing_threads;
+    const std::size_t available = hashing_threads(req.folder);
+    if (available <= 1) return 1;
+    std::uint64_t bytes = 0;
+    for (std::uint64_t cost : costs) bytes += cost;
+    return threads_for_work(available, bytes);
 }
 
-// What checking a file against `hash` reads, counted against the look-ahead.
+// What checking a file against `hash` reads.
 std::uint64_t check_cost(const FileHash& hash, std::uint64_t size) {
     return hash.kind == FileHash::Kind::Sampled ? SAMPLED_HASH_BYTES : size;
 }
-// The most that hashing a file of `size` for a baseline reads (fast mode may read nothing).
-std::uint64_t entry_cost(std::uint64_t size) { return size < FULL_HASH_LIMIT ? size : SAMPLED_HASH_BYTES; }
+
+// What hashing each of `indices` (into `files` and their record `paths`) for a baseline reads.
+std::vector<std::uint64_t> entry_costs(const std::vector<ScannedFile>& files, const std::vector<std::string>& paths,
+                                       const std::vector<std::size_t>& indices, bool fast) {
+    std::vector<std::uint64_t> costs;
+    costs.reserve(indices.size());
+    for (std::size_t k : indices) costs.push_back(entry_read_bytes(paths[k], files[k].size, fast));
+    return costs;
+}
 
 std::uint64_t whole_ms(MonotonicClock::duration d) {
     return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(d).count());
@@ -150,17 +163,17 @@ OperationOutcome verify_run(const OperationRequest& req, ProgressSink& sink, con
         plan[r].compare = it->second.size == record.size && record.hash.kind != FileHash::Kind::SizeOnly;
         if (plan[r].compare) compared.push_back(r);
     }
+    std::vector<std::uint64_t> costs;
+    costs.reserve(compared.size());
+    for (std::size_t r : compared) costs.push_back(check_cost(baseline->files[r].hash, baseline->files[r].size));
     OrderedWork<IoResult<bool>> matched(
-        compared.size(), threads_for(req),
+        compared.size(), threads_for(req, costs),
         [&](std::size_t k, std::stop_token stop) {
             const FileRecord& record = baseline->files[compared[k]];
             return verify_file_entry(req.folder, *plan[compared[k]].entry->native, record.hash, record.size,
                                      std::move(stop));
         },
-        [&](std::size_t k) {
-            const FileRecord& record = baseline->files[compared[k]];
-            return check_cost(record.hash, record.size);
-        });
+        [&](std::size_t k) { return costs[k]; });
 
     VerifyReport report;
     const std::uint64_t total = baseline->files.size();
@@ -216,13 +229,21 @@ OperationOutcome create_run(const OperationRequest& req, ProgressSink& sink, con
 
     const std::uint64_t n = scanned->size();
     const bool fast = n > FAST_MODE_FILE_COUNT;
+    std::vector<std::string> paths;
+    paths.reserve(scanned->size());
+    std::vector<std::size_t> every(scanned->size());
+    for (std::size_t k = 0; k < every.size(); ++k) {
+        paths.push_back(to_manifest_path((*scanned)[k].relative_path.native()));
+        every[k] = k;
+    }
+    const std::vector<std::uint64_t> costs = entry_costs(*scanned, paths, every, fast);
     OrderedWork<IoResult<FileHash>> hashes(
-        scanned->size(), threads_for(req),
+        scanned->size(), threads_for(req, costs),
         [&](std::size_t k, std::stop_token stop) {
             const ScannedFile& file = (*scanned)[k];
             return hash_file_entry(req.folder, file.relative_path, file.size, fast, std::move(stop));
         },
-        [&](std::size_t k) { return entry_cost((*scanned)[k].size); });
+        [&](std::size_t k) { return costs[k]; });
 
     Manifest manifest;
     manifest.files.reserve(scanned->size());
@@ -231,7 +252,7 @@ OperationOutcome create_run(const OperationRequest& req, ProgressSink& sink, con
     for (const ScannedFile& file : *scanned) {
         ++i;
         total += file.size;
-        std::string path = to_manifest_path(file.relative_path.native());
+        std::string path = std::move(paths[i - 1]);
         if (!reporter.report_progress(i, n, total, path)) return Cancelled{};
         auto hash = hashes.take(read_stop(req.stop, i, n));
         if (!hash) return Cancelled{};
@@ -282,13 +303,14 @@ OperationOutcome update_run(const OperationRequest& req, ProgressSink& sink, con
         else
             hashed.push_back(k);
     }
+    const std::vector<std::uint64_t> costs = entry_costs(*scanned, paths, hashed, fast);
     OrderedWork<IoResult<FileHash>> hashes(
-        hashed.size(), threads_for(req),
+        hashed.size(), threads_for(req, costs),
         [&](std::size_t h, std::stop_token stop) {
             const ScannedFile& file = (*scanned)[hashed[h]];
             return hash_file_entry(req.folder, file.relative_path, file.size, fast, std::move(stop));
         },
-        [&](std::size_t h) { return entry_cost((*scanned)[hashed[h]].size); });
+        [&](std::size_t h) { return costs[h]; });
 
     std::vector<FileRecord> records;
     records.reserve(scanned->size());

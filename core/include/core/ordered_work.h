@@ -35,6 +35,12 @@ struct ReadAheadLimits {
 // seeking between files costs more than reading them in order.
 inline constexpr std::size_t MAX_HASHING_THREADS = 16;
 std::size_t hashing_threads(const std::filesystem::path& folder);
+// Handing a result over between threads costs more than reading a small file
+// from the page cache, so a thread is only worth starting for every this many
+// bytes to read; a run with less work reads on its own thread.
+inline constexpr std::uint64_t BYTES_PER_HASHING_THREAD = 96ull << 20;
+// Of `available` threads, the ones worth starting for `bytes` of reading; at least 1.
+std::size_t threads_for_work(std::size_t available, std::uint64_t bytes);
 std::size_t cores_available();
 // Whether the block device `device` (a stat st_dev) reports itself rotational
 // under `sys_root`; false when it cannot tell (network and memory file systems).
@@ -73,9 +79,10 @@ public:
 
     std::size_t size() const { return count_; }
 
-    // The result of the next job in list order, waiting for it when needed.
-    // Empty when `stop` was requested before the result was at hand (a result
-    // that was being computed is then dropped); also after the last one.
+    // The result of the next job in list order, waiting for it when needed;
+    // called from one thread only. Empty when `stop` was requested before the
+    // result was at hand (a result being computed is then dropped); also after
+    // the last one.
     std::optional<Result> take(std::stop_token stop = {}) {
         const std::size_t index = taken_.load();
         if (index >= count_) return std::nullopt;
@@ -185,8 +192,8 @@ private:
     std::condition_variable_any done_;  // consumer: its result arrived
     std::unique_ptr<Slot[]> slots_;     // ring of results; job i in slot i % slot_count_
     std::size_t slot_count_ = 0;
-    std::atomic<std::size_t> next_{0};           // next job to start
-    std::atomic<std::size_t> taken_{0};         // next job to hand over
+    std::atomic<std::size_t> next_{0};               // next job to start
+    std::atomic<std::size_t> taken_{0};              // next job to hand over
     std::atomic<std::uint64_t> in_flight_bytes_{0};  // cost of started jobs not yet taken
     std::atomic<std::size_t> idle_{0};
     std::atomic<bool> consumer_waiting_{false};
