@@ -431,7 +431,7 @@ int main(int argc, char** argv) {
     const WorkerSteps single = time_worker_runs(folder, runs, 1);
     worker_row("  create, 1 thread", single.create, xxh_hash_s);
     worker_row("  verify, 1 thread", single.verify, xxh_check_s);
-    std::printf("  (a run on this folder reads on %zu thread(s) by itself)\n", qv::hashing_threads(folder));
+    std::printf("  (a run on this folder reads on at most %zu thread(s) by itself)\n", qv::hashing_threads(folder));
 
     // The same verify through a live offscreen window.
     WorkerTimes window;
