@@ -20,7 +20,7 @@ fi
 build="${QV_FUZZ_BUILD_DIR:-$root/build-fuzz}"
 CXX=clang++-16 cmake -S "$root" -B "$build" -G Ninja -DQV_FUZZ=ON -DQV_BUILD_GUI=OFF -DQV_BUILD_TESTS=OFF >/dev/null
 cmake --build "$build" -j "${QV_JOBS:-$(nproc)}"
-for target in fuzz_manifest fuzz_ignore; do
+for target in fuzz_manifest fuzz_ignore fuzz_ignore_file fuzz_settings fuzz_update_manifest; do
   corpus="$build/corpus-$target"
   mkdir -p "$corpus"
   echo "== $target ($seconds s)"

@@ -10,7 +10,7 @@ namespace qv {
 namespace {
 
 template <class Bytes>
-IoResult<Bytes> read_into(const std::filesystem::path& path, ReadRule rule) {
+IoResult<Bytes> read_into(const std::filesystem::path& path, ReadRule rule, std::uint64_t max_bytes) {
     // O_NONBLOCK keeps the open of a FIFO from waiting for a writer; the type
     // test right after refuses it.
     const int flags = rule == ReadRule::RegularFileOnly ? O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC
@@ -25,12 +25,16 @@ IoResult<Bytes> read_into(const std::filesystem::path& path, ReadRule rule) {
         ::close(fd);
         return std::unexpected(std::move(error));
     };
+    const auto too_large = [max_bytes] {
+        return custom_error(EFBIG, "larger than " + std::to_string(max_bytes) + " bytes");
+    };
     Bytes content;
     if (rule == ReadRule::RegularFileOnly) {
         struct stat st {};
         if (::fstat(fd, &st) != 0) return fail(last_os_error());
         if (S_ISDIR(st.st_mode)) return fail(os_error(EISDIR));
         if (!S_ISREG(st.st_mode)) return fail(custom_error(EINVAL, "not a regular file"));
+        if (static_cast<std::uint64_t>(st.st_size) > max_bytes) return fail(too_large());
         content.reserve(static_cast<std::size_t>(st.st_size));
     }
     char buffer[65536];
@@ -41,6 +45,7 @@ IoResult<Bytes> read_into(const std::filesystem::path& path, ReadRule rule) {
             return fail(last_os_error());
         }
         if (n == 0) break;
+        if (static_cast<std::uint64_t>(n) > max_bytes - content.size()) return fail(too_large());
         content.insert(content.end(), buffer, buffer + n);
     }
     ::close(fd);
@@ -49,12 +54,13 @@ IoResult<Bytes> read_into(const std::filesystem::path& path, ReadRule rule) {
 
 }  // namespace
 
-IoResult<std::string> read_file(const std::filesystem::path& path, ReadRule rule) {
-    return read_into<std::string>(path, rule);
+IoResult<std::string> read_file(const std::filesystem::path& path, ReadRule rule, std::uint64_t max_bytes) {
+    return read_into<std::string>(path, rule, max_bytes);
 }
 
-IoResult<std::vector<std::uint8_t>> read_file_bytes(const std::filesystem::path& path, ReadRule rule) {
-    return read_into<std::vector<std::uint8_t>>(path, rule);
+IoResult<std::vector<std::uint8_t>> read_file_bytes(const std::filesystem::path& path, ReadRule rule,
+                                                    std::uint64_t max_bytes) {
+    return read_into<std::vector<std::uint8_t>>(path, rule, max_bytes);
 }
 
 }  // namespace qv

@@ -291,7 +291,8 @@ IgnoreMatcher build_ignore_matcher(const std::vector<std::string>& lines) {
     for (const auto pattern : DEFAULT_IGNORE_PATTERNS) globs.push_back(*Glob::compile(pattern));
     for (const auto& line : lines) {
         const auto pattern = pattern_of_line(line);
-        if (!pattern) continue;
+        // An over-long line is dropped like one that does not compile.
+        if (!pattern || pattern->size() > IGNORE_PATTERN_MAX_BYTES) continue;
         std::string text(*pattern);
         std::replace(text.begin(), text.end(), '\\', '/');
         if (auto glob = Glob::compile(text)) globs.push_back(std::move(*glob));  // a bad line is dropped
@@ -309,7 +310,7 @@ IgnoreMatcher build_ignore_matcher(const std::vector<std::string>& lines) {
 IgnoreMatcher load_ignore_file(const std::filesystem::path& folder) {
     std::vector<std::string> lines;
     // Not through a link, and never a pipe or device that could block or never end.
-    const auto content = read_file(folder / IGNORE_FILE_NAME, ReadRule::RegularFileOnly);
+    const auto content = read_file(folder / IGNORE_FILE_NAME, ReadRule::RegularFileOnly, IGNORE_FILE_MAX_BYTES);
     if (!content || !is_valid_utf8(*content)) return build_ignore_matcher(lines);
 
     std::string_view rest = *content;

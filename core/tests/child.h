@@ -1,13 +1,15 @@
 #pragma once
 // Runs a piece of a test in a forked child and hands back the text it returns.
 // Used where the test process itself cannot show a behaviour: root reads through
-// any permission bits, and a descriptor limit must not outlive the check.
+// any permission bits, and a descriptor or address-space limit must not outlive the check.
 #include <fcntl.h>
 #include <grp.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <string>
@@ -56,6 +58,26 @@ inline std::optional<std::string> run_in_child(ChildUser user, const std::functi
     waitpid(pid, &status, 0);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || in.empty() || in[0] != '1') return std::nullopt;
     return in.substr(1);
+}
+
+// For a child: caps its address space at what it maps now plus `headroom`
+// bytes, so that unbounded memory use fails there instead of taking the machine.
+inline bool limit_address_space(std::size_t headroom) {
+    std::ifstream statm("/proc/self/statm");
+    std::size_t pages = 0;
+    if (!(statm >> pages)) return false;
+    const auto limit = static_cast<rlim_t>(pages * static_cast<std::size_t>(sysconf(_SC_PAGESIZE)) + headroom);
+    const rlimit rl{limit, limit};
+    return setrlimit(RLIMIT_AS, &rl) == 0;
+}
+
+// A file of `size` bytes that holds no data blocks.
+inline bool make_sparse_file(const std::filesystem::path& path, off_t size) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) return false;
+    const bool done = ::ftruncate(fd, size) == 0;
+    ::close(fd);
+    return done;
 }
 
 // Makes the temporary tree reachable for the unprivileged child.

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -125,6 +126,17 @@ TEST(IgnoreRules, PatternsKeepCompileOrderWithoutBadLines) {
     EXPECT_EQ(user_patterns(matcher), (std::vector<std::string>{"b/**", "a/c"}));
 }
 
+// A line longer than the pattern cap is dropped the way a line that does not compile is.
+TEST(IgnoreRules, OverLongLineIsDroppedLikeABadLine) {
+    const std::string at_cap(IGNORE_PATTERN_MAX_BYTES, 'a');
+    const std::string over_cap(IGNORE_PATTERN_MAX_BYTES + 1, 'b');
+    const auto matcher = build_ignore_matcher({over_cap, " " + at_cap + " ", "*.pak"});
+    EXPECT_EQ(user_patterns(matcher), (std::vector<std::string>{at_cap, "*.pak"}));
+    EXPECT_TRUE(is_ignored(matcher, at_cap));
+    EXPECT_FALSE(is_ignored(matcher, over_cap));
+    EXPECT_TRUE(is_ignored(matcher, "a.pak"));
+}
+
 TEST(IgnoreRules, EmptyMatcherIgnoresNothing) { EXPECT_FALSE(is_ignored(IgnoreMatcher{}, ".qvantis")); }
 
 TEST(IgnoreFile, CrlfLinesCommentsAndBackslashes) {
@@ -165,6 +177,12 @@ TEST(IgnoreFile, UnusableFilesGiveOnlyBuiltIns) {
              d.write("real", "*.pak\n");
              fs::create_symlink("real", d.path() / ".quorvantisignore");
          }},
+        {"over_the_size_cap",
+         [](const TempDir& d) {
+             d.write(".quorvantisignore", "*.pak\n" + std::string(IGNORE_FILE_MAX_BYTES, '#'));
+         }},
+        {"sparse_giant",
+         [](const TempDir& d) { ASSERT_TRUE(test::make_sparse_file(d.path() / ".quorvantisignore", off_t{1} << 30)); }},
     };
     for (const auto& c : cases) {
         TempDir dir;
@@ -174,6 +192,46 @@ TEST(IgnoreFile, UnusableFilesGiveOnlyBuiltIns) {
         EXPECT_TRUE(is_ignored(matcher, "x.log")) << c.name;
         EXPECT_FALSE(is_ignored(matcher, "a.pak")) << c.name;
     }
+}
+
+TEST(IgnoreFile, FileAtTheSizeCapIsRead) {
+    TempDir dir;
+    const std::string head = "*.pak\n#";
+    dir.write(".quorvantisignore", head + std::string(IGNORE_FILE_MAX_BYTES - head.size(), '#'));
+    EXPECT_EQ(user_patterns(load_ignore_file(dir.path())), (std::vector<std::string>{"*.pak"}));
+}
+
+// Whatever the file holds, loading it takes bounded memory: a file filled to the
+// cap with the shortest patterns (the costliest per byte) or with the longest
+// kept ones, an over-long line, or a sparse giant.
+TEST(IgnoreFile, MemoryStaysBoundedWhateverTheFileHolds) {
+    auto filled_with = [](const std::string& line) {
+        std::string content;
+        while (content.size() + line.size() + 1 <= IGNORE_FILE_MAX_BYTES) content += line + "\n";
+        return content;
+    };
+    std::string long_line = std::string(IGNORE_PATTERN_MAX_BYTES / 2, 'a') + "*[a-z]?{x,y}/**/";
+    long_line.resize(IGNORE_PATTERN_MAX_BYTES, 'c');
+    const std::string contents[] = {filled_with("?"), filled_with(long_line),
+                                    std::string(IGNORE_FILE_MAX_BYTES, 'x')};
+    std::vector<std::unique_ptr<TempDir>> dirs;
+    for (const std::string& content : contents) {
+        dirs.push_back(std::make_unique<TempDir>());
+        dirs.back()->write(".quorvantisignore", content);
+    }
+    dirs.push_back(std::make_unique<TempDir>());
+    ASSERT_TRUE(test::make_sparse_file(dirs.back()->path() / ".quorvantisignore", off_t{1} << 30));
+
+    const auto result = test::run_in_child(test::ChildUser::Same, [&]() -> std::string {
+        if (!test::limit_address_space(std::size_t{128} << 20)) return "skip: cannot limit the address space";
+        std::string counts;
+        for (const auto& dir : dirs) counts += std::to_string(user_patterns(load_ignore_file(dir->path())).size()) + " ";
+        return counts;
+    });
+    ASSERT_TRUE(result);
+    if (result->starts_with("skip")) GTEST_SKIP() << *result;
+    EXPECT_EQ(*result, std::to_string(IGNORE_FILE_MAX_BYTES / 2) + " " +
+                           std::to_string(IGNORE_FILE_MAX_BYTES / (IGNORE_PATTERN_MAX_BYTES + 1)) + " 0 0 ");
 }
 
 // ---------------------------------------------------------------------------

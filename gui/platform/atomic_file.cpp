@@ -1,17 +1,12 @@
 #include "platform/atomic_file.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <stdio.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
-#include <cerrno>
-#include <ctime>
 #include <random>
 #include <string>
-#include <utility>
+
+#include "platform/utf8_path.h"
 
 namespace qv {
 namespace {
@@ -19,34 +14,9 @@ namespace {
 constexpr std::string_view TEMP_SUFFIX = ".tmp";
 constexpr std::size_t TEMP_DIGITS = 12;
 
-class Fd {
-public:
-    explicit Fd(int fd = -1) : fd_(fd) {}
-    Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-    Fd& operator=(Fd&& other) noexcept {
-        if (this != &other) {
-            if (fd_ >= 0) ::close(fd_);
-            fd_ = std::exchange(other.fd_, -1);
-        }
-        return *this;
-    }
-    ~Fd() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    int get() const { return fd_; }
-    bool ok() const { return fd_ >= 0; }
-    // Closes now and reports the close error (a write may only fail here).
-    IoResult<void> close() {
-        int fd = std::exchange(fd_, -1);
-        if (::close(fd) != 0) return std::unexpected(last_os_error());
-        return {};
-    }
+}  // namespace
 
-private:
-    int fd_;
-};
-
-std::string temp_name(std::string_view name) {
+std::string temp_name_for(std::string_view name) {
     static std::atomic<std::uint64_t> counter{0};
     static const std::uint64_t seed = [] {
         std::random_device device;
@@ -59,53 +29,6 @@ std::string temp_name(std::string_view name) {
     return std::string(name) + "." + suffix + std::string(TEMP_SUFFIX);
 }
 
-IoResult<void> write_all(int fd, std::span<const std::uint8_t> bytes) {
-    while (!bytes.empty()) {
-        ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return std::unexpected(last_os_error());
-        }
-        bytes = bytes.subspan(static_cast<std::size_t>(n));
-    }
-    return {};
-}
-
-// Renames without replacing anything already at `to`.
-int rename_no_replace(int dir, const char* from, const char* to) {
-    if (::renameat2(dir, from, dir, to, RENAME_NOREPLACE) == 0) return 0;
-    if (errno != EINVAL && errno != ENOSYS) return -1;
-    // File systems without the flag: a hard link fails the same way when `to` exists.
-    if (::linkat(dir, from, dir, to, 0) != 0) return -1;
-    ::unlinkat(dir, from, 0);
-    return 0;
-}
-
-// Removes what a killed save of `name` left in `dir`: regular files of our
-// temporary name pattern not written to for STALE_TEMP_AGE. Links and anything
-// else are left alone; failures change nothing for the save.
-void remove_stale_temps(int dir, std::string_view name) {
-    const int listing = ::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (listing < 0) return;
-    DIR* stream = ::fdopendir(listing);
-    if (stream == nullptr) {
-        ::close(listing);
-        return;
-    }
-    const std::time_t cutoff =
-        std::time(nullptr) - std::chrono::duration_cast<std::chrono::seconds>(STALE_TEMP_AGE).count();
-    while (const dirent* entry = ::readdir(stream)) {
-        if (!is_temp_name_of(entry->d_name, name)) continue;
-        struct stat st{};
-        if (::fstatat(dir, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-        if (!S_ISREG(st.st_mode) || st.st_mtime > cutoff) continue;
-        ::unlinkat(dir, entry->d_name, 0);
-    }
-    ::closedir(stream);
-}
-
-}  // namespace
-
 bool is_temp_name_of(std::string_view entry, std::string_view name) {
     if (entry.size() != name.size() + 1 + TEMP_DIGITS + TEMP_SUFFIX.size()) return false;
     if (!entry.starts_with(name) || !entry.ends_with(TEMP_SUFFIX) || entry[name.size()] != '.') return false;
@@ -114,42 +37,8 @@ bool is_temp_name_of(std::string_view entry, std::string_view name) {
     return true;
 }
 
-IoResult<void> replace_file(const std::filesystem::path& folder, std::string_view name,
-                            std::span<const std::uint8_t> bytes, ReplaceMode mode) {
-    Fd dir(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!dir.ok()) return std::unexpected(last_os_error());
-    remove_stale_temps(dir.get(), name);
-
-    std::string temp;
-    Fd fd;
-    for (int attempt = 0; attempt < 100 && !fd.ok(); ++attempt) {
-        temp = temp_name(name);
-        fd = Fd(::openat(dir.get(), temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
-        if (!fd.ok() && errno != EEXIST) return std::unexpected(last_os_error());
-    }
-    if (!fd.ok()) return std::unexpected(os_error(EEXIST));
-
-    auto discard = [&](IoError error) -> IoResult<void> {
-        ::unlinkat(dir.get(), temp.c_str(), 0);
-        return std::unexpected(std::move(error));
-    };
-    if (auto written = write_all(fd.get(), bytes); !written) return discard(written.error());
-    if (::fsync(fd.get()) != 0) return discard(last_os_error());
-    if (auto closed = fd.close(); !closed) return discard(closed.error());
-
-    const std::string target(name);
-    int renamed = mode == ReplaceMode::Overwrite ? ::renameat(dir.get(), temp.c_str(), dir.get(), target.c_str())
-                                                 : rename_no_replace(dir.get(), temp.c_str(), target.c_str());
-    if (renamed != 0) return discard(last_os_error());
-
-    // The new content is in place from here on; making the rename itself
-    // durable is best effort and does not turn the write into a failure.
-    ::fsync(dir.get());
-    return {};
-}
-
 IoResult<void> replace_file(const std::filesystem::path& target, std::string_view bytes) {
-    return replace_file(target.parent_path(), target.filename().native(),
+    return replace_file(target.parent_path(), utf8_from_path(target.filename()),
                         {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
 }
 

@@ -8,10 +8,4 @@ public:
     virtual void ring() = 0;
 };
 
-// Qt's GUI layer offers no bell of its own, so on this platform the refusal stays silent.
-class SilentBell final : public Bell {
-public:
-    void ring() override {}
-};
-
 }  // namespace qv

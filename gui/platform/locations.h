@@ -13,7 +13,4 @@ std::optional<std::filesystem::path> settings_file_path();
 // What is missing when settings_file_path() gives nothing, worded for a failed save.
 const char* settings_folder_missing();
 
-// $XDG_DATA_HOME, default ~/.local/share; nothing without a home.
-std::optional<std::filesystem::path> user_data_home();
-
 }  // namespace qv

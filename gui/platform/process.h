@@ -1,16 +1,19 @@
 #pragma once
 // Starting helper programs: always an argument vector, never a shell.
-#include <QString>
-#include <QStringList>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "platform/op_result.h"
 
 namespace qv {
 
-// The absolute path of `name` found on PATH, or empty text.
-QString find_program(const QString& name);
+// The absolute path of the program `name` found on PATH, or nothing.
+std::optional<std::filesystem::path> find_program(std::string_view name);
 
-// Starts `program` with `arguments` and does not wait for it.
-OpResult start_detached_process(const QString& program, const QStringList& arguments);
+// Starts the program at `program` with `arguments` (UTF-8) and does not wait for it.
+OpResult start_detached_process(const std::filesystem::path& program, const std::vector<std::string>& arguments);
 
 }  // namespace qv

@@ -12,14 +12,16 @@
 #include <vector>
 
 #include "core/error.h"
+#include "core/read_file.h"
 
 namespace qv {
 
 // Whether anything (a link included) exists at `folder`/`name`.
 bool game_file_present(const std::filesystem::path& folder, std::string_view name);
 
-// The whole content of the regular file `folder`/`name`.
-IoResult<std::vector<std::uint8_t>> read_game_file(const std::filesystem::path& folder, std::string_view name);
+// The whole content of the regular file `folder`/`name`; one larger than `max_bytes` is an error.
+IoResult<std::vector<std::uint8_t>> read_game_file(const std::filesystem::path& folder, std::string_view name,
+                                                   std::uint64_t max_bytes = NO_SIZE_LIMIT);
 
 // Removes `folder`/`name` (the entry itself, never a link's target).
 IoResult<void> remove_game_file(const std::filesystem::path& folder, std::string_view name);

@@ -10,7 +10,8 @@
 #include <string>
 
 #include "app_fixture.h"
-#include "platform/fakes.h"
+#include "platform/fakes/clipboard.h"
+#include "platform/fakes/fakes.h"
 #include "src/services/runtime.h"
 
 namespace qv::test {

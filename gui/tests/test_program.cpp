@@ -6,9 +6,13 @@
 #include <QProcessEnvironment>
 #include <QRegularExpression>
 
+#include <sys/resource.h>
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app_fixture.h"
@@ -26,11 +30,20 @@ struct Result {
     QString standard_error;
 };
 
-Result run_program(const QStringList& args, const QString& platform = QStringLiteral("offscreen")) {
+// `address_space`: a limit on the program's address space in bytes, 0 for none.
+Result run_program(const QStringList& args, const QString& platform = QStringLiteral("offscreen"),
+                   const std::vector<std::pair<QString, QString>>& environment = {}, rlim_t address_space = 0) {
     QProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), platform);
+    for (const auto& [name, value] : environment) env.insert(name, value);
     process.setProcessEnvironment(env);
+    if (address_space != 0) {
+        process.setChildProcessModifier([address_space] {
+            const rlimit limit{address_space, address_space};
+            ::setrlimit(RLIMIT_AS, &limit);
+        });
+    }
     process.start(QStringLiteral(QV_PROGRAM_PATH), args);
     if (!process.waitForFinished(120000)) {
         process.kill();
@@ -67,6 +80,32 @@ TEST(Program, SmokeSwitchesApplyOnlyAFirstArgumentFolder) {
         if (c.files_after.front() == ".qvantis") {
             EXPECT_EQ(read_bytes(dir.path() / ".qvantis"), legacy) << c.name;
         }
+    }
+}
+
+// A settings file that is a FIFO would block start-up for ever, one linked to an
+// endless device would grow memory without end: each is unreadable, with one line.
+TEST(Program, HostileSettingsFileNeitherBlocksNorGrowsStartUp) {
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path& file)> make;
+    };
+    const Case cases[] = {
+        {"fifo", [](const fs::path& f) { ASSERT_EQ(::mkfifo(f.c_str(), 0644), 0); }},
+        {"link_to_an_endless_device", [](const fs::path& f) { fs::create_symlink("/dev/zero", f); }},
+    };
+    for (const Case& c : cases) {
+        TempDir appdata;
+        const fs::path file = appdata.path() / "Quorvantis" / "settings.json";
+        fs::create_directories(file.parent_path());
+        c.make(file);
+        const Result result = run_program({QStringLiteral("--test")}, QStringLiteral("offscreen"),
+                                          {{QStringLiteral("APPDATA"), QString::fromStdString(appdata.path().string())}},
+                                          rlim_t{4} << 30);
+        EXPECT_EQ(result.exit_code, 0) << c.name << ": " << result.standard_error.toStdString();
+        EXPECT_TRUE(result.standard_error.contains(QString::fromStdString(
+            "Quorvantis settings: " + file.string() + " unreadable, using defaults (")))
+            << c.name << ": " << result.standard_error.toStdString();
     }
 }
 

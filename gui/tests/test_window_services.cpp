@@ -483,6 +483,9 @@ TEST_F(IgnoreEditing, AFailedAppendChangesNothing) {
         {"disk_refuses_the_write",
          [](const fs::path& g) { write_file(g / ".quorvantisignore", std::string(60, 'p') + "\n"); },
          "data/a.pak", 64, admin},
+        {"file_over_the_size_cap",
+         [](const fs::path& g) { write_file(g / ".quorvantisignore", std::string(IGNORE_FILE_MAX_BYTES + 1, '#')); },
+         "data/a.pak", 0, admin},
         {"line_break_in_path", [](const fs::path&) {}, "data/a\n*.pak", 0,
          "Cannot ignore this file: its path contains a line break."},
     };
@@ -586,6 +589,7 @@ TEST_F(IgnoreEditing, IgnoreListShowsBuiltInsAndTheFilesPatterns) {
         {"trimmed_no_comments_duplicates_kept", "  *.bak  \n# comment\n\nsaves\\slot1.sav\r\n*.bak", {"*.bak", "saves\\slot1.sav", "*.bak"}},
         {"no_file", std::nullopt, {}},
         {"not_utf8", "good\n\xc3\x28\n", {}},
+        {"over_the_size_cap", "*.bak\n" + std::string(IGNORE_FILE_MAX_BYTES, '#'), {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

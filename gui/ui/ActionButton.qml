@@ -30,7 +30,7 @@ Item {
     Rectangle {
         objectName: "buttonBody"
         anchors.fill: parent
-        radius: 6
+        radius: Theme.radius_control
         border.width: 1
         border.color: Theme.border
         color: button.hovered ? Theme.control : Theme.surface
@@ -39,8 +39,8 @@ Item {
             id: content
             anchors.fill: parent
             direction: StackBox.Row
-            leftPadding: 11
-            rightPadding: 11
+            leftPadding: Theme.button_padding
+            rightPadding: Theme.button_padding
             spacing: 6
 
             ButtonIconCell { id: iconCell }
@@ -49,7 +49,7 @@ Item {
                 objectName: "buttonLabel"
                 text: button.label
                 textFormat: Text.PlainText
-                font.pixelSize: 13
+                font.pixelSize: Theme.font_body
                 font.weight: 400
                 verticalAlignment: Text.AlignVCenter
                 elide: Text.ElideRight

@@ -92,94 +92,6 @@ Window {
     // Besides the callbacks above: the URL of a local file or folder dropped on the window.
     signal url_dropped(string url)
 
-    // What the window's own items compute from the properties.
-    readonly property color baseline_color: baseline_state === BaselineState.Certified ? Theme.success_text
-                                          : baseline_state === BaselineState.NotFound ? Theme.warning_text
-                                          : baseline_state === BaselineState.SaveFailed ? Theme.danger_text
-                                          : Theme.text_muted
-    readonly property bool main_action_enabled: !busy && folder_path !== ""
-    readonly property bool open_folder_enabled: folder_path !== ""
-    readonly property bool ignore_list_enabled: folder_path !== ""
-    readonly property bool has_finding_rows: finding_rows !== null && finding_rows.count > 0
-
-    // A small caption over a section ("GAME FOLDER", "FINDINGS").
-    component SectionCaption: Text {
-        textFormat: Text.PlainText
-        font.pixelSize: 11
-        font.weight: 600
-        font.letterSpacing: 0.6
-        color: Theme.caption_text
-        verticalAlignment: Text.AlignVCenter
-        Accessible.role: Accessible.StaticText
-        Accessible.name: text
-    }
-
-    // A findings filter tab: label and count badge. A click only asks for the
-    // filter; the selection follows `findings_filter`.
-    component FilterTab: Rectangle {
-        id: tab
-
-        property string label: ""
-        property int count: 0
-        property bool selected: false
-        signal clicked()
-
-        radius: 6
-        color: selected ? Theme.accent_subtle : tabTouch.containsMouse ? Theme.control : "transparent"
-        StackBox.preferredWidth: 0
-        StackBox.minimumHeight: 30
-        StackBox.maximumHeight: 30
-
-        Text {
-            objectName: "tabLabel"
-            x: 10
-            y: (tab.height - 18) / 2
-            width: tab.width - 34
-            height: 18
-            text: tab.label
-            textFormat: Text.PlainText
-            font.pixelSize: 12
-            font.weight: tab.selected ? 600 : 400
-            color: tab.selected ? Theme.accent : Theme.text_muted
-            verticalAlignment: Text.AlignVCenter
-            elide: Text.ElideRight
-            Accessible.role: Accessible.StaticText
-            Accessible.name: text
-        }
-        Rectangle {
-            objectName: "tabBadge"
-            x: tab.width - 24
-            y: (tab.height - 17) / 2
-            width: 17
-            height: 17
-            radius: 9
-            color: tab.selected ? Theme.accent : tab.count <= 0 ? Theme.control : Theme.border
-
-            Text {
-                objectName: "tabCount"
-                width: 17
-                height: 17
-                text: String(tab.count)
-                textFormat: Text.PlainText
-                font.pixelSize: 10
-                font.weight: 600
-                color: tab.selected ? Theme.on_accent : Theme.text_muted
-                horizontalAlignment: Text.AlignHCenter
-                verticalAlignment: Text.AlignVCenter
-                Accessible.role: Accessible.StaticText
-                Accessible.name: text
-            }
-        }
-        MouseArea {
-            id: tabTouch
-            objectName: "tabTouch"
-            anchors.fill: parent
-            hoverEnabled: true
-            cursorShape: Qt.PointingHandCursor
-            onClicked: tab.clicked()
-        }
-    }
-
     // A 1 px line between the window's rows.
     component Separator: Rectangle {
         color: Theme.border
@@ -194,105 +106,10 @@ Window {
         anchors.fill: parent
         direction: StackBox.Column
 
-        // Header: logo, name, subtitle, then the version link and the settings button at the right.
-        Rectangle {
-            objectName: "headerBar"
-            color: Theme.app_background
-            StackBox.sizeFrom: headerRow
-
-            StackBox {
-                id: headerRow
-                anchors.fill: parent
-                direction: StackBox.Row
-                leftPadding: 20
-                rightPadding: 20
-                topPadding: 16
-                bottomPadding: 16
-                spacing: 10
-
-                Item {
-                    objectName: "headerLogo"
-                    StackBox.minimumWidth: 22
-                    StackBox.maximumWidth: 22
-                    StackBox.minimumHeight: 22
-                    StackBox.maximumHeight: 22
-
-                    LogoMark {
-                        anchors.fill: parent
-                        color: Theme.accent
-                    }
-                }
-                Text {
-                    objectName: "headerTitle"
-                    text: "Quorvantis"
-                    textFormat: Text.PlainText
-                    font.pixelSize: 17
-                    font.weight: 700
-                    color: Theme.text_primary
-                    verticalAlignment: Text.AlignVCenter
-                    Accessible.role: Accessible.StaticText
-                    Accessible.name: text
-                }
-                Text {
-                    objectName: "headerSubtitle"
-                    text: "Fast Offline Game Integrity Verifier"
-                    textFormat: Text.PlainText
-                    font.pixelSize: 13
-                    font.weight: 400
-                    color: Theme.text_subtle
-                    verticalAlignment: Text.AlignVCenter
-                    Accessible.role: Accessible.StaticText
-                    Accessible.name: text
-                }
-                Item { objectName: "headerSpacer" }
-                MouseArea {
-                    id: versionLink
-                    objectName: "versionButton"
-                    hoverEnabled: true
-                    cursorShape: Qt.PointingHandCursor
-                    StackBox.minimumWidth: 52
-                    StackBox.maximumWidth: 52
-                    StackBox.minimumHeight: 30
-                    StackBox.maximumHeight: 30
-                    onClicked: appWindow.check_updates()
-
-                    Text {
-                        objectName: "versionText"
-                        // Its natural size, centred in the link.
-                        width: Math.ceil(implicitWidth)
-                        height: Math.ceil(implicitHeight)
-                        x: (versionLink.width - width) / 2
-                        y: (versionLink.height - height) / 2
-                        text: "v" + appWindow.app_version
-                        textFormat: Text.PlainText
-                        font.pixelSize: 12
-                        font.weight: 400
-                        horizontalAlignment: Text.AlignHCenter
-                        verticalAlignment: Text.AlignVCenter
-                        color: versionLink.containsMouse ? Theme.accent : Theme.text_subtle
-                        Accessible.role: Accessible.StaticText
-                        Accessible.name: text
-                    }
-                }
-                MouseArea {
-                    id: settingsButton
-                    objectName: "settingsButton"
-                    hoverEnabled: true
-                    cursorShape: Qt.PointingHandCursor
-                    StackBox.minimumWidth: 30
-                    StackBox.maximumWidth: 30
-                    StackBox.minimumHeight: 30
-                    StackBox.maximumHeight: 30
-                    onClicked: appWindow.open_settings()
-
-                    SettingsIcon {
-                        objectName: "settingsGear"
-                        anchors.fill: parent
-                        size: 16
-                        color: settingsButton.containsMouse ? Theme.accent : Theme.text_subtle
-                    }
-                }
-            }
+        HeaderBar {
+            app_version: appWindow.app_version
+            onCheck_updates: appWindow.check_updates()
+            onOpen_settings: appWindow.open_settings()
         }
 
         Separator { objectName: "headerLine" }
@@ -308,349 +125,49 @@ Window {
             wholePixels: true
             StackBox.verticalStretch: 1
 
-            Rectangle {
-                objectName: "folderCard"
-                color: Theme.surface
-                border.width: 1
-                border.color: Theme.border
-                radius: 10
-                StackBox.sizeFrom: folderColumn
-
-                StackBox {
-                    id: folderColumn
-                    anchors.fill: parent
-                    direction: StackBox.Column
-                    padding: 16
-                    spacing: 10
-
-                    SectionCaption {
-                        objectName: "folderCaption"
-                        text: "GAME FOLDER"
-                    }
-
-                    StackBox {
-                        objectName: "folderRow"
-                        direction: StackBox.Row
-                        spacing: 8
-
-                        TextField {
-                            id: folderField
-                            objectName: "folderField"
-                            placeholderText: "Click Browse or paste a game folder path..."
-                            // The field's text is the folder path itself: the controller's writes
-                            // show here, and every edit is written back at once.
-                            text: appWindow.folder_path
-                            onTextChanged: if (text !== appWindow.folder_path) appWindow.folder_path = text
-                            enabled: !appWindow.busy
-                            implicitHeight: 32
-                            rightPadding: clearButtonSlot.item ? 30 : 6
-                            StackBox.minimumWidth: 160
-                            StackBox.preferredWidth: 160
-                            StackBox.minimumHeight: 32
-                            Accessible.role: Accessible.EditableText
-                            Accessible.description: placeholderText
-
-                            // The standard field follows the colour scheme: the style's own
-                            // colours are light-only, so the dark scheme supplies them. The
-                            // target is the field itself: a binding on its palette object
-                            // would be re-evaluated by its own writes.
-                            Binding { target: folderField; property: "palette.base"; value: Theme.control; when: Theme.dark; restoreMode: Binding.RestoreBindingOrValue }
-                            Binding { target: folderField; property: "palette.text"; value: Theme.text_primary; when: Theme.dark; restoreMode: Binding.RestoreBindingOrValue }
-                            Binding { target: folderField; property: "palette.placeholderText"; value: Theme.text_subtle; when: Theme.dark; restoreMode: Binding.RestoreBindingOrValue }
-                            Binding { target: folderField; property: "palette.mid"; value: Theme.border; when: Theme.dark; restoreMode: Binding.RestoreBindingOrValue }
-                            Binding { target: folderField; property: "palette.highlight"; value: Theme.accent; when: Theme.dark; restoreMode: Binding.RestoreBindingOrValue }
-
-                            Keys.onPressed: (event) => {
-                                if (event.key === Qt.Key_Menu) {
-                                    fieldMenu.popup(folderField.cursorRectangle.x, folderField.cursorRectangle.bottom)
-                                    event.accepted = true
-                                }
-                            }
-
-                            // Right click opens the field's editing menu; other buttons go to the field.
-                            MouseArea {
-                                anchors.fill: parent
-                                acceptedButtons: Qt.RightButton
-                                cursorShape: Qt.IBeamCursor
-                                onClicked: (mouse) => fieldMenu.popup(mouse.x, mouse.y)
-                            }
-
-                            // Clears the field while it has text and the keyboard focus.
-                            Loader {
-                                id: clearButtonSlot
-                                objectName: "folderFieldClearSlot"
-                                active: folderField.text !== "" && folderField.enabled && !folderField.readOnly
-                                        && folderField.activeFocus
-                                anchors.right: parent.right
-                                anchors.rightMargin: 4
-                                anchors.verticalCenter: parent.verticalCenter
-                                width: 24
-                                height: 24
-                                sourceComponent: Component {
-                                    MouseArea {
-                                        objectName: "folderFieldClearButton"
-                                        cursorShape: Qt.ArrowCursor
-                                        onClicked: folderField.clear()
-
-                                        CloseIcon {
-                                            anchors.fill: parent
-                                            size: 12
-                                            color: Theme.text_muted
-                                            Accessible.role: Accessible.Graphic
-                                        }
-                                    }
-                                }
-                            }
-
-                            Menu {
-                                id: fieldMenu
-                                objectName: "folderFieldMenu"
-                                MenuItem {
-                                    text: "Cut"
-                                    enabled: folderField.selectedText !== ""
-                                    onTriggered: folderField.cut()
-                                }
-                                MenuItem {
-                                    text: "Copy"
-                                    enabled: folderField.selectedText !== ""
-                                    onTriggered: folderField.copy()
-                                }
-                                MenuItem {
-                                    text: "Paste"
-                                    enabled: folderField.canPaste
-                                    onTriggered: folderField.paste()
-                                }
-                                MenuItem {
-                                    text: "Select All"
-                                    enabled: folderField.text !== ""
-                                    onTriggered: folderField.selectAll()
-                                }
-                            }
-                        }
-
-                        ActionButton {
-                            id: browseButton
-                            objectName: "browseButton"
-                            label: "Browse"
-                            enabled: !appWindow.busy
-                            onClicked: appWindow.browse_folder()
-
-                            FolderSearchIcon {
-                                anchors.fill: parent
-                                size: 15
-                                color: browseButton.glyphColor
-                            }
-                        }
-                    }
-
-                    StackBox {
-                        objectName: "summaryRow"
-                        direction: StackBox.Row
-                        topPadding: 2
-                        spacing: 8
-
-                        Loader {
-                            objectName: "BaselineStateIconCertifiedSlot"
-                            active: appWindow.baseline_state === BaselineState.Certified
-                            sourceComponent: Component { BaselineStateIconCertified {} }
-                        }
-                        Loader {
-                            objectName: "BaselineStateIconNotFoundSlot"
-                            active: appWindow.baseline_state === BaselineState.NotFound
-                            sourceComponent: Component { BaselineStateIconNotFound {} }
-                        }
-                        Loader {
-                            objectName: "BaselineStateIconSaveFailedSlot"
-                            active: appWindow.baseline_state === BaselineState.SaveFailed
-                            sourceComponent: Component { BaselineStateIconSaveFailed {} }
-                        }
-                        Loader {
-                            objectName: "BaselineStateIconNoFolderSlot"
-                            active: appWindow.baseline_state === BaselineState.NoFolder
-                            sourceComponent: Component { BaselineStateIconNoFolder {} }
-                        }
-                        Text {
-                            objectName: "baselineSummary"
-                            text: appWindow.baseline_summary
-                            textFormat: Text.PlainText
-                            font.pixelSize: 13
-                            font.weight: 400
-                            color: appWindow.baseline_color
-                            verticalAlignment: Text.AlignVCenter
-                            Accessible.role: Accessible.StaticText
-                            Accessible.name: text
-                        }
-                    }
-
-                    StackBox {
-                        objectName: "actionRow"
-                        direction: StackBox.Row
-                        topPadding: 4
-                        spacing: 8
-
-                        Item {
-                            id: mainAction
-                            objectName: "mainActionButton"
-                            opacity: appWindow.main_action_enabled ? 1 : 0.45
-                            implicitHeight: 32
-                            StackBox.sizeFrom: mainActionContent
-                            StackBox.maximumWidth: 220
-                            StackBox.horizontalStretch: 0
-                            StackBox.minimumHeight: 32
-                            StackBox.maximumHeight: 32
-
-                            Rectangle {
-                                objectName: "mainActionBody"
-                                anchors.fill: parent
-                                radius: 6
-                                border.width: 0
-                                color: appWindow.main_action_enabled ? Theme.accent : Theme.surface
-
-                                StackBox {
-                                    id: mainActionContent
-                                    anchors.fill: parent
-                                    direction: StackBox.Row
-                                    leftPadding: 11
-                                    rightPadding: 11
-                                    spacing: 6
-
-                                    Loader {
-                                        objectName: "MainActionIconVerifySlot"
-                                        active: appWindow.has_baseline
-                                        sourceComponent: Component { MainActionIconVerify {} }
-                                    }
-                                    Loader {
-                                        objectName: "MainActionIconCreateSlot"
-                                        active: !appWindow.has_baseline
-                                        sourceComponent: Component { MainActionIconCreate {} }
-                                    }
-                                    Text {
-                                        objectName: "mainActionLabel"
-                                        text: appWindow.main_action_label
-                                        textFormat: Text.PlainText
-                                        font.pixelSize: 13
-                                        font.weight: 600
-                                        color: appWindow.main_action_enabled ? Theme.on_accent : Theme.disabled_label
-                                        verticalAlignment: Text.AlignVCenter
-                                        elide: Text.ElideRight
-                                        Accessible.role: Accessible.StaticText
-                                        Accessible.name: text
-                                    }
-                                }
-
-                                MouseArea {
-                                    objectName: "mainActionTouch"
-                                    anchors.fill: parent
-                                    enabled: appWindow.main_action_enabled
-                                    cursorShape: Qt.PointingHandCursor
-                                    onClicked: appWindow.main_action()
-                                }
-                            }
-                        }
-                        Loader {
-                            objectName: "UpdateBaselineButtonSlot"
-                            active: appWindow.has_baseline && !appWindow.busy
-                            sourceComponent: Component { UpdateBaselineButton { root: appWindow } }
-                        }
-                        Loader {
-                            objectName: "CancelButtonSlot"
-                            active: appWindow.busy
-                            sourceComponent: Component { CancelButton { root: appWindow } }
-                        }
-                        Item { objectName: "actionRowSpacer" }
-                    }
-                }
+            FolderCard {
+                folder_path: appWindow.folder_path
+                busy: appWindow.busy
+                baseline_state: appWindow.baseline_state
+                baseline_summary: appWindow.baseline_summary
+                has_baseline: appWindow.has_baseline
+                main_action_label: appWindow.main_action_label
+                onFolder_path_edited: path => appWindow.folder_path = path
+                onBrowse_folder: appWindow.browse_folder()
+                onMain_action: appWindow.main_action()
+                onCancel: appWindow.cancel()
+                onPrepare_update_baseline: appWindow.prepare_update_baseline()
             }
 
             Loader {
                 objectName: "ProgressPanelSlot"
-                sourceComponent: Component { ProgressPanel { root: appWindow } }
+                sourceComponent: Component {
+                    ProgressPanel {
+                        progress: appWindow.progress
+                        progress_text: appWindow.progress_text
+                        rate_text: appWindow.rate_text
+                        elapsed_text: appWindow.elapsed_text
+                        current_file: appWindow.current_file
+                    }
+                }
                 active: appWindow.busy
                 StackBox.verticalStretch: 1
             }
 
-            Rectangle {
-                objectName: "findingsCard"
-                color: Theme.surface
-                border.width: 1
-                border.color: Theme.border
-                radius: 10
-                StackBox.sizeFrom: findingsColumn
-                StackBox.verticalStretch: 1
-
-                StackBox {
-                    id: findingsColumn
-                    anchors.fill: parent
-                    direction: StackBox.Column
-                    padding: 16
-                    spacing: 12
-
-                    Loader {
-                        objectName: "ResultBannerSlot"
-                        sourceComponent: Component { ResultBanner { root: appWindow } }
-                        active: appWindow.result_kind !== ResultKind.None
-                    }
-
-                    StackBox {
-                        objectName: "findingsToolbar"
-                        direction: StackBox.Row
-                        spacing: 8
-
-                        SectionCaption {
-                            objectName: "findingsCaption"
-                            text: "FINDINGS"
-                        }
-                        Item { objectName: "findingsToolbarSpacer" }
-                        FilterTab {
-                            objectName: "filterTabAll"
-                            label: "All"
-                            count: appWindow.finding_count
-                            selected: appWindow.findings_filter === FindingsFilter.All
-                            onClicked: appWindow.filter_changed(FindingsFilter.All)
-                        }
-                        FilterTab {
-                            objectName: "filterTabMissing"
-                            label: "Missing"
-                            count: appWindow.missing_count
-                            selected: appWindow.findings_filter === FindingsFilter.Missing
-                            onClicked: appWindow.filter_changed(FindingsFilter.Missing)
-                        }
-                        FilterTab {
-                            objectName: "filterTabCorrupted"
-                            label: "Corrupted"
-                            count: appWindow.corrupted_count
-                            selected: appWindow.findings_filter === FindingsFilter.Corrupted
-                            onClicked: appWindow.filter_changed(FindingsFilter.Corrupted)
-                        }
-                        FilterTab {
-                            objectName: "filterTabUntracked"
-                            label: "Untracked"
-                            count: appWindow.untracked_count
-                            selected: appWindow.findings_filter === FindingsFilter.Untracked
-                            onClicked: appWindow.filter_changed(FindingsFilter.Untracked)
-                        }
-                    }
-
-                    Loader {
-                        objectName: "FindingsHeaderSlot"
-                        sourceComponent: Component { FindingsHeader { root: appWindow } }
-                        active: appWindow.has_finding_rows
-                        StackBox.minimumHeight: 30
-                        StackBox.maximumHeight: 30
-                    }
-                    Loader {
-                        objectName: "FindingsTableSlot"
-                        sourceComponent: Component { FindingsTable { root: appWindow } }
-                        active: appWindow.has_finding_rows
-                        StackBox.verticalStretch: 1
-                    }
-                    Loader {
-                        objectName: "FindingsEmptyStateSlot"
-                        sourceComponent: Component { FindingsEmptyState { root: appWindow } }
-                        active: !appWindow.has_finding_rows
-                        StackBox.verticalStretch: 1
-                    }
-                }
+            FindingsCard {
+                result_kind: appWindow.result_kind
+                result_title: appWindow.result_title
+                result_detail: appWindow.result_detail
+                needs_reverify: appWindow.needs_reverify
+                findings_filter: appWindow.findings_filter
+                finding_rows: appWindow.finding_rows
+                finding_count: appWindow.finding_count
+                missing_count: appWindow.missing_count
+                corrupted_count: appWindow.corrupted_count
+                untracked_count: appWindow.untracked_count
+                onFilter_changed: filter => appWindow.filter_changed(filter)
+                onReveal_finding: path => appWindow.reveal_finding(path)
+                onIgnore_finding: path => appWindow.ignore_finding(path)
             }
         }
 
@@ -658,74 +175,28 @@ Window {
 
         Loader {
             objectName: "UpdateBannerSlot"
-            sourceComponent: Component { UpdateBanner { root: appWindow } }
+            sourceComponent: Component {
+                UpdateBanner {
+                    update_version: appWindow.update_version
+                    update_notes: appWindow.update_notes
+                    download_status: appWindow.download_status
+                    onUpdate_later: appWindow.update_later()
+                    onOpen_download_page: appWindow.open_download_page()
+                }
+            }
             active: appWindow.update_version !== "" && !appWindow.update_dismissed
         }
 
         Separator { objectName: "bannerBottomLine" }
 
-        // Bottom bar: three buttons at the left, the status message at the right.
-        Rectangle {
-            objectName: "bottomBar"
-            color: Theme.app_background
-            StackBox.sizeFrom: bottomRow
-
-            StackBox {
-                id: bottomRow
-                anchors.fill: parent
-                direction: StackBox.Row
-                leftPadding: 20
-                rightPadding: 20
-                topPadding: 12
-                bottomPadding: 12
-                spacing: 8
-
-                ActionButton {
-                    id: copyReportButton
-                    objectName: "copyReportButton"
-                    label: "Copy Report"
-                    enabled: appWindow.result_kind !== ResultKind.None
-                    onClicked: appWindow.copy_report()
-
-                    CopyIcon {
-                        anchors.fill: parent
-                        size: 15
-                        color: copyReportButton.glyphColor
-                    }
-                }
-                ActionButton {
-                    id: openFolderButton
-                    objectName: "openFolderButton"
-                    label: "Open Folder"
-                    enabled: appWindow.open_folder_enabled
-                    onClicked: appWindow.open_folder()
-
-                    FolderOpenIcon {
-                        anchors.fill: parent
-                        size: 15
-                        color: openFolderButton.glyphColor
-                    }
-                }
-                ActionButton {
-                    id: ignoreListButton
-                    objectName: "ignoreListButton"
-                    label: "Ignore List"
-                    enabled: appWindow.ignore_list_enabled
-                    onClicked: appWindow.open_ignore_list()
-
-                    ListIcon {
-                        anchors.fill: parent
-                        size: 15
-                        color: ignoreListButton.glyphColor
-                    }
-                }
-                Item { objectName: "bottomBarSpacer" }
-                Loader {
-                    objectName: "StatusMessageSlot"
-                    sourceComponent: Component { StatusMessage { root: appWindow } }
-                    active: appWindow.status_text !== ""
-                }
-            }
+        BottomBar {
+            result_kind: appWindow.result_kind
+            folder_path: appWindow.folder_path
+            status_kind: appWindow.status_kind
+            status_text: appWindow.status_text
+            onCopy_report: appWindow.copy_report()
+            onOpen_folder: appWindow.open_folder()
+            onOpen_ignore_list: appWindow.open_ignore_list()
         }
     }
 
@@ -798,25 +269,64 @@ Window {
         Loader {
             objectName: "UpdateBaselineDialogSlot"
             anchors.fill: parent
-            sourceComponent: Component { UpdateBaselineDialog { root: appWindow } }
+            sourceComponent: Component {
+                UpdateBaselineDialog {
+                    preview_loading: appWindow.preview_loading
+                    preview_added: appWindow.preview_added
+                    preview_modified: appWindow.preview_modified
+                    preview_missing: appWindow.preview_missing
+                    preview_missing_critical: appWindow.preview_missing_critical
+                    preview_critical_examples: appWindow.preview_critical_examples
+                    onClose_update_baseline: appWindow.close_update_baseline()
+                    onUpdate_baseline: appWindow.update_baseline()
+                }
+            }
             active: appWindow.update_dialog_open
         }
         Loader {
             objectName: "IgnoreFileDialogSlot"
             anchors.fill: parent
-            sourceComponent: Component { IgnoreFileDialog { root: appWindow } }
+            sourceComponent: Component {
+                IgnoreFileDialog {
+                    ignore_target_path: appWindow.ignore_target_path
+                    ignore_target_critical: appWindow.ignore_target_critical
+                    onClose_ignore_file: appWindow.close_ignore_file()
+                    onAdd_ignore_pattern: appWindow.add_ignore_pattern()
+                }
+            }
             active: appWindow.ignore_dialog_open
         }
         Loader {
             objectName: "SettingsDialogSlot"
             anchors.fill: parent
-            sourceComponent: Component { SettingsDialog { root: appWindow } }
+            sourceComponent: Component {
+                SettingsDialog {
+                    association_state: appWindow.association_state
+                    association_text: appWindow.association_text
+                    auto_association: appWindow.auto_association
+                    onClose_settings: appWindow.close_settings()
+                    onRegister_this_copy: appWindow.register_this_copy()
+                    onRemove_association: appWindow.remove_association()
+                    onAuto_association_toggled: checked => appWindow.auto_association_toggled(checked)
+                }
+            }
             active: appWindow.settings_open
         }
         Loader {
             objectName: "IgnoreListDialogSlot"
             anchors.fill: parent
-            sourceComponent: Component { IgnoreListDialog { root: appWindow } }
+            sourceComponent: Component {
+                IgnoreListDialog {
+                    user_patterns: appWindow.user_patterns
+                    user_pattern_count: appWindow.user_pattern_count
+                    builtin_patterns: appWindow.builtin_patterns
+                    builtin_patterns_expanded: appWindow.builtin_patterns_expanded
+                    onOpen_ignore_file: appWindow.open_ignore_file()
+                    onClose_ignore_list: appWindow.close_ignore_list()
+                    onRemove_pattern: pattern => appWindow.remove_pattern(pattern)
+                    onBuiltin_patterns_expanded_requested: expanded => appWindow.builtin_patterns_expanded = expanded
+                }
+            }
             active: appWindow.ignore_list_open
         }
     }

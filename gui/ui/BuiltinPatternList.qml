@@ -8,7 +8,7 @@ StackBox {
     id: list
     objectName: "BuiltinPatternList"
 
-    required property var root
+    required property QtObject builtin_patterns
     property real listWidth: 520
 
     spacing: 6
@@ -16,7 +16,7 @@ StackBox {
     StackBox.maximumWidth: listWidth
 
     Repeater {
-        model: list.root.builtin_patterns
+        model: list.builtin_patterns
         delegate: BuiltinPatternRowView {}
     }
 }

@@ -11,7 +11,7 @@ Rectangle {
     required property int index
 
     color: Theme.app_background
-    radius: 6
+    radius: Theme.radius_control
     StackBox.sizeFrom: cells
     StackBox.minimumHeight: 30
     StackBox.maximumHeight: 30
@@ -32,7 +32,7 @@ Rectangle {
         DialogText {
             objectName: "patternText"
             text: row.pattern
-            font.pixelSize: 12
+            font.pixelSize: Theme.font_detail
             color: Theme.text_muted
             verticalAlignment: Text.AlignVCenter
             elide: Text.ElideRight
@@ -42,7 +42,7 @@ Rectangle {
         DialogText {
             objectName: "builtinTag"
             text: "built-in"
-            font.pixelSize: 11
+            font.pixelSize: Theme.font_caption
             color: Theme.text_subtle
             verticalAlignment: Text.AlignVCenter
         }

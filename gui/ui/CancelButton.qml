@@ -6,11 +6,12 @@ ActionButton {
     id: button
     objectName: "CancelButton"
 
-    required property var root
+    // Asks the running create, verify or update to stop.
+    signal cancel()
 
     label: "Cancel"
     hoverColor: Theme.danger
-    onClicked: if (root) root.cancel()
+    onClicked: cancel()
 
     CloseIcon {
         anchors.fill: parent

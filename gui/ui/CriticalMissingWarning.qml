@@ -7,14 +7,15 @@ Rectangle {
     id: warning
     objectName: "CriticalMissingWarning"
 
-    required property var root
+    required property int preview_missing_critical
+    required property string preview_critical_examples
 
     function countText(n) {
         return n === 1 ? "1 critical file missing" : n + " critical files missing"
     }
 
     color: Theme.danger_bg
-    radius: 8
+    radius: Theme.radius_box
     StackBox.sizeFrom: column
 
     StackBox {
@@ -31,8 +32,8 @@ Rectangle {
             TriangleAlertIcon { size: 15; color: Theme.danger_text }
             DialogText {
                 objectName: "countLabel"
-                text: warning.countText(warning.root.preview_missing_critical)
-                font.pixelSize: 13
+                text: warning.countText(warning.preview_missing_critical)
+                font.pixelSize: Theme.font_body
                 font.weight: Font.Bold
                 color: Theme.danger_text
                 verticalAlignment: Text.AlignVCenter
@@ -43,10 +44,10 @@ Rectangle {
         // rather than running out of the card.
         DialogParagraph {
             objectName: "examplesLabel"
-            text: warning.root.preview_critical_examples
+            text: warning.preview_critical_examples
             wrapWidth: 400
             wrapMode: Text.Wrap
-            font.pixelSize: 12
+            font.pixelSize: Theme.font_detail
             color: Theme.danger_text
             clip: true
         }

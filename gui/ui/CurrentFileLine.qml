@@ -7,7 +7,7 @@ Text {
     id: line
     objectName: "CurrentFileLine"
 
-    required property var root
+    required property string current_file
 
     // The line is made inside a row cell that is still 0 wide, and an eliding
     // text of width 0 reports no natural width; ask the row for the measured one.
@@ -16,9 +16,9 @@ Text {
     StackBox.preferredWidth: Math.ceil(natural.advanceWidth)
     StackBox.minimumWidth: Math.min(Math.ceil(ellipsis.advanceWidth), Math.ceil(natural.advanceWidth))
 
-    text: root.current_file
+    text: current_file
     textFormat: Text.PlainText
-    font.pixelSize: 12
+    font.pixelSize: Theme.font_detail
     color: Theme.text_subtle
     horizontalAlignment: Text.AlignRight
     verticalAlignment: Text.AlignVCenter

@@ -39,7 +39,7 @@ Item {
         id: face
         objectName: "buttonFace"
         anchors.fill: parent
-        radius: 6
+        radius: Theme.radius_control
         color: !button.enabled ? Theme.surface : button.hovered ? button.hoverFill : button.restFill
         border.width: button.borderWidth
         border.color: Theme.border
@@ -49,8 +49,8 @@ Item {
             objectName: "buttonContent"
             anchors.fill: parent
             direction: StackBox.Row
-            leftPadding: 11
-            rightPadding: 11
+            leftPadding: Theme.button_padding
+            rightPadding: Theme.button_padding
             spacing: 6
 
             Loader {
@@ -64,7 +64,7 @@ Item {
                 id: label
                 objectName: "buttonLabel"
                 text: button.text
-                font.pixelSize: 13
+                font.pixelSize: Theme.font_body
                 font.weight: button.labelWeight
                 color: button.enabled ? button.labelColor : Theme.disabled_label
                 verticalAlignment: Text.AlignVCenter

@@ -25,7 +25,7 @@ Rectangle {
 
     width: parent ? parent.width : 0
     height: parent ? parent.height : 0
-    color: Theme.dark ? "#99000000" : "#550F172A"
+    color: Theme.scrim
 
     // Takes every press outside the card (a press that started here counts as
     // a backdrop click wherever it is released), and keeps the pointer, its
@@ -50,7 +50,7 @@ Rectangle {
         color: Theme.surface
         border.width: 1
         border.color: Theme.border
-        radius: 10
+        radius: Theme.radius_card
 
         // A press inside the card that hits no control ends here: it never
         // reaches the backdrop.

@@ -5,11 +5,11 @@ import Quorvantis
 Text {
     objectName: "DownloadStatusLine"
 
-    required property var root
+    required property string download_status
 
-    text: root.download_status
+    text: download_status
     textFormat: Text.PlainText
-    font.pixelSize: 12
+    font.pixelSize: Theme.font_detail
     color: Theme.text_muted
     horizontalAlignment: Text.AlignLeft
     verticalAlignment: Text.AlignVCenter

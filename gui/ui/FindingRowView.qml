@@ -45,14 +45,14 @@ Rectangle {
             color: button.hovered ? Theme.control : "transparent"
             border.width: 1
             border.color: Theme.border
-            radius: 6
+            radius: Theme.radius_control
 
             StackBox {
                 id: content
                 anchors.fill: parent
                 direction: StackBox.Row
-                leftPadding: 11
-                rightPadding: 11
+                leftPadding: Theme.button_padding
+                rightPadding: Theme.button_padding
                 spacing: 6
 
                 Item {
@@ -79,7 +79,7 @@ Rectangle {
                     id: caption
                     objectName: "rowButtonLabel"
                     textFormat: Text.PlainText
-                    font.pixelSize: 13
+                    font.pixelSize: Theme.font_body
                     font.weight: Font.Normal
                     color: Theme.text_muted
                     horizontalAlignment: Text.AlignLeft
@@ -105,7 +105,7 @@ Rectangle {
 
     implicitHeight: 40
     color: Theme.app_background
-    radius: 6
+    radius: Theme.radius_control
     border.width: 0
 
     StackBox.sizeFrom: cells
@@ -141,7 +141,7 @@ Rectangle {
             text: row.path
             textFormat: Text.PlainText
             maximumLineCount: 1
-            font.pixelSize: 13
+            font.pixelSize: Theme.font_body
             color: Theme.text_primary
             horizontalAlignment: Text.AlignLeft
             verticalAlignment: Text.AlignVCenter
@@ -156,7 +156,7 @@ Rectangle {
             text: row.kind_label
             textFormat: Text.PlainText
             maximumLineCount: 1
-            font.pixelSize: 12
+            font.pixelSize: Theme.font_detail
             font.weight: Font.DemiBold
             color: row.kindTextColor
             horizontalAlignment: Text.AlignLeft
@@ -173,7 +173,7 @@ Rectangle {
             text: row.detail
             textFormat: Text.PlainText
             maximumLineCount: 1
-            font.pixelSize: 12
+            font.pixelSize: Theme.font_detail
             color: Theme.text_muted
             horizontalAlignment: Text.AlignLeft
             verticalAlignment: Text.AlignVCenter

@@ -7,21 +7,24 @@ StackBox {
     id: empty
     objectName: "FindingsEmptyState"
 
-    required property var root
+    required property int result_kind
+    required property int finding_count
+    required property int findings_filter
+    required property bool needs_reverify
 
     // A run that failed leaves a failure result with no findings (a failed
     // verdict always has some): there is nothing to show for it, so the card
     // reads as before any result rather than as a clean one.
-    readonly property bool hasResult: root.result_kind !== ResultKind.None
-                                          && !(root.result_kind === ResultKind.Fail && root.finding_count === 0)
+    readonly property bool hasResult: result_kind !== ResultKind.None
+                                          && !(result_kind === ResultKind.Fail && finding_count === 0)
 
     // What to say, in the same precedence as the icon: out-of-date results
     // first, then no result yet, then a clean result or an empty category.
-    readonly property string title: root.needs_reverify ? "No findings left to show"
+    readonly property string title: needs_reverify ? "No findings left to show"
                                     : !hasResult ? "No results yet"
-                                    : root.findings_filter === FindingsFilter.All ? "Every file matches the baseline"
+                                    : findings_filter === FindingsFilter.All ? "Every file matches the baseline"
                                     : "Nothing in this category"
-    readonly property string hint: root.needs_reverify ? "Run Verify to re-check the folder against the baseline."
+    readonly property string hint: needs_reverify ? "Run Verify to re-check the folder against the baseline."
                                    : !hasResult
                                      ? "Run a verification to compare this folder against its baseline."
                                      : "Switch filters above, or copy the report for the full picture."
@@ -46,17 +49,17 @@ StackBox {
 
         IconSlot {
             objectName: "emptyStateIconReverifySlot"
-            active: empty.root.needs_reverify
+            active: empty.needs_reverify
             sourceComponent: EmptyStateIconReverify {}
         }
         IconSlot {
             objectName: "emptyStateIconNoResultsSlot"
-            active: !empty.root.needs_reverify && !empty.hasResult
+            active: !empty.needs_reverify && !empty.hasResult
             sourceComponent: EmptyStateIconNoResults {}
         }
         IconSlot {
             objectName: "emptyStateIconCleanSlot"
-            active: !empty.root.needs_reverify && empty.hasResult
+            active: !empty.needs_reverify && empty.hasResult
             sourceComponent: EmptyStateIconClean {}
         }
     }
@@ -65,7 +68,7 @@ StackBox {
         objectName: "emptyStateTitle"
         text: empty.title
         textFormat: Text.PlainText
-        font.pixelSize: 14
+        font.pixelSize: Theme.font_title
         font.weight: Font.DemiBold
         color: Theme.text_muted
         horizontalAlignment: Text.AlignHCenter
@@ -77,7 +80,7 @@ StackBox {
         objectName: "emptyStateHint"
         text: empty.hint
         textFormat: Text.PlainText
-        font.pixelSize: 12
+        font.pixelSize: Theme.font_detail
         color: Theme.text_subtle
         horizontalAlignment: Text.AlignHCenter
         wrapMode: Text.NoWrap

@@ -7,11 +7,9 @@ Rectangle {
     id: header
     objectName: "FindingsHeader"
 
-    required property var root
-
     component Caption: Text {
         textFormat: Text.PlainText
-        font.pixelSize: 11
+        font.pixelSize: Theme.font_caption
         font.weight: Font.Bold
         font.letterSpacing: 0.6
         color: Theme.text_subtle
@@ -21,7 +19,7 @@ Rectangle {
     }
 
     color: Theme.app_background
-    radius: 6
+    radius: Theme.radius_control
     border.width: 0
 
     StackBox.sizeFrom: columns

@@ -2,23 +2,20 @@ import QtQuick
 import QtQuick.Controls.Basic
 import Quorvantis
 
-// The scrolling list of findings: one FindingRowView per row of the root's
-// `finding_rows`, 40 high and 4 apart. A row's Reveal or Ignore reaches the
-// root's callback with that row's path. The table draws nothing of its own.
+// The scrolling list of findings: one FindingRowView per row of
+// `finding_rows`, 40 high and 4 apart. A row's Reveal or Ignore is raised
+// with that row's path. The table draws nothing of its own.
 Item {
     id: table
     objectName: "FindingsTable"
 
-    required property var root
+    required property QtObject finding_rows
 
     readonly property real rowHeight: 40
     readonly property real rowSpacing: 4
 
-    signal reveal(string path)
-    signal ignore(string path)
-
-    onReveal: path => root.reveal_finding(path)
-    onIgnore: path => root.ignore_finding(path)
+    signal reveal_finding(string path)
+    signal ignore_finding(string path)
 
     // Takes whatever room the card gives it.
     StackBox.minimumWidth: 0
@@ -37,13 +34,13 @@ Item {
             objectName: "findingsList"
             clip: true
             spacing: table.rowSpacing
-            model: table.root.finding_rows
+            model: table.finding_rows
 
             delegate: FindingRowView {
                 width: ListView.view.width
                 height: table.rowHeight
-                onReveal: path => table.reveal(path)
-                onIgnore: path => table.ignore(path)
+                onReveal: path => table.reveal_finding(path)
+                onIgnore: path => table.ignore_finding(path)
             }
         }
     }

@@ -7,12 +7,16 @@ DialogFrame {
     id: dialog
     objectName: "IgnoreFileDialog"
 
-    required property var root
-    readonly property bool critical: root.ignore_target_critical
+    required property string ignore_target_path
+    required property bool ignore_target_critical
+    readonly property bool critical: ignore_target_critical
+
+    signal close_ignore_file()
+    signal add_ignore_pattern()
 
     cardWidth: 460
     cardHeight: 270
-    onBackdropClicked: root.close_ignore_file()
+    onBackdropClicked: close_ignore_file()
 
     DialogHeader {
         title: dialog.critical ? "Ignore Critical Binary?" : "Ignore File"
@@ -34,7 +38,7 @@ DialogFrame {
     Rectangle {
         objectName: "pathBox"
         color: Theme.app_background
-        radius: 8
+        radius: Theme.radius_box
         StackBox.sizeFrom: pathColumn
 
         StackBox {
@@ -47,10 +51,10 @@ DialogFrame {
             // anywhere rather than running out of the card.
             DialogParagraph {
                 objectName: "pathLine"
-                text: dialog.root.ignore_target_path
+                text: dialog.ignore_target_path
                 wrapWidth: 400
                 wrapMode: Text.Wrap
-                font.pixelSize: 13
+                font.pixelSize: Theme.font_body
                 font.weight: Font.DemiBold
                 color: Theme.text_primary
             }
@@ -60,7 +64,7 @@ DialogFrame {
                       ? "Quorvantis will stop checking whether this file is modified, corrupted, or quarantined by antivirus. That includes legitimate mod and anti-cheat updates."
                       : "Quorvantis will skip this file during all future scans and reverifications."
                 wrapWidth: 400
-                font.pixelSize: 12
+                font.pixelSize: Theme.font_detail
                 color: dialog.critical ? Theme.danger_text : Theme.text_muted
             }
         }
@@ -79,14 +83,14 @@ DialogFrame {
         DialogButton {
             objectName: "cancelButton"
             text: "Cancel"
-            onClicked: dialog.root.close_ignore_file()
+            onClicked: dialog.close_ignore_file()
         }
         DialogButton {
             objectName: "confirmButton"
             text: "Ignore File"
             variant: dialog.critical ? "danger" : "primary"
             glyph: Component { EyeOffIcon { anchors.fill: parent; size: 15; color: Theme.on_accent } }
-            onClicked: dialog.root.add_ignore_pattern()
+            onClicked: dialog.add_ignore_pattern()
         }
     }
 }

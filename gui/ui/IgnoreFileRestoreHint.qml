@@ -6,7 +6,7 @@ import Quorvantis
 Rectangle {
     objectName: "IgnoreFileRestoreHint"
     color: Theme.danger_bg
-    radius: 8
+    radius: Theme.radius_box
     StackBox.sizeFrom: row
 
     StackBox {
@@ -21,7 +21,7 @@ Rectangle {
             objectName: "hintLabel"
             text: "If the file should be restored later, remove the line from .quorvantisignore."
             wrapWidth: 377
-            font.pixelSize: 12
+            font.pixelSize: Theme.font_detail
             color: Theme.danger_text
             verticalAlignment: Text.AlignVCenter
             clip: true

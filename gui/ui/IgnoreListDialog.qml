@@ -3,20 +3,22 @@ import QtQuick.Controls.Basic
 import Quorvantis
 
 // Every ignore pattern in force for the game folder: the user's own, each with
-// "Remove", then the built-in ones, listed on demand. The one window property
-// a dialog writes is here: the built-in header flips builtin_patterns_expanded.
+// "Remove", then the built-in ones, listed on demand. The built-in header asks
+// for builtin_patterns_expanded to flip; the window holds the flag.
 DialogFrame {
     id: dialog
     objectName: "IgnoreListDialog"
 
-    required property var root
-    readonly property int builtinCount: root.builtin_patterns ? root.builtin_patterns.count : 0
+    required property QtObject user_patterns
+    required property int user_pattern_count
+    required property QtObject builtin_patterns
+    required property bool builtin_patterns_expanded
+    readonly property int builtinCount: builtin_patterns ? builtin_patterns.count : 0
 
-    // The dialog's own callbacks, forwarded unchanged to the window's.
     signal open_ignore_file()
     signal close_ignore_list()
-    onOpen_ignore_file: root.open_ignore_file()
-    onClose_ignore_list: root.close_ignore_list()
+    signal remove_pattern(string pattern)
+    signal builtin_patterns_expanded_requested(bool expanded)
 
     cardWidth: 560
     cardHeight: 480
@@ -31,7 +33,7 @@ DialogFrame {
         objectName: "explanation"
         text: "Files matching these patterns are skipped during every scan and reverification, so they never appear in findings."
         wrapWidth: 520
-        font.pixelSize: 13
+        font.pixelSize: Theme.font_body
         color: Theme.text_muted
     }
 
@@ -87,7 +89,7 @@ DialogFrame {
                 DialogText {
                     objectName: "caption"
                     text: "YOUR ENTRIES"
-                    font.pixelSize: 11
+                    font.pixelSize: Theme.font_caption
                     font.weight: Font.Bold
                     font.letterSpacing: 0.6
                     color: Theme.text_subtle
@@ -96,15 +98,15 @@ DialogFrame {
                 }
 
                 Repeater {
-                    model: dialog.root.user_patterns
+                    model: dialog.user_patterns
                     delegate: UserPatternRowView {
-                        onRemove_clicked: dialog.root.remove_pattern(pattern)
+                        onRemove_clicked: dialog.remove_pattern(pattern)
                     }
                 }
 
                 Loader {
                     objectName: "emptyNoteSlot"
-                    active: dialog.root.user_pattern_count === 0
+                    active: dialog.user_pattern_count === 0
                     sourceComponent: UserPatternsEmptyNote {}
                 }
 
@@ -125,12 +127,12 @@ DialogFrame {
                         ChevronIcon {
                             size: 14
                             color: Theme.text_muted
-                            expanded: dialog.root.builtin_patterns_expanded
+                            expanded: dialog.builtin_patterns_expanded
                         }
                         DialogText {
                             objectName: "builtinLabel"
                             text: "Built-in (" + dialog.builtinCount + ") — always active"
-                            font.pixelSize: 12
+                            font.pixelSize: Theme.font_detail
                             font.weight: Font.DemiBold
                             color: Theme.text_muted
                             verticalAlignment: Text.AlignVCenter
@@ -141,14 +143,14 @@ DialogFrame {
                         objectName: "builtinHeaderTouch"
                         anchors.fill: parent
                         cursorShape: Qt.PointingHandCursor
-                        onClicked: dialog.root.builtin_patterns_expanded = !dialog.root.builtin_patterns_expanded
+                        onClicked: dialog.builtin_patterns_expanded_requested(!dialog.builtin_patterns_expanded)
                     }
                 }
 
                 Loader {
                     objectName: "builtinListSlot"
-                    active: dialog.root.builtin_patterns_expanded
-                    sourceComponent: BuiltinPatternList { root: dialog.root }
+                    active: dialog.builtin_patterns_expanded
+                    sourceComponent: BuiltinPatternList { builtin_patterns: dialog.builtin_patterns }
                 }
             }
         }
@@ -157,7 +159,7 @@ DialogFrame {
     Rectangle {
         objectName: "restoreHint"
         color: Theme.app_background
-        radius: 8
+        radius: Theme.radius_box
         StackBox.sizeFrom: hintRow
 
         StackBox {
@@ -172,7 +174,7 @@ DialogFrame {
                 objectName: "hintText"
                 text: "Removing a pattern does not check the file. Run Verify to have it counted again."
                 wrapWidth: 477
-                font.pixelSize: 12
+                font.pixelSize: Theme.font_detail
                 color: Theme.text_muted
                 verticalAlignment: Text.AlignVCenter
             }

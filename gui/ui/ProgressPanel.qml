@@ -3,17 +3,21 @@ import Quorvantis
 
 // The card shown while a run is busy: "PROGRESS" with the read rate and the
 // elapsed time on top, the bar, then the file count and the current file.
-// Display only; it reads the root and writes nothing.
+// Display only; it raises nothing.
 Rectangle {
     id: panel
     objectName: "ProgressPanel"
 
-    required property var root
+    required property real progress
+    required property string progress_text
+    required property string rate_text
+    required property string elapsed_text
+    required property string current_file
 
     color: Theme.surface
     border.width: 1
     border.color: Theme.border
-    radius: 10
+    radius: Theme.radius_card
 
     StackBox.sizeFrom: column
 
@@ -23,8 +27,8 @@ Rectangle {
         anchors.fill: parent
         topPadding: 14
         bottomPadding: 14
-        leftPadding: 16
-        rightPadding: 16
+        leftPadding: Theme.card_padding
+        rightPadding: Theme.card_padding
         spacing: 8
 
         StackBox {
@@ -36,7 +40,7 @@ Rectangle {
                 objectName: "progressCaption"
                 text: "PROGRESS"
                 textFormat: Text.PlainText
-                font.pixelSize: 11
+                font.pixelSize: Theme.font_caption
                 font.weight: Font.DemiBold
                 font.letterSpacing: 0.6
                 color: Theme.caption_text
@@ -52,10 +56,10 @@ Rectangle {
             }
             Text {
                 objectName: "progressRateText"
-                text: panel.root.rate_text
+                text: panel.rate_text
                 textFormat: Text.PlainText
                 maximumLineCount: 1
-                font.pixelSize: 13
+                font.pixelSize: Theme.font_body
                 font.weight: Font.DemiBold
                 color: Theme.accent
                 verticalAlignment: Text.AlignVCenter
@@ -69,10 +73,10 @@ Rectangle {
             }
             Text {
                 objectName: "progressElapsedText"
-                text: panel.root.elapsed_text
+                text: panel.elapsed_text
                 textFormat: Text.PlainText
                 maximumLineCount: 1
-                font.pixelSize: 13
+                font.pixelSize: Theme.font_body
                 color: Theme.text_muted
                 verticalAlignment: Text.AlignVCenter
                 Accessible.role: Accessible.StaticText
@@ -85,10 +89,10 @@ Rectangle {
             id: track
             objectName: "progressTrack"
 
-            readonly property real value: panel.root.progress / 100
+            readonly property real value: panel.progress / 100
             readonly property real fillWidth: value * width
 
-            color: Theme.dark ? "#2A2A2F" : "#E8EAEE"
+            color: Theme.progress_track
             radius: 3
             StackBox.minimumHeight: 6
             StackBox.maximumHeight: 6
@@ -122,10 +126,10 @@ Rectangle {
             }
             Text {
                 objectName: "progressCountText"
-                text: panel.root.progress_text
+                text: panel.progress_text
                 textFormat: Text.PlainText
                 maximumLineCount: 1
-                font.pixelSize: 12
+                font.pixelSize: Theme.font_detail
                 color: Theme.text_muted
                 verticalAlignment: Text.AlignVCenter
                 Accessible.role: Accessible.StaticText
@@ -134,8 +138,8 @@ Rectangle {
             Item { objectName: "progressBottomFiller" }
             Loader {
                 objectName: "currentFileSlot"
-                active: panel.root.current_file !== ""
-                sourceComponent: CurrentFileLine { root: panel.root }
+                active: panel.current_file !== ""
+                sourceComponent: CurrentFileLine { current_file: panel.current_file }
             }
         }
     }

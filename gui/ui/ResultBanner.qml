@@ -8,9 +8,11 @@ Rectangle {
     id: banner
     objectName: "ResultBanner"
 
-    required property var root
+    required property int result_kind
+    required property string result_title
+    required property string result_detail
 
-    readonly property int kind: root.result_kind
+    readonly property int kind: result_kind
     readonly property color accentColor: kind === ResultKind.Pass ? Theme.success : kind === ResultKind.Warning ? Theme.warning : Theme.danger
     readonly property color textColor: kind === ResultKind.Pass ? Theme.success_text
                                                   : kind === ResultKind.Warning ? Theme.warning_text : Theme.danger_text
@@ -18,7 +20,7 @@ Rectangle {
                                                         : kind === ResultKind.Warning ? Theme.warning_bg : Theme.danger_bg
 
     color: backgroundColor
-    radius: 8
+    radius: Theme.radius_box
     border.width: 0
 
     StackBox.sizeFrom: row
@@ -54,10 +56,10 @@ Rectangle {
 
             Text {
                 objectName: "resultTitle"
-                text: banner.root.result_title
+                text: banner.result_title
                 textFormat: Text.PlainText
                 maximumLineCount: 1
-                font.pixelSize: 14
+                font.pixelSize: Theme.font_title
                 font.weight: Font.Bold
                 color: banner.textColor
                 horizontalAlignment: Text.AlignLeft
@@ -67,8 +69,8 @@ Rectangle {
             }
             Loader {
                 objectName: "resultDetailSlot"
-                active: banner.root.result_detail !== ""
-                sourceComponent: ResultDetailLine { root: banner.root }
+                active: banner.result_detail !== ""
+                sourceComponent: ResultDetailLine { result_detail: banner.result_detail }
             }
         }
         Item { objectName: "resultFiller" }

@@ -5,11 +5,11 @@ import Quorvantis
 Text {
     objectName: "ResultDetailLine"
 
-    required property var root
+    required property string result_detail
 
-    text: root.result_detail
+    text: result_detail
     textFormat: Text.PlainText
-    font.pixelSize: 12
+    font.pixelSize: Theme.font_detail
     color: Theme.text_muted
     horizontalAlignment: Text.AlignLeft
     verticalAlignment: Text.AlignVCenter

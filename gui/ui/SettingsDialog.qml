@@ -9,18 +9,26 @@ DialogFrame {
     id: dialog
     objectName: "SettingsDialog"
 
-    required property var root
     // 1 registered to this copy, 2 to another copy; anything else reads as not registered.
-    readonly property int associationState: root.association_state
+    required property int association_state
+    required property string association_text
+    required property bool auto_association
+
+    signal close_settings()
+    signal register_this_copy()
+    signal remove_association()
+    signal auto_association_toggled(bool checked)
+
+    readonly property int associationState: association_state
 
     cardWidth: 520
     cardHeight: 390
-    onBackdropClicked: root.close_settings()
+    onBackdropClicked: close_settings()
 
     component Section: Rectangle {
         default property alias cells: column.data
         color: Theme.app_background
-        radius: 8
+        radius: Theme.radius_box
         StackBox.sizeFrom: column
 
         StackBox {
@@ -31,7 +39,7 @@ DialogFrame {
         }
     }
     component SectionLabel: DialogText {
-        font.pixelSize: 14
+        font.pixelSize: Theme.font_title
         font.weight: Font.DemiBold
         color: Theme.text_primary
     }
@@ -49,10 +57,10 @@ DialogFrame {
         // rather than running out of the card.
         DialogParagraph {
             objectName: "associationText"
-            text: dialog.root.association_text
+            text: dialog.association_text
             wrapWidth: 452
             wrapMode: Text.Wrap
-            font.pixelSize: 12
+            font.pixelSize: Theme.font_detail
             color: dialog.associationState === 1 ? Theme.success_text
                  : dialog.associationState === 2 ? Theme.warning_text : Theme.text_muted
         }
@@ -70,7 +78,7 @@ DialogFrame {
                 variant: "primary"
                 hoverFill: Theme.accent_hover
                 enabled: dialog.associationState !== 1
-                onClicked: dialog.root.register_this_copy()
+                onClicked: dialog.register_this_copy()
             }
             DialogButton {
                 objectName: "removeAssociationButton"
@@ -79,7 +87,7 @@ DialogFrame {
                 restFill: Theme.danger
                 labelWeight: Font.Normal
                 enabled: dialog.associationState === 1 || dialog.associationState === 2
-                onClicked: dialog.root.remove_association()
+                onClicked: dialog.remove_association()
             }
             Item { objectName: "associationButtonsSpacer" }
         }
@@ -93,7 +101,7 @@ DialogFrame {
             objectName: "autoUpdateExplanation"
             text: "If enabled, Quorvantis re-registers this copy at launch when its path changes. This does not make it the Windows default app."
             wrapWidth: 452
-            font.pixelSize: 12
+            font.pixelSize: Theme.font_detail
             color: Theme.text_muted
         }
         StackBox {
@@ -146,7 +154,7 @@ DialogFrame {
                         sourceComponent: Rectangle {
                             objectName: "checkFocusFrame"
                             color: "transparent"
-                            radius: 6
+                            radius: Theme.radius_control
                             border.width: 2
                             border.color: Theme.accent
                         }
@@ -157,10 +165,10 @@ DialogFrame {
                 StackBox.preferredWidth: 18
                 StackBox.minimumHeight: 18
                 StackBox.preferredHeight: 18
-                checked: dialog.root.auto_association
+                checked: dialog.auto_association
                 onToggled: {
                     checked = checked
-                    dialog.root.auto_association_toggled(checked)
+                    dialog.auto_association_toggled(checked)
                 }
                 // Space toggles through the control itself; Return and an
                 // assistive tool's action toggle exactly like a click.
@@ -177,7 +185,7 @@ DialogFrame {
                 id: checkLabel
                 objectName: "checkLabel"
                 text: "Update the association automatically"
-                font.pixelSize: 13
+                font.pixelSize: Theme.font_body
                 color: Theme.text_primary
                 verticalAlignment: Text.AlignVCenter
             }
@@ -191,7 +199,7 @@ DialogFrame {
             text: "Close"
             variant: "primary"
             hoverFill: Theme.accent_hover
-            onClicked: dialog.root.close_settings()
+            onClicked: dialog.close_settings()
         }
     }
 }

@@ -8,9 +8,10 @@ StackBox {
     id: message
     objectName: "StatusMessage"
 
-    required property var root
+    required property int status_kind
+    required property string status_text
 
-    readonly property int kind: root.status_kind
+    readonly property int kind: status_kind
     readonly property color statusColor: kind === StatusKind.Success ? Theme.success_text
                                          : kind === StatusKind.Error ? Theme.danger_text
                                          : kind === StatusKind.Warning ? Theme.warning_text
@@ -42,10 +43,10 @@ StackBox {
     Text {
         id: messageText
         objectName: "statusText"
-        text: message.root.status_text
+        text: message.status_text
         textFormat: Text.PlainText
         maximumLineCount: 1
-        font.pixelSize: 13
+        font.pixelSize: Theme.font_body
         font.weight: message.kind === StatusKind.Error ? Font.DemiBold : Font.Normal
         color: message.statusColor
         horizontalAlignment: Text.AlignLeft

@@ -8,9 +8,14 @@ Rectangle {
     id: banner
     objectName: "UpdateBanner"
 
-    required property var root
+    required property string update_version
+    required property string update_notes
+    required property string download_status
 
-    readonly property bool buttonsEnabled: root.download_status === ""
+    signal update_later()
+    signal open_download_page()
+
+    readonly property bool buttonsEnabled: download_status === ""
 
     // A button of the banner: its label with 11 px at both sides, no icon,
     // no pressed look and no keyboard focus.
@@ -40,21 +45,21 @@ Rectangle {
             objectName: "bannerButtonFace"
             width: button.width
             height: 32
-            radius: 6
+            radius: Theme.radius_control
             border.color: Theme.border
 
             StackBox {
                 id: content
                 anchors.fill: parent
                 direction: StackBox.Row
-                leftPadding: 11
-                rightPadding: 11
+                leftPadding: Theme.button_padding
+                rightPadding: Theme.button_padding
 
                 Text {
                     id: caption
                     objectName: "bannerButtonLabel"
                     textFormat: Text.PlainText
-                    font.pixelSize: 13
+                    font.pixelSize: Theme.font_body
                     horizontalAlignment: Text.AlignLeft
                     verticalAlignment: Text.AlignVCenter
                     wrapMode: Text.NoWrap
@@ -91,7 +96,7 @@ Rectangle {
         width: roomy ? preferredWidth : banner.width
         height: banner.height
         direction: StackBox.Row
-        leftPadding: 20
+        leftPadding: Theme.bar_padding
         rightPadding: 14
         topPadding: 10
         bottomPadding: 10
@@ -108,10 +113,10 @@ Rectangle {
 
             Text {
                 objectName: "updateBannerTitle"
-                text: "Quorvantis v" + banner.root.update_version + " is available"
+                text: "Quorvantis v" + banner.update_version + " is available"
                 textFormat: Text.PlainText
                 maximumLineCount: 1
-                font.pixelSize: 13
+                font.pixelSize: Theme.font_body
                 font.weight: Font.DemiBold
                 color: Theme.text_primary
                 horizontalAlignment: Text.AlignLeft
@@ -122,15 +127,15 @@ Rectangle {
             }
             Loader {
                 objectName: "updateNotesSlot"
-                active: banner.root.update_notes !== ""
-                sourceComponent: UpdateNotesLine { root: banner.root }
+                active: banner.update_notes !== ""
+                sourceComponent: UpdateNotesLine { update_notes: banner.update_notes }
             }
         }
         Item { objectName: "updateBannerSpacer" }
         Loader {
             objectName: "downloadStatusSlot"
-            active: banner.root.download_status !== ""
-            sourceComponent: DownloadStatusLine { root: banner.root }
+            active: banner.download_status !== ""
+            sourceComponent: DownloadStatusLine { download_status: banner.download_status }
         }
         BannerButton {
             objectName: "updateLaterButton"
@@ -141,7 +146,7 @@ Rectangle {
             labelColor: enabled ? Theme.text_primary : Theme.disabled_label
             fill: enabled && hovered ? Theme.control : Theme.surface
             borderWidth: 1
-            onClicked: banner.root.update_later()
+            onClicked: banner.update_later()
         }
         BannerButton {
             objectName: "getUpdateButton"
@@ -151,9 +156,9 @@ Rectangle {
             labelWeight: Font.DemiBold
             labelColor: enabled ? Theme.on_accent : Theme.disabled_label
             // The enabled fills are the same in both schemes; only the disabled one follows the scheme.
-            fill: enabled ? (hovered ? "#1D4ED8" : "#2563EB") : Theme.accent
+            fill: enabled ? (hovered ? Theme.update_action_hover : Theme.update_action) : Theme.accent
             borderWidth: 0
-            onClicked: banner.root.open_download_page()
+            onClicked: banner.open_download_page()
         }
     }
 }

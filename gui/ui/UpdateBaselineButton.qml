@@ -7,13 +7,14 @@ ActionButton {
     id: button
     objectName: "UpdateBaselineButton"
 
-    required property var root
+    required property bool busy
+    // Asks for the preview that the Update Baseline dialog shows.
+    signal prepare_update_baseline()
 
     label: "Update Baseline"
     hoverColor: Theme.accent
-    // Without its window the button keeps its enabled look and does nothing.
-    enabled: !(root && root.busy)
-    onClicked: if (root) root.prepare_update_baseline()
+    enabled: !busy
+    onClicked: prepare_update_baseline()
 
     RefreshIcon {
         anchors.fill: parent

@@ -9,8 +9,16 @@ DialogFrame {
     id: dialog
     objectName: "UpdateBaselineDialog"
 
-    required property var root
-    readonly property bool loading: root.preview_loading
+    required property bool preview_loading
+    required property int preview_added
+    required property int preview_modified
+    required property int preview_missing
+    required property int preview_missing_critical
+    required property string preview_critical_examples
+    readonly property bool loading: preview_loading
+
+    signal close_update_baseline()
+    signal update_baseline()
 
     function fileCountText(n) {
         return n === 1 ? "1 file" : n + " files"
@@ -18,7 +26,7 @@ DialogFrame {
 
     cardWidth: 460
     cardHeight: 300
-    onBackdropClicked: if (!loading) root.close_update_baseline()
+    onBackdropClicked: if (!loading) close_update_baseline()
 
     component CountRow: StackBox {
         property alias label: label.text
@@ -30,14 +38,14 @@ DialogFrame {
 
         DialogText {
             id: label
-            font.pixelSize: 13
+            font.pixelSize: Theme.font_body
             color: Theme.text_muted
             verticalAlignment: Text.AlignVCenter
             StackBox.horizontalStretch: 1
         }
         DialogText {
             id: value
-            font.pixelSize: 13
+            font.pixelSize: Theme.font_body
             font.weight: Font.DemiBold
             color: Theme.text_primary
             verticalAlignment: Text.AlignVCenter
@@ -54,7 +62,7 @@ DialogFrame {
         objectName: "explanation"
         text: "Re-certify the current folder state as healthy. Files that differ from the baseline will be accepted as the new normal."
         wrapWidth: 420
-        font.pixelSize: 13
+        font.pixelSize: Theme.font_body
         color: Theme.text_muted
         StackBox.verticalStretch: 1
     }
@@ -62,7 +70,7 @@ DialogFrame {
     Rectangle {
         objectName: "countsBox"
         color: Theme.app_background
-        radius: 8
+        radius: Theme.radius_box
         StackBox.sizeFrom: counts
 
         StackBox {
@@ -77,26 +85,29 @@ DialogFrame {
             CountRow {
                 objectName: "addedRow"
                 label: "Added"
-                value: dialog.fileCountText(dialog.root.preview_added)
+                value: dialog.fileCountText(dialog.preview_added)
             }
             CountRow {
                 objectName: "modifiedRow"
                 label: "Modified"
-                value: dialog.fileCountText(dialog.root.preview_modified)
+                value: dialog.fileCountText(dialog.preview_modified)
             }
             CountRow {
                 objectName: "missingRow"
                 label: "Missing"
-                value: dialog.fileCountText(dialog.root.preview_missing)
-                valueColor: dialog.root.preview_missing > 0 ? Theme.danger_text : Theme.text_primary
+                value: dialog.fileCountText(dialog.preview_missing)
+                valueColor: dialog.preview_missing > 0 ? Theme.danger_text : Theme.text_primary
             }
         }
     }
 
     Loader {
         objectName: "criticalWarningSlot"
-        active: dialog.root.preview_missing_critical > 0
-        sourceComponent: CriticalMissingWarning { root: dialog.root }
+        active: dialog.preview_missing_critical > 0
+        sourceComponent: CriticalMissingWarning {
+            preview_missing_critical: dialog.preview_missing_critical
+            preview_critical_examples: dialog.preview_critical_examples
+        }
     }
 
     DialogFooter {
@@ -104,15 +115,15 @@ DialogFrame {
             objectName: "cancelButton"
             text: "Cancel"
             enabled: !dialog.loading
-            onClicked: dialog.root.close_update_baseline()
+            onClicked: dialog.close_update_baseline()
         }
         DialogButton {
             objectName: "confirmButton"
             text: "Confirm Update"
-            variant: dialog.root.preview_missing_critical > 0 ? "danger" : "primary"
+            variant: dialog.preview_missing_critical > 0 ? "danger" : "primary"
             glyph: Component { RefreshIcon { anchors.fill: parent; size: 15; color: Theme.on_accent } }
             enabled: !dialog.loading
-            onClicked: dialog.root.update_baseline()
+            onClicked: dialog.update_baseline()
         }
     }
 }

@@ -6,11 +6,11 @@ import Quorvantis
 Text {
     objectName: "UpdateNotesLine"
 
-    required property var root
+    required property string update_notes
 
-    text: root.update_notes
+    text: update_notes
     textFormat: Text.PlainText
-    font.pixelSize: 11
+    font.pixelSize: Theme.font_caption
     color: Theme.text_muted
     horizontalAlignment: Text.AlignLeft
     verticalAlignment: Text.AlignTop

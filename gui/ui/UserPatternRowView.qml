@@ -13,7 +13,7 @@ Rectangle {
     signal remove_clicked()
 
     color: Theme.app_background
-    radius: 6
+    radius: Theme.radius_control
     StackBox.sizeFrom: cells
     StackBox.minimumHeight: 38
     StackBox.maximumHeight: 38
@@ -33,7 +33,7 @@ Rectangle {
         DialogText {
             objectName: "patternText"
             text: row.pattern
-            font.pixelSize: 12
+            font.pixelSize: Theme.font_detail
             color: Theme.text_primary
             verticalAlignment: Text.AlignVCenter
             elide: Text.ElideRight

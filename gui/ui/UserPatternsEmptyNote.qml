@@ -6,7 +6,7 @@ import Quorvantis
 Rectangle {
     objectName: "UserPatternsEmptyNote"
     color: Theme.app_background
-    radius: 6
+    radius: Theme.radius_control
     StackBox.sizeFrom: cells
     StackBox.minimumHeight: 38
     StackBox.maximumHeight: 38
@@ -25,7 +25,7 @@ Rectangle {
         DialogText {
             objectName: "noteText"
             text: "No custom patterns. Only the built-in defaults apply."
-            font.pixelSize: 12
+            font.pixelSize: Theme.font_detail
             color: Theme.text_subtle
             verticalAlignment: Text.AlignVCenter
             elide: Text.ElideRight

@@ -2,6 +2,7 @@
 // Reading a whole file into memory, with the open rules the callers need.
 #include <cstdint>
 #include <filesystem>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -18,7 +19,14 @@ enum class ReadRule {
     RegularFileOnly,
 };
 
-IoResult<std::string> read_file(const std::filesystem::path& path, ReadRule rule);
-IoResult<std::vector<std::uint8_t>> read_file_bytes(const std::filesystem::path& path, ReadRule rule);
+inline constexpr std::uint64_t NO_SIZE_LIMIT = std::numeric_limits<std::uint64_t>::max();
+
+// A file of more than `max_bytes` is EFBIG "larger than {max_bytes} bytes",
+// found from its size before reading and checked again while reading, so
+// neither a sparse giant nor an endless device costs more than the cap.
+IoResult<std::string> read_file(const std::filesystem::path& path, ReadRule rule,
+                                std::uint64_t max_bytes = NO_SIZE_LIMIT);
+IoResult<std::vector<std::uint8_t>> read_file_bytes(const std::filesystem::path& path, ReadRule rule,
+                                                    std::uint64_t max_bytes = NO_SIZE_LIMIT);
 
 }  // namespace qv

@@ -17,6 +17,11 @@ inline constexpr std::string_view IGNORE_FILE_NAME = ".quorvantisignore";
 inline constexpr std::array<std::string_view, 9> DEFAULT_IGNORE_PATTERNS = {
     "*.log", "*.tmp", "CrashDumps/**", "ShaderCache/**", "Saved/**",
     ".qvantis", ".quorvantis.bin", ".quorvantis.json", ".quorvantisignore"};
+// Compiled patterns cost up to about a hundred bytes per byte of the file, so
+// what the ignore file may hold is bounded: a larger file counts as unreadable,
+// a longer line is dropped like a pattern that does not compile.
+inline constexpr std::uint64_t IGNORE_FILE_MAX_BYTES = 256 * 1024;
+inline constexpr std::size_t IGNORE_PATTERN_MAX_BYTES = 4096;
 
 struct ScannedFile {
     std::filesystem::path relative_path;  // native form, relative to the scanned root

@@ -1,10 +1,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <functional>
 
-#include "platform/association_store.h"
+#include "platform/linux/association_store_xdg.h"
 #include "support.h"
 
 namespace qv {
@@ -61,6 +63,27 @@ TEST_F(StoreFixture, RegisterReadBackRemoveLeavesOthersAlone) {
     EXPECT_EQ(store.read(), std::nullopt);
     EXPECT_TRUE(store.remove()) << "removing what is not there succeeds";
     EXPECT_FALSE(fs::exists(data.path() / "applications" / "quorvantis.desktop.tmp"));
+}
+
+// Our own desktop entry is read only as a small regular file: a FIFO there must
+// not block the launch, and a link or an oversized file counts as no entry.
+TEST_F(StoreFixture, OwnEntryIsReadOnlyAsASmallRegularFile) {
+    const fs::path entry = data.path() / "applications" / "quorvantis.desktop";
+    const fs::path real = data.write("elsewhere.desktop", "[Desktop Entry]\nExec=/opt/q %f\n");
+    fs::create_directories(entry.parent_path());
+    const std::function<void()> makers[] = {
+        [&] { ASSERT_EQ(::mkfifo(entry.c_str(), 0644), 0); },
+        [&] { fs::create_symlink(real, entry); },
+        [&] { data.write("applications/quorvantis.desktop", "[Desktop Entry]\nExec=/opt/q %f\n" + std::string(100 * 1024, '#')); },
+    };
+    for (const auto& make : makers) {
+        fs::remove(entry);
+        make();
+        EXPECT_EQ(XdgAssociationStore().read(), std::nullopt);
+    }
+    fs::remove(entry);
+    fs::copy_file(real, entry);
+    EXPECT_NE(XdgAssociationStore().read(), std::nullopt);
 }
 
 TEST_F(StoreFixture, NotificationRunsBothDatabaseTools) {

@@ -1,9 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <QClipboard>
-#include <QGuiApplication>
-
-#include "platform/clipboard.h"
+#include "platform/linux/locations_xdg.h"
 #include "platform/locations.h"
 #include "support.h"
 
@@ -39,12 +36,6 @@ INSTANTIATE_TEST_SUITE_P(
         LocationCase{"relative_xdg_ignored", nullopt, "cfg", "data", "/home/u", "/home/u/.config/Quorvantis/settings.json", "/home/u/.local/share"},
         LocationCase{"no_home", nullopt, nullopt, nullopt, nullopt, nullopt, nullopt}),
     [](const auto& row) { return std::string(row.param.name); });
-
-TEST(QtClipboard, PutsUnicodeTextOnTheClipboard) {
-    QtClipboard clipboard;
-    clipboard.set_text("# Report — ✓ ünïcode");
-    EXPECT_EQ(QGuiApplication::clipboard()->text(), "# Report — ✓ ünïcode");
-}
 
 }  // namespace
 }  // namespace qv

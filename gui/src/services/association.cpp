@@ -1,12 +1,14 @@
 #include "association.h"
 
+#include "src/app_state.h"
+
 namespace qv {
 
 std::expected<void, std::string> register_association(const AssociationContext& context) {
     if (context.executable.isEmpty()) {
         return std::unexpected(std::string("Could not determine the running executable path."));
     }
-    if (auto done = context.store.write(context.executable); !done) {
+    if (auto done = context.store.write(path_from_text(context.executable)); !done) {
         return done;  // what was written stays; no notification for a partial registration
     }
     context.store.notify_changed();
@@ -22,15 +24,18 @@ std::expected<void, std::string> remove_association(const AssociationContext& co
 AssociationState query_association(const AssociationContext& context) {
     if (context.executable.isEmpty()) return {};
     const auto stored = context.store.read();
-    if (!stored || stored->command.trimmed().isEmpty()) return {};
+    if (!stored) return {};
+    const QString command = QString::fromStdString(stored->command);
+    if (command.trimmed().isEmpty()) return {};
     if (!stored->program) {
-        return {AssociationState::RegisteredElsewhere, stored->command, stored->command};
+        return {AssociationState::RegisteredElsewhere, command, command};
     }
+    const QString program = QString::fromStdString(*stored->program);
     // Paths on this platform are case-sensitive: only an identical path is this program.
-    if (*stored->program == context.executable) {
+    if (program == context.executable) {
         return {AssociationState::RegisteredHere, {}, {}};
     }
-    return {AssociationState::RegisteredElsewhere, stored->command, *stored->program};
+    return {AssociationState::RegisteredElsewhere, command, program};
 }
 
 QString association_status_text(const AssociationState& state) {

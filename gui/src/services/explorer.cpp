@@ -28,6 +28,28 @@ bool leaves_folder(const QString& finding) {
     return parts.contains(QStringLiteral(".."));
 }
 
+// The canonical form of `path`, or of its nearest existing ancestor when it is missing.
+std::expected<fs::path, std::string> resolve_nearest(const fs::path& path) {
+    fs::path nearest = path;
+    while (!stat_follow(nearest)) {
+        const fs::path parent = nearest.parent_path();
+        if (parent == nearest) break;
+        nearest = parent;
+        if (nearest.empty()) break;
+    }
+    std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(nearest.c_str(), nullptr), &std::free);
+    if (!resolved) return std::unexpected(last_os_error().text());
+    return fs::path(resolved.get());
+}
+
+// Both canonical: `path` is `root` or below it, component by component.
+bool lies_within(const fs::path& path, const fs::path& root) {
+    const std::string& p = path.native();
+    const std::string& r = root.native();
+    if (!p.starts_with(r)) return false;
+    return p.size() == r.size() || r.ends_with('/') || p[r.size()] == '/';
+}
+
 }  // namespace
 
 QString join_path(const QString& folder, const QString& name) {
@@ -36,22 +58,16 @@ QString join_path(const QString& folder, const QString& name) {
 }
 
 std::expected<RevealTarget, std::string> plan_reveal(const QString& folder, const QString& finding) {
-    const fs::path joined = path_from_text(leaves_folder(finding) ? folder : join_path(folder, finding));
-    fs::path nearest = joined;
-    while (!stat_follow(nearest)) {
-        const fs::path parent = nearest.parent_path();
-        if (parent == nearest) break;
-        nearest = parent;
-        if (nearest.empty()) break;
-    }
-    std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(nearest.c_str(), nullptr), &std::free);
-    if (!resolved) {
-        return std::unexpected(last_os_error().text());
-    }
+    auto root = resolve_nearest(path_from_text(folder));
+    if (!root) return std::unexpected(root.error());
+    auto resolved = leaves_folder(finding) ? root : resolve_nearest(path_from_text(join_path(folder, finding)));
+    if (!resolved) return std::unexpected(resolved.error());
+    // A link on the way may lead out of the game folder; then the folder itself is shown.
+    if (!lies_within(*resolved, *root)) resolved = root;
     struct stat st {};
-    const bool is_folder = stat_follow(resolved.get(), &st) && S_ISDIR(st.st_mode);
+    const bool is_folder = stat_follow(*resolved, &st) && S_ISDIR(st.st_mode);
     // Anything but a folder is shown selected in its folder, never opened.
-    return RevealTarget{is_folder ? RevealTarget::OpenFolder : RevealTarget::SelectItem, text_from_path(resolved.get())};
+    return RevealTarget{is_folder ? RevealTarget::OpenFolder : RevealTarget::SelectItem, text_from_path(*resolved)};
 }
 
 void on_reveal_finding(AppWindow& window, Opener& opener, FileManager& file_manager, const QString& finding) {
@@ -63,8 +79,8 @@ void on_reveal_finding(AppWindow& window, Opener& opener, FileManager& file_mana
         window.set_status_text(QStringLiteral("Cannot resolve path: %1").arg(QString::fromStdString(target.error())));
         return;
     }
-    const auto shown = target->kind == RevealTarget::SelectItem ? file_manager.reveal_file(target->path)
-                                                                : opener.open_path(target->path);
+    const fs::path path = path_from_text(target->path);
+    const auto shown = target->kind == RevealTarget::SelectItem ? file_manager.reveal_file(path) : opener.open_path(path);
     if (!shown) {
         window.set_status_kind(StatusKind::Error);
         window.set_status_text(QStringLiteral("Cannot open Explorer: %1").arg(QString::fromStdString(shown.error())));
@@ -77,7 +93,7 @@ void on_reveal_finding(AppWindow& window, Opener& opener, FileManager& file_mana
 void on_open_folder(AppWindow& window, Opener& opener, std::ostream& diagnostics) {
     const QString folder = window.get_folder_path();
     if (folder.isEmpty()) return;
-    if (auto opened = opener.open_path(folder); !opened) {
+    if (auto opened = opener.open_path(path_from_text(folder)); !opened) {
         diagnostics << "Failed to open folder: " << opened.error() << '\n';
         window.set_status_kind(StatusKind::Error);
         window.set_status_text(QStringLiteral("Failed to open folder: %1").arg(QString::fromStdString(opened.error())));
@@ -90,12 +106,12 @@ void on_open_ignore_file(AppWindow& window, Opener& opener) {
     const QString file = join_path(folder, QString::fromUtf8(IGNORE_FILE_NAME.data(), IGNORE_FILE_NAME.size()));
     // There is an ignore file to open only where the list, add and remove find one: a
     // readable regular file, never a link (whose target may lie outside the folder).
-    if (!read_game_file(path_from_text(folder), IGNORE_FILE_NAME)) {
+    if (!read_game_file(path_from_text(folder), IGNORE_FILE_NAME, IGNORE_FILE_MAX_BYTES)) {
         window.set_status_kind(StatusKind::Warning);
         window.set_status_text(QStringLiteral("No .quorvantisignore yet. Ignore a finding to create one."));
         return;
     }
-    if (auto opened = opener.open_path(file); !opened) {
+    if (auto opened = opener.open_path(path_from_text(file)); !opened) {
         window.set_status_kind(StatusKind::Error);
         window.set_status_text(
             QStringLiteral("Cannot open .quorvantisignore: %1").arg(QString::fromStdString(opened.error())));

@@ -23,8 +23,9 @@ struct RevealTarget {
 
 // What revealing `finding` (relative, "/" separators) in `folder` shows: the
 // item itself selected, or the nearest existing folder. A finding that is
-// absolute or has a ".." component would leave the game folder, so the folder
-// itself is shown instead. The error is the system's text when the path cannot be resolved.
+// absolute or has a ".." component would leave the game folder, and so would
+// one that resolves through a link to a place outside it: the folder itself
+// is shown instead. The error is the system's text when the path cannot be resolved.
 std::expected<RevealTarget, std::string> plan_reveal(const QString& folder, const QString& finding);
 
 // `name` joined onto `folder`, with a "/" between them unless `folder` ends in one.

@@ -116,7 +116,7 @@ std::vector<std::string> user_patterns_of(std::string_view text) {
 }
 
 IoResult<void> append_ignore_line(const std::filesystem::path& folder, std::string_view line) {
-    auto old = read_game_file(folder, IGNORE_FILE_NAME);
+    auto old = read_game_file(folder, IGNORE_FILE_NAME, IGNORE_FILE_MAX_BYTES);
     if (!old && !old.error().not_found()) return std::unexpected(old.error());
     const std::vector<std::uint8_t> bytes =
         with_line_appended(old ? std::span<const std::uint8_t>(*old) : std::span<const std::uint8_t>(), line);
@@ -128,7 +128,7 @@ IgnoreModels build_ignore_models(const QString& folder) {
     std::vector<IgnorePatternRow> builtin;
     for (std::string_view pattern : DEFAULT_IGNORE_PATTERNS) builtin.push_back({to_qstring(pattern), true});
     std::vector<IgnorePatternRow> user;
-    if (auto bytes = read_game_file(path_from_text(folder), IGNORE_FILE_NAME)) {
+    if (auto bytes = read_game_file(path_from_text(folder), IGNORE_FILE_NAME, IGNORE_FILE_MAX_BYTES)) {
         const std::string_view text(reinterpret_cast<const char*>(bytes->data()), bytes->size());
         if (is_valid_utf8(text))
             for (const std::string& pattern : user_patterns_of(text)) user.push_back({to_qstring(pattern), false});
@@ -206,7 +206,7 @@ void on_remove_pattern(AppWindow& window, const QString& pattern) {
 
     const std::filesystem::path dir = path_from_text(folder);
     std::optional<std::string> rewritten;
-    if (auto bytes = read_game_file(dir, IGNORE_FILE_NAME)) {
+    if (auto bytes = read_game_file(dir, IGNORE_FILE_NAME, IGNORE_FILE_MAX_BYTES)) {
         const std::string_view text(reinterpret_cast<const char*>(bytes->data()), bytes->size());
         if (is_valid_utf8(text)) rewritten = without_pattern(text, wanted);
     }

@@ -3,10 +3,10 @@
 // manifest): an object with named fields in any order, or an array of the
 // fields by position.
 //
-// Rules: white space may surround the value and nothing else may follow it;
-// a byte-order mark is an error; the top value must be an object or an array;
+// Rules: white space may surround the value and nothing else may follow it
+// (a NUL byte is an error wherever it stands); a byte-order mark is an error; the top value must be an object or an array;
 // a known field given twice is an error; unknown keys are skipped with their
-// (well-formed) values; a field's value must have the field's type (null too
+// values, which are only checked for well-formedness (a number of any magnitude is fine); a field's value must have the field's type (null too
 // is a wrong type); an array may omit trailing optional fields and may not be longer.
 #include <cstdint>
 #include <expected>

@@ -8,40 +8,32 @@
 namespace qv {
 namespace {
 
-constexpr json_record::Field SETTINGS_FIELDS[] = {
-    {"schema_version", json_record::FieldType::U32},
-    {"auto_update_association", json_record::FieldType::Bool},
-};
-constexpr json_record::Record SETTINGS_RECORD{"Settings", SETTINGS_FIELDS};
+// The file holds two small fields; anything larger is not ours.
+constexpr std::uint64_t SETTINGS_MAX_BYTES = 64 * 1024;
+
+// What the read rule refuses (a link, a FIFO or device, an oversized file) is
+// reported; a file that is missing or locked is not.
+bool refused_by_read_rule(const IoError& error) {
+    return error.code == ELOOP || error.code == EINVAL || error.code == EFBIG;
+}
 
 }  // namespace
 
 std::optional<std::filesystem::path> settings_path() { return settings_file_path(); }
 
-std::string format_settings(const Settings& settings) {
-    return "{\n  \"schema_version\": " + std::to_string(settings.schema_version) +
-           ",\n  \"auto_update_association\": " + (settings.auto_update_association ? "true" : "false") + "\n}";
-}
-
-std::expected<Settings, std::string> parse_settings(std::string_view text) {
-    auto values = json_record::read(text, SETTINGS_RECORD);
-    if (!values) return std::unexpected(values.error());
-    Settings settings;
-    if (auto* v = std::get_if<std::uint32_t>(&(*values)[0])) settings.schema_version = *v;
-    if (auto* v = std::get_if<bool>(&(*values)[1])) settings.auto_update_association = *v;
-    return settings;
-}
-
 Settings load_settings(const std::optional<std::filesystem::path>& path, std::ostream& diagnostics) {
     if (!path) return {};
-    const auto text = read_file(*path, ReadRule::Any);
-    if (!text || json_record::utf8_error(*text)) return {};
+    const auto unreadable = [&](const std::string& why) {
+        diagnostics << "Quorvantis settings: " << path->string() << " unreadable, using defaults (" << why << ")\n";
+        return Settings{};
+    };
+    // Read like the files kept in the game folder: never through a link, never
+    // a FIFO or device that could block start-up or never end.
+    const auto text = read_file(*path, ReadRule::RegularFileOnly, SETTINGS_MAX_BYTES);
+    if (!text) return refused_by_read_rule(text.error()) ? unreadable(text.error().text()) : Settings{};
+    if (json_record::utf8_error(*text)) return {};
     auto settings = parse_settings(*text);
-    if (!settings) {
-        diagnostics << "Quorvantis settings: " << path->string() << " unreadable, using defaults (" << settings.error()
-                    << ")\n";
-        return {};
-    }
+    if (!settings) return unreadable(settings.error());
     return *settings;
 }
 

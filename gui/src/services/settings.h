@@ -12,24 +12,14 @@
 #include <string_view>
 #include "ui/app_window.h"
 
+#include "settings_record.h"
+
 namespace qv {
 
-inline constexpr std::uint32_t DEFAULT_SCHEMA_VERSION = 1;
 inline constexpr std::string_view SETTINGS_DIR_NAME = "Quorvantis";
-
-struct Settings {
-    std::uint32_t schema_version = DEFAULT_SCHEMA_VERSION;
-    bool auto_update_association = false;
-    bool operator==(const Settings&) const = default;
-};
 
 // The file's location on this platform; nothing when it has none.
 std::optional<std::filesystem::path> settings_path();
-
-// The stored form: four lines, no line feed after the closing brace.
-std::string format_settings(const Settings& settings);
-// The error is the JSON reader's description of the first problem.
-std::expected<Settings, std::string> parse_settings(std::string_view text);
 
 // Never fails: a missing path or an unreadable file gives the defaults
 // silently; a malformed one gives the defaults and one line on `diagnostics`.

@@ -11,13 +11,6 @@
 namespace qv {
 namespace {
 
-constexpr json_record::Field MANIFEST_FIELDS[] = {
-    {"version", json_record::FieldType::String, true},
-    {"download_url", json_record::FieldType::String, true},
-    {"release_notes", json_record::FieldType::String, false},
-};
-constexpr json_record::Record MANIFEST_RECORD{"UpdateManifest", MANIFEST_FIELDS};
-
 bool is_host_char(char c) {
     return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '-' || c == '.';
 }
@@ -55,16 +48,6 @@ std::expected<UpdateEndpoint, std::string> update_endpoint_from_environment() {
 }
 
 bool is_https_url(std::string_view url) { return url.starts_with("https://"); }
-
-std::expected<UpdateManifest, std::string> parse_update_manifest(std::string_view body) {
-    auto values = json_record::read(body, MANIFEST_RECORD);
-    if (!values) return std::unexpected(values.error());
-    UpdateManifest m;
-    m.version = std::get<std::string>((*values)[0]);
-    m.download_url = std::get<std::string>((*values)[1]);
-    if (auto* notes = std::get_if<std::string>(&(*values)[2])) m.release_notes = *notes;
-    return m;
-}
 
 UpdateCheckOutcome evaluate_update_response(const std::expected<HttpResponse, std::string>& response) {
     if (!response) return CheckFailed{"update check request failed: " + response.error()};
@@ -163,7 +146,7 @@ void on_open_download_page(AppWindow& window, LatestUpdate& latest, Opener& open
     if (!is_https_url(manifest->download_url)) {
         opened = std::unexpected(std::string("refusing to open a non-HTTPS update URL"));
     } else {
-        opened = opener.open_url(QString::fromStdString(manifest->download_url));
+        opened = opener.open_url(manifest->download_url);
     }
     window.set_download_status(QString());
     if (opened) {

@@ -23,6 +23,7 @@
 #include "platform/opener.h"
 #include "src/app_state.h"
 #include "src/run_controller.h"
+#include "update_manifest.h"
 
 namespace qv {
 
@@ -31,13 +32,6 @@ inline constexpr std::string_view USER_AGENT = BUILD_USER_AGENT;
 inline constexpr std::string_view UPDATE_MANIFEST_PATH = "/releases/update.json";
 inline constexpr std::chrono::seconds UPDATE_TIMEOUT{10};
 inline constexpr long UPDATE_MAX_REDIRECTS = 100;
-
-struct UpdateManifest {
-    std::string version;
-    std::string download_url;
-    std::string release_notes;
-    bool operator==(const UpdateManifest&) const = default;
-};
 
 // The update currently announced; UI thread only.
 struct LatestUpdate {
@@ -72,8 +66,6 @@ bool is_valid_update_host(std::string_view host);
 
 // True when `url` begins with exactly "https://".
 bool is_https_url(std::string_view url);
-
-std::expected<UpdateManifest, std::string> parse_update_manifest(std::string_view body);
 
 // The check's tests on the answer of the request, in order; no I/O.
 UpdateCheckOutcome evaluate_update_response(const std::expected<HttpResponse, std::string>& response);

@@ -1,4 +1,5 @@
 import QtQuick
+import Quorvantis
 
 // Glyph of the main action button for a folder without a baseline: create one.
 // White in both schemes; the button's own opacity dims it.
@@ -8,6 +9,6 @@ ButtonIconCell {
     PlusIcon {
         anchors.fill: parent
         size: 15
-        color: "#FFFFFF"
+        color: Theme.on_accent
     }
 }

@@ -1,7 +1,7 @@
 #pragma once
 // One in-window dialog in a live offscreen scene, hosted the way the window
-// hosts it: a loader over the whole window, active while `open` holds, with a
-// stand-in for the window root that has the properties the dialogs read and
+// hosts it: a loader over the whole window, active while `open` holds, bound to
+// a stand-in for the window root that has the properties the dialogs show and
 // the callbacks they raise. Every raised callback is recorded as text.
 #include <QAccessible>
 #include <QGuiApplication>
@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "qml_scene.h"
+#include "ui/layout/theme.h"
 #include "ui/list_models.h"
 
 // Readable QStrings in test failures.
@@ -29,6 +30,47 @@ inline constexpr int kWindowHeight = 640;
 
 // What lies under the scrim, so that its blend can be checked.
 inline constexpr QRgb kUnderneath = 0xFFFFFFFF;
+
+// What each dialog reads from the stand-in, and where its callbacks go, as the window binds them.
+inline QByteArray dialog_bindings(const char* dialog) {
+    const QByteArray name(dialog);
+    if (name == "UpdateBaselineDialog")
+        return R"qml(
+        preview_loading: stub.preview_loading
+        preview_added: stub.preview_added
+        preview_modified: stub.preview_modified
+        preview_missing: stub.preview_missing
+        preview_missing_critical: stub.preview_missing_critical
+        preview_critical_examples: stub.preview_critical_examples
+        onClose_update_baseline: stub.close_update_baseline()
+        onUpdate_baseline: stub.update_baseline())qml";
+    if (name == "IgnoreFileDialog")
+        return R"qml(
+        ignore_target_path: stub.ignore_target_path
+        ignore_target_critical: stub.ignore_target_critical
+        onClose_ignore_file: stub.close_ignore_file()
+        onAdd_ignore_pattern: stub.add_ignore_pattern())qml";
+    if (name == "SettingsDialog")
+        return R"qml(
+        association_state: stub.association_state
+        association_text: stub.association_text
+        auto_association: stub.auto_association
+        onClose_settings: stub.close_settings()
+        onRegister_this_copy: stub.register_this_copy()
+        onRemove_association: stub.remove_association()
+        onAuto_association_toggled: checked => stub.auto_association_toggled(checked))qml";
+    if (name == "IgnoreListDialog")
+        return R"qml(
+        user_patterns: stub.user_patterns
+        user_pattern_count: stub.user_pattern_count
+        builtin_patterns: stub.builtin_patterns
+        builtin_patterns_expanded: stub.builtin_patterns_expanded
+        onOpen_ignore_file: stub.open_ignore_file()
+        onClose_ignore_list: stub.close_ignore_list()
+        onRemove_pattern: pattern => stub.remove_pattern(pattern)
+        onBuiltin_patterns_expanded_requested: expanded => stub.builtin_patterns_expanded = expanded)qml";
+    return {};
+}
 
 inline QByteArray dialog_scene_qml(const char* dialog) {
     return QByteArray(R"qml(
@@ -84,7 +126,7 @@ Item {
         objectName: "slot"
         anchors.fill: parent
         active: stub.open
-        sourceComponent: )qml" + dialog + R"qml( { root: stub }
+        sourceComponent: )qml" + dialog + " {" + dialog_bindings(dialog) + R"qml( }
     }
 }
 )qml";
@@ -227,6 +269,9 @@ private:
     std::vector<std::shared_ptr<IgnorePatternRowModel>> models_;
     QmlScene scene_;
 };
+
+// A Theme role's colour in one scheme: what a part showing that role must be.
+inline QColor role(const char* name, bool dark = false) { return Theme::in_scheme(name, dark); }
 
 // Colours compared with a small tolerance: grabs blend antialiased edges and alpha.
 inline bool near(QColor a, QColor b, int tolerance = 3) {

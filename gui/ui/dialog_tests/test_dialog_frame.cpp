@@ -114,8 +114,8 @@ TEST_P(Frame, ColoursFollowTheScheme) {
         QColor scrim, surface, border;
     };
     const Scheme schemes[] = {
-        {false, QColor::fromRgba(0x550F172A), QColor("#FFFFFF"), QColor("#E3E6EA")},
-        {true, QColor::fromRgba(0x99000000), QColor("#1E1E21"), QColor("#2F2F35")},
+        {false, test::role("scrim"), test::role("surface"), test::role("border")},
+        {true, test::role("scrim", true), test::role("surface", true), test::role("border", true)},
     };
     for (const Scheme& scheme : schemes) {
         test::SchemeGuard guard(scheme.dark);

@@ -47,23 +47,24 @@ struct FaceCase {
     bool critical;
     bool dark;
     const char* icon;  // the one header icon present
-    QColor icon_color;
+    const char* icon_role;
     const char* title;
-    QColor title_color;
+    const char* title_role;
     const char* message;
-    QColor message_color;
-    QColor confirm_rest, confirm_hovered;
+    const char* message_role;
+    const char* confirm_rest;  // Theme roles of the confirming button's face
+    const char* confirm_hovered;
 };
 
 const FaceCase kFaces[] = {
-    {"ordinary_light", false, false, "IgnoreFileIcon", QColor("#5C6470"), "Ignore File", QColor::fromRgba(0xE6000000),
-     kPlainMessage, QColor("#5C6470"), QColor("#2563EB"), QColor("#2563EB")},
-    {"ordinary_dark", false, true, "IgnoreFileIcon", QColor("#A1A1A8"), "Ignore File", QColor("#FFFFFF"),
-     kPlainMessage, QColor("#A1A1A8"), QColor("#60A5FA"), QColor("#60A5FA")},
-    {"critical_light", true, false, "IgnoreFileWarningIcon", QColor("#B91C1C"), "Ignore Critical Binary?",
-     QColor("#B91C1C"), kCriticalMessage, QColor("#B91C1C"), QColor("#DC2626"), QColor("#B91C1C")},
-    {"critical_dark", true, true, "IgnoreFileWarningIcon", QColor("#FCA5A5"), "Ignore Critical Binary?",
-     QColor("#FCA5A5"), kCriticalMessage, QColor("#FCA5A5"), QColor("#DC2626"), QColor("#B91C1C")},
+    {"ordinary_light", false, false, "IgnoreFileIcon", "text_muted", "Ignore File", "text_primary", kPlainMessage,
+     "text_muted", "accent", "accent"},
+    {"ordinary_dark", false, true, "IgnoreFileIcon", "text_muted", "Ignore File", "text_primary", kPlainMessage,
+     "text_muted", "accent", "accent"},
+    {"critical_light", true, false, "IgnoreFileWarningIcon", "danger_text", "Ignore Critical Binary?", "danger_text",
+     kCriticalMessage, "danger_text", "destructive", "destructive_pressed"},
+    {"critical_dark", true, true, "IgnoreFileWarningIcon", "danger_text", "Ignore Critical Binary?", "danger_text",
+     kCriticalMessage, "danger_text", "destructive", "destructive_pressed"},
 };
 
 class Face : public IgnoreFileDialog, public testing::WithParamInterface<FaceCase> {};
@@ -77,31 +78,31 @@ TEST_P(Face, ShowsItsIconTextsHintAndConfirmColours) {
     EXPECT_EQ(s.items(QStringLiteral("IgnoreFileIcon")).size(), c.critical ? 0 : 1);
     QQuickItem* icon = item(c.icon);
     ASSERT_NE(icon, nullptr);
-    EXPECT_EQ(color_of(icon), c.icon_color);
+    EXPECT_EQ(color_of(icon), test::role(c.icon_role, c.dark));
     EXPECT_EQ(icon->property("size").toReal(), 18);
     EXPECT_EQ(DialogScene::scene_rect(icon), rect("headerIconCell"));
 
     EXPECT_EQ(text_of(item("title")), QString::fromUtf8(c.title));
-    EXPECT_EQ(color_of(item("title")), c.title_color);
+    EXPECT_EQ(color_of(item("title")), test::role(c.title_role, c.dark));
     EXPECT_EQ(text_of(item("message")), QString::fromUtf8(c.message));
-    EXPECT_EQ(color_of(item("message")), c.message_color);
+    EXPECT_EQ(color_of(item("message")), test::role(c.message_role, c.dark));
     EXPECT_EQ(item("IgnoreFileRestoreHint") != nullptr, c.critical);
     if (c.critical) {
         EXPECT_EQ(text_of(item("hintLabel")), QString::fromUtf8(kHint));
-        EXPECT_EQ(color_of(item("hintLabel")), c.message_color);
-        EXPECT_EQ(color_of(item("IgnoreFileRestoreHint")), c.dark ? QColor("#3A1A1D") : QColor("#FDECEC"));
+        EXPECT_EQ(color_of(item("hintLabel")), test::role(c.message_role, c.dark));
+        EXPECT_EQ(color_of(item("IgnoreFileRestoreHint")), test::role("danger_bg", c.dark));
     }
 
     // The confirming button keeps its label in both faces.
     EXPECT_EQ(text_of(DialogScene::inside(item("confirmButton"), QStringLiteral("buttonLabel"))),
               QStringLiteral("Ignore File"));
     s.hover(QPoint(2, 2));
-    EXPECT_EQ(color_of(face("confirmButton")), c.confirm_rest);
+    EXPECT_EQ(color_of(face("confirmButton")), test::role(c.confirm_rest, c.dark));
     s.hover(DialogScene::centre(item("confirmButton")));
-    EXPECT_EQ(color_of(face("confirmButton")), c.confirm_hovered);
+    EXPECT_EQ(color_of(face("confirmButton")), test::role(c.confirm_hovered, c.dark));
     const QRectF r = rect("confirmButton");
     const QColor shown = s.grab().pixelColor(static_cast<int>(r.right()) - 4, static_cast<int>(r.center().y()));
-    EXPECT_TRUE(test::near(shown, c.confirm_hovered)) << shown.name().toStdString();
+    EXPECT_TRUE(test::near(shown, test::role(c.confirm_hovered, c.dark))) << shown.name().toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, Face, testing::ValuesIn(kFaces), [](const auto& row) { return row.param.name; });
@@ -129,9 +130,9 @@ TEST_F(IgnoreFileDialog, ButtonsRaiseTheirCallbackOnceInBothFaces) {
 
 TEST_F(IgnoreFileDialog, HoveringCancelTurnsItsFillToControlAndBack) {
     s.hover(DialogScene::centre(item("cancelButton")));
-    EXPECT_EQ(color_of(face("cancelButton")), QColor("#F0F1F3"));
+    EXPECT_EQ(color_of(face("cancelButton")), test::role("control"));
     s.hover(QPoint(2, 2));
-    EXPECT_EQ(color_of(face("cancelButton")), QColor("#FFFFFF"));
+    EXPECT_EQ(color_of(face("cancelButton")), test::role("surface"));
 }
 
 TEST_F(IgnoreFileDialog, FlippingTheFlagSwapsTheIconAndTheHintInPlace) {

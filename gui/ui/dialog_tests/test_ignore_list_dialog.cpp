@@ -147,10 +147,11 @@ struct RowColours {
 
 TEST_F(IgnoreListDialog, RowsTakeTheSchemesColours) {
     const RowColours schemes[] = {
-        {false, QColor("#F6F7F9"), QColor::fromRgba(0xE6000000), QColor("#8A929E"), QColor("#5C6470"),
-         QColor("#B91C1C"), QColor("#FFFFFF"), QColor("#F0F1F3")},
-        {true, QColor("#17171A"), QColor("#FFFFFF"), QColor("#71717A"), QColor("#A1A1A8"), QColor("#FCA5A5"),
-         QColor("#1E1E21"), QColor("#28282D")},
+        {false, test::role("app_background"), test::role("text_primary"), test::role("text_subtle"),
+         test::role("text_muted"), test::role("danger_text"), test::role("surface"), test::role("control")},
+        {true, test::role("app_background", true), test::role("text_primary", true), test::role("text_subtle", true),
+         test::role("text_muted", true), test::role("danger_text", true), test::role("surface", true),
+         test::role("control", true)},
     };
     set_user({"Saved/**"}, 0);  // a row and the note at once
     s.set("builtin_patterns_expanded", true);
@@ -240,7 +241,7 @@ TEST_F(IgnoreListDialog, ChevronPointsTheWayOfTheList) {
     for (const QImage& image : {right, down}) {
         int muted = 0;
         for (int y = 0; y < image.height(); ++y) {
-            for (int x = 0; x < image.width(); ++x) muted += test::near(image.pixelColor(x, y), QColor("#5C6470"), 24);
+            for (int x = 0; x < image.width(); ++x) muted += test::near(image.pixelColor(x, y), test::role("text_muted"), 24);
         }
         EXPECT_GT(muted, 4);
     }
@@ -281,7 +282,7 @@ TEST_F(IgnoreListDialog, CardRowsAndFooter) {
     EXPECT_EQ(DialogScene::scene_rect(DialogScene::inside(item("restoreHint"), QStringLiteral("InfoIcon"))),
               QRectF(hint.left() + 10, hint.top() + 10, 15, hint.height() - 20));
     EXPECT_EQ(rect("hintText"), QRectF(hint.left() + 33, hint.top() + 10, 477, hint.height() - 20));
-    EXPECT_EQ(color_of(DialogScene::inside(item("restoreHint"), QStringLiteral("InfoIcon"))), QColor("#2563EB"));
+    EXPECT_EQ(color_of(DialogScene::inside(item("restoreHint"), QStringLiteral("InfoIcon"))), test::role("accent"));
 
     // Open stands left of Close, 8 apart; a glyph makes it 43 wider than its label.
     const QRectF open = rect("openButton");
@@ -296,15 +297,15 @@ TEST_F(IgnoreListDialog, FooterButtonsRaiseAndOpenFollowsHover) {
     QQuickItem* face = DialogScene::inside(open, QStringLiteral("buttonFace"));
     QQuickItem* glyph = DialogScene::inside(open, QStringLiteral("FolderOpenIcon"));
     ASSERT_NE(glyph, nullptr);
-    EXPECT_EQ(color_of(face), QColor("#FFFFFF"));
-    EXPECT_EQ(color_of(glyph), QColor("#5C6470"));
+    EXPECT_EQ(color_of(face), test::role("surface"));
+    EXPECT_EQ(color_of(glyph), test::role("text_muted"));
     s.hover(DialogScene::centre(open));
-    EXPECT_EQ(color_of(face), QColor("#F0F1F3"));
-    EXPECT_EQ(color_of(glyph), QColor("#2563EB"));
+    EXPECT_EQ(color_of(face), test::role("control"));
+    EXPECT_EQ(color_of(glyph), test::role("accent"));
 
     QQuickItem* close = items("closeButton").last();
     s.hover(DialogScene::centre(close));
-    EXPECT_EQ(color_of(DialogScene::inside(close, QStringLiteral("buttonFace"))), QColor("#2563EB"));
+    EXPECT_EQ(color_of(DialogScene::inside(close, QStringLiteral("buttonFace"))), test::role("accent"));
 
     s.click(open);
     EXPECT_EQ(s.calls(), QStringList{"open_ignore_file"});

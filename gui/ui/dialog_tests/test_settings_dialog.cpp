@@ -41,35 +41,33 @@ protected:
     DialogScene s{"SettingsDialog"};
 };
 
+// Theme roles of a button's face at rest and under the pointer, and of its label.
 struct Look {
     bool enabled;
-    QColor rest, hovered, label;
+    const char* rest;
+    const char* hovered;
+    const char* label;
 };
 
 struct StateCase {
     std::string name;
     int state;
     bool dark;
-    QColor sentence;
+    const char* sentence;  // Theme role of the association sentence
     Look register_button, remove_button;
 };
 
-const Look kDisabledLight{false, QColor("#FFFFFF"), QColor("#FFFFFF"), QColor("#A1A1A8")};
-const QColor kWhite("#FFFFFF");
+const Look kDisabled{false, "surface", "surface", "disabled_label"};
+const Look kRegister{true, "accent", "accent_hover", "on_accent"};
+const Look kRemove{true, "danger", "destructive_pressed", "on_accent"};
 
 const StateCase kStates[] = {
-    {"not_registered", 0, false, QColor("#5C6470"), {true, QColor("#2563EB"), QColor("#1D4ED8"), kWhite},
-     kDisabledLight},
-    {"registered_here", 1, false, QColor("#166534"), kDisabledLight,
-     {true, QColor("#DC2626"), QColor("#B91C1C"), kWhite}},
-    {"registered_elsewhere", 2, false, QColor("#92400E"), {true, QColor("#2563EB"), QColor("#1D4ED8"), kWhite},
-     {true, QColor("#DC2626"), QColor("#B91C1C"), kWhite}},
-    {"unknown_state_reads_as_not_registered", 3, false, QColor("#5C6470"),
-     {true, QColor("#2563EB"), QColor("#1D4ED8"), kWhite}, kDisabledLight},
-    {"registered_here_dark", 1, true, QColor("#6EE7B7"), {false, QColor("#1E1E21"), QColor("#1E1E21"), QColor("#A1A1A8")},
-     {true, QColor("#F87171"), QColor("#B91C1C"), kWhite}},
-    {"registered_elsewhere_dark", 2, true, QColor("#FCD34D"), {true, QColor("#60A5FA"), QColor("#93C5FD"), kWhite},
-     {true, QColor("#F87171"), QColor("#B91C1C"), kWhite}},
+    {"not_registered", 0, false, "text_muted", kRegister, kDisabled},
+    {"registered_here", 1, false, "success_text", kDisabled, kRemove},
+    {"registered_elsewhere", 2, false, "warning_text", kRegister, kRemove},
+    {"unknown_state_reads_as_not_registered", 3, false, "text_muted", kRegister, kDisabled},
+    {"registered_here_dark", 1, true, "success_text", kDisabled, kRemove},
+    {"registered_elsewhere_dark", 2, true, "warning_text", kRegister, kRemove},
 };
 
 class State : public SettingsDialog, public testing::WithParamInterface<StateCase> {};
@@ -78,7 +76,7 @@ TEST_P(State, ColoursTheSentenceAndEnablesTheButtons) {
     const StateCase& c = GetParam();
     test::SchemeGuard::set(c.dark);
     s.set("association_state", c.state);
-    EXPECT_EQ(color_of(item("associationText")), c.sentence);
+    EXPECT_EQ(color_of(item("associationText")), test::role(c.sentence, c.dark));
 
     struct Button {
         const char* name;
@@ -88,11 +86,11 @@ TEST_P(State, ColoursTheSentenceAndEnablesTheButtons) {
     for (const Button& b : {Button{"registerButton", "register_this_copy", c.register_button},
                             Button{"removeAssociationButton", "remove_association", c.remove_button}}) {
         EXPECT_EQ(item(b.name)->opacity(), b.look.enabled ? 1.0 : 0.45) << b.name;
-        EXPECT_EQ(color_of(part(b.name, "buttonLabel")), b.look.label) << b.name;
+        EXPECT_EQ(color_of(part(b.name, "buttonLabel")), test::role(b.look.label, c.dark)) << b.name;
         s.hover(QPoint(2, 2));
-        EXPECT_EQ(color_of(part(b.name, "buttonFace")), b.look.rest) << b.name;
+        EXPECT_EQ(color_of(part(b.name, "buttonFace")), test::role(b.look.rest, c.dark)) << b.name;
         s.hover(DialogScene::centre(item(b.name)));
-        EXPECT_EQ(color_of(part(b.name, "buttonFace")), b.look.hovered) << b.name;
+        EXPECT_EQ(color_of(part(b.name, "buttonFace")), test::role(b.look.hovered, c.dark)) << b.name;
         s.clear_calls();
         s.click(item(b.name));
         EXPECT_EQ(s.calls(), b.look.enabled ? QStringList{QString::fromLatin1(b.call)} : QStringList{}) << b.name;
@@ -122,7 +120,7 @@ TEST_F(SettingsDialog, CloseBackdropAndPassiveAreas) {
     }
     EXPECT_FALSE(checked());
     s.hover(DialogScene::centre(item("closeButton")));
-    EXPECT_EQ(color_of(part("closeButton", "buttonFace")), QColor("#1D4ED8"));
+    EXPECT_EQ(color_of(part("closeButton", "buttonFace")), test::role("accent_hover"));
 }
 
 // The box shows auto_association when the dialog is made; a toggle raises the requested state and from then on the
@@ -167,11 +165,12 @@ TEST_F(SettingsDialog, CheckBoxFollowsTheSchemeAndItsTickClearsTheBorder) {
         QColor fill, border;
     };
     const Case cases[] = {
-        {false, false, QColor("#FFFFFF"), QColor("#8A929E")},
-        {false, true, QColor("#2563EB"), QColor("#2563EB")},
-        {true, false, QColor("#1E1E21"), QColor("#71717A")},
-        {true, true, QColor("#60A5FA"), QColor("#60A5FA")},
+        {false, false, test::role("surface"), test::role("text_subtle")},
+        {false, true, test::role("accent"), test::role("accent")},
+        {true, false, test::role("surface", true), test::role("text_subtle", true)},
+        {true, true, test::role("accent", true), test::role("accent", true)},
     };
+    const QColor tick = test::role("on_accent");
     for (const Case& c : cases) {
         const std::string name = std::string(c.dark ? "dark" : "light") + (c.checked ? " checked" : " unchecked");
         test::SchemeGuard::set(c.dark);
@@ -199,7 +198,7 @@ TEST_F(SettingsDialog, CheckBoxFollowsTheSchemeAndItsTickClearsTheBorder) {
         }
         for (int y = r.top() + 3; y <= r.bottom() - 3; ++y) {
             for (int x = r.left() + 3; x <= r.right() - 3; ++x) {
-                if (test::near(shot.pixelColor(x, y), QColor("#FFFFFF"), 8) && !test::near(c.fill, QColor("#FFFFFF")))
+                if (test::near(shot.pixelColor(x, y), tick, 8) && !test::near(c.fill, tick))
                     tick_drawn = true;
             }
         }

@@ -4,6 +4,7 @@
 // an assistive tool reads.
 #include <gtest/gtest.h>
 
+#include <QPointer>
 #include <QQuickItem>
 
 #include <optional>
@@ -16,13 +17,16 @@ namespace {
 
 using test::DialogScene;
 
-const QColor kAccentLight("#2563EB");
-const QColor kSurfaceLight("#FFFFFF");
-const QColor kDangerTextLight("#B91C1C");
-const QColor kPrimaryTextLight = QColor::fromRgba(0xE6000000);
-const QColor kDisabledLabel("#A1A1A8");
-const QColor kDestructive("#DC2626");
-const QColor kDestructiveHover("#B91C1C");
+// The light scheme's roles these tests meet.
+const QColor kAccentLight = test::role("accent");
+const QColor kSurfaceLight = test::role("surface");
+const QColor kControlLight = test::role("control");
+const QColor kDangerTextLight = test::role("danger_text");
+const QColor kPrimaryTextLight = test::role("text_primary");
+const QColor kOnAccent = test::role("on_accent");
+const QColor kDisabledLabel = test::role("disabled_label");
+const QColor kDestructive = test::role("destructive");
+const QColor kDestructiveHover = test::role("destructive_pressed");
 
 QString text_of(const QQuickItem* item) { return item ? item->property("text").toString() : QString(); }
 QColor color_of(const QQuickItem* item, const char* property = "color") {
@@ -101,7 +105,7 @@ TEST_P(Preview, ShowsTheCountsTheWarningAndTheButtonLooks) {
         EXPECT_EQ(button(name)->isEnabled(), !c.loading) << name;
     }
     EXPECT_EQ(color_of(face("confirmButton")), c.confirm_fill);
-    EXPECT_EQ(color_of(label("confirmButton")), c.loading ? kDisabledLabel : QColor("#FFFFFF"));
+    EXPECT_EQ(color_of(label("confirmButton")), c.loading ? kDisabledLabel : kOnAccent);
     EXPECT_EQ(color_of(label("cancelButton")), c.loading ? kDisabledLabel : kPrimaryTextLight);
     EXPECT_EQ(color_of(face("cancelButton")), kSurfaceLight);
 }
@@ -146,7 +150,7 @@ TEST_F(UpdateBaselineDialog, HoverChangesOnlyTheCancelAndDangerFills) {
         QColor rest, hovered;
     };
     const Case cases[] = {
-        {"cancelButton", 0, false, kSurfaceLight, QColor("#F0F1F3")},
+        {"cancelButton", 0, false, kSurfaceLight, kControlLight},
         {"confirmButton", 0, false, kAccentLight, kAccentLight},
         {"confirmButton", 4, false, kDestructive, kDestructiveHover},
         {"confirmButton", 4, true, kSurfaceLight, kSurfaceLight},
@@ -243,12 +247,13 @@ TEST_F(UpdateBaselineDialog, WarningComesAndGoesWithTheCriticalCount) {
         int critical;
         bool present;
     } steps[] = {{3, true}, {0, false}, {2, true}, {-4, false}};
-    QQuickItem* previous = nullptr;
+    // A guarded pointer: a new warning may be allocated where the destroyed one stood.
+    QPointer<QQuickItem> previous;
     for (const auto& step : steps) {
         s.set("preview_missing_critical", step.critical);
         EXPECT_EQ(warning() != nullptr, step.present) << step.critical;
         if (step.present) {
-            EXPECT_NE(warning(), previous) << "a new warning";
+            EXPECT_TRUE(previous.isNull() || previous.data() != warning()) << "a new warning";
             previous = warning();
         }
     }
@@ -261,8 +266,8 @@ TEST_F(UpdateBaselineDialog, WarningRecoloursWithTheScheme) {
         bool dark;
         QColor background, text;
     };
-    for (const Scheme& scheme : {Scheme{false, QColor("#FDECEC"), QColor("#B91C1C")},
-                                 Scheme{true, QColor("#3A1A1D"), QColor("#FCA5A5")}}) {
+    for (const Scheme& scheme : {Scheme{false, test::role("danger_bg"), test::role("danger_text")},
+                                 Scheme{true, test::role("danger_bg", true), test::role("danger_text", true)}}) {
         test::SchemeGuard::set(scheme.dark);
         s.settle();
         EXPECT_EQ(color_of(warning()), scheme.background);

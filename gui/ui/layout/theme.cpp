@@ -24,10 +24,23 @@ void Theme::reread() {
     emit schemeChanged();
 }
 
-QColor Theme::pick(quint32 dark_rgba, quint32 light_rgba) const {
-    const quint32 v = dark_ ? dark_rgba : light_rgba;
+namespace {
+
+QColor from_rgba(quint32 v) {
     return QColor(static_cast<int>(v >> 24), static_cast<int>((v >> 16) & 0xFF), static_cast<int>((v >> 8) & 0xFF),
                   static_cast<int>(v & 0xFF));
+}
+
+}  // namespace
+
+QColor Theme::pick(quint32 dark_rgba, quint32 light_rgba) const { return from_rgba(dark_ ? dark_rgba : light_rgba); }
+
+QColor Theme::in_scheme(std::string_view role, bool dark) {
+#define QV_THEME_LOOKUP(name, dark_rgba, light_rgba) \
+    if (role == #name) return from_rgba(dark ? (dark_rgba) : (light_rgba));
+    QV_THEME_COLORS(QV_THEME_LOOKUP)
+#undef QV_THEME_LOOKUP
+    return {};
 }
 
 }  // namespace qv

@@ -1,7 +1,8 @@
 #pragma once
-// Theme: the window's named colours, each with a dark and a light value, as a
-// QML singleton. The dark value applies exactly while the application palette
-// is dark; a palette change recolours every binding at once.
+// Theme: the window's named colours, each with a dark and a light value, and
+// the sizes its views share, as a QML singleton. The dark value applies
+// exactly while the application palette is dark; a palette change recolours
+// every binding at once.
 //
 // Qt 6.4 has no colour-scheme API, so the scheme is read from the palette
 // itself: dark when its window colour is dark (HSL lightness below one half).
@@ -9,6 +10,41 @@
 #include <QObject>
 #include <QPalette>
 #include <QtQml/qqmlregistration.h>
+
+#include <string_view>
+
+// Every colour role once: name, dark value, light value (0xRRGGBBAA).
+#define QV_THEME_COLORS(X) \
+    X(accent, 0x60A5FAFF, 0x2563EBFF) \
+    X(accent_subtle, 0x17253AFF, 0xEEF3FFFF) \
+    X(accent_hover, 0x93C5FDFF, 0x1D4ED8FF) \
+    X(app_background, 0x17171AFF, 0xF6F7F9FF) \
+    X(surface, 0x1E1E21FF, 0xFFFFFFFF) \
+    X(control, 0x28282DFF, 0xF0F1F3FF) \
+    X(border, 0x2F2F35FF, 0xE3E6EAFF) \
+    X(text_primary, 0xFFFFFFFF, 0x000000E6) \
+    X(text_muted, 0xA1A1A8FF, 0x5C6470FF) \
+    X(text_subtle, 0x71717AFF, 0x8A929EFF) \
+    X(success, 0x34D399FF, 0x15803DFF) \
+    X(success_bg, 0x123026FF, 0xE8F6EDFF) \
+    X(success_text, 0x6EE7B7FF, 0x166534FF) \
+    X(warning, 0xFBBF24FF, 0xB45309FF) \
+    X(warning_bg, 0x3A2C12FF, 0xFDF3E3FF) \
+    X(warning_text, 0xFCD34DFF, 0x92400EFF) \
+    X(danger, 0xF87171FF, 0xDC2626FF) \
+    X(danger_bg, 0x3A1A1DFF, 0xFDECECFF) \
+    X(danger_text, 0xFCA5A5FF, 0xB91C1CFF) \
+    X(danger_pressed, 0xB91C1CFF, 0xB91C1CFF) \
+    X(background, 0x1C1C1CFF, 0xFAFAFAFF) \
+    X(caption_text, 0x8A929EFF, 0x8A929EFF) \
+    X(disabled_label, 0xA1A1A8FF, 0xA1A1A8FF) \
+    X(on_accent, 0xFFFFFFFF, 0xFFFFFFFF) \
+    X(destructive, 0xDC2626FF, 0xDC2626FF) \
+    X(destructive_pressed, 0xB91C1CFF, 0xB91C1CFF) \
+    X(update_action, 0x2563EBFF, 0x2563EBFF) \
+    X(update_action_hover, 0x1D4ED8FF, 0x1D4ED8FF) \
+    X(scrim, 0x00000099, 0x0F172A55) \
+    X(progress_track, 0x2A2A2FFF, 0xE8EAEEFF)
 
 namespace qv {
 
@@ -50,41 +86,51 @@ class Theme : public QObject {
     Q_PROPERTY(QColor on_accent READ on_accent CONSTANT)                      // main action label, selected tab count
     Q_PROPERTY(QColor destructive READ destructive CONSTANT)                  // destructive confirm buttons
     Q_PROPERTY(QColor destructive_pressed READ destructive_pressed CONSTANT)  // ... while pressed
+    Q_PROPERTY(QColor update_action READ update_action CONSTANT)              // the update banner's Get Update
+    Q_PROPERTY(QColor update_action_hover READ update_action_hover CONSTANT)  // ... under the pointer
+
+    // Colours of single parts that follow the scheme.
+    Q_PROPERTY(QColor scrim READ scrim NOTIFY schemeChanged)                    // over the window behind a dialog
+    Q_PROPERTY(QColor progress_track READ progress_track NOTIFY schemeChanged)  // the progress bar's empty track
+
+    // Sizes shared by many views, in pixels; the same in both schemes.
+    Q_PROPERTY(int font_caption READ font_caption CONSTANT)      // captions, column heads, release notes
+    Q_PROPERTY(int font_detail READ font_detail CONSTANT)        // secondary lines and hints
+    Q_PROPERTY(int font_body READ font_body CONSTANT)            // body text and button labels
+    Q_PROPERTY(int font_title READ font_title CONSTANT)          // titles inside a card
+    Q_PROPERTY(int radius_control READ radius_control CONSTANT)  // buttons, tabs, the findings header
+    Q_PROPERTY(int radius_box READ radius_box CONSTANT)          // tinted boxes inside a card
+    Q_PROPERTY(int radius_card READ radius_card CONSTANT)        // cards
+    Q_PROPERTY(int button_padding READ button_padding CONSTANT)  // either side of a button's content
+    Q_PROPERTY(int card_padding READ card_padding CONSTANT)      // around a card's content
+    Q_PROPERTY(int bar_padding READ bar_padding CONSTANT)        // left and right of the window's bars
 
 public:
     explicit Theme(QObject* parent = nullptr);
 
     bool dark() const { return dark_; }
 
-#define QV_THEME_COLOR(name, dark_rgba, light_rgba) \
+#define QV_THEME_GETTER(name, dark_rgba, light_rgba) \
     QColor name() const { return pick(dark_rgba, light_rgba); }
-    QV_THEME_COLOR(accent, 0x60A5FAFF, 0x2563EBFF)
-    QV_THEME_COLOR(accent_subtle, 0x17253AFF, 0xEEF3FFFF)
-    QV_THEME_COLOR(accent_hover, 0x93C5FDFF, 0x1D4ED8FF)
-    QV_THEME_COLOR(app_background, 0x17171AFF, 0xF6F7F9FF)
-    QV_THEME_COLOR(surface, 0x1E1E21FF, 0xFFFFFFFF)
-    QV_THEME_COLOR(control, 0x28282DFF, 0xF0F1F3FF)
-    QV_THEME_COLOR(border, 0x2F2F35FF, 0xE3E6EAFF)
-    QV_THEME_COLOR(text_primary, 0xFFFFFFFF, 0x000000E6)
-    QV_THEME_COLOR(text_muted, 0xA1A1A8FF, 0x5C6470FF)
-    QV_THEME_COLOR(text_subtle, 0x71717AFF, 0x8A929EFF)
-    QV_THEME_COLOR(success, 0x34D399FF, 0x15803DFF)
-    QV_THEME_COLOR(success_bg, 0x123026FF, 0xE8F6EDFF)
-    QV_THEME_COLOR(success_text, 0x6EE7B7FF, 0x166534FF)
-    QV_THEME_COLOR(warning, 0xFBBF24FF, 0xB45309FF)
-    QV_THEME_COLOR(warning_bg, 0x3A2C12FF, 0xFDF3E3FF)
-    QV_THEME_COLOR(warning_text, 0xFCD34DFF, 0x92400EFF)
-    QV_THEME_COLOR(danger, 0xF87171FF, 0xDC2626FF)
-    QV_THEME_COLOR(danger_bg, 0x3A1A1DFF, 0xFDECECFF)
-    QV_THEME_COLOR(danger_text, 0xFCA5A5FF, 0xB91C1CFF)
-    QV_THEME_COLOR(danger_pressed, 0xB91C1CFF, 0xB91C1CFF)
-    QV_THEME_COLOR(background, 0x1C1C1CFF, 0xFAFAFAFF)
-    QV_THEME_COLOR(caption_text, 0x8A929EFF, 0x8A929EFF)
-    QV_THEME_COLOR(disabled_label, 0xA1A1A8FF, 0xA1A1A8FF)
-    QV_THEME_COLOR(on_accent, 0xFFFFFFFF, 0xFFFFFFFF)
-    QV_THEME_COLOR(destructive, 0xDC2626FF, 0xDC2626FF)
-    QV_THEME_COLOR(destructive_pressed, 0xB91C1CFF, 0xB91C1CFF)
-#undef QV_THEME_COLOR
+    QV_THEME_COLORS(QV_THEME_GETTER)
+#undef QV_THEME_GETTER
+
+    // A role's value in one scheme, whichever is in force; an invalid colour for an unknown role.
+    static QColor in_scheme(std::string_view role, bool dark);
+
+#define QV_THEME_METRIC(name, px) \
+    static constexpr int name() { return px; }
+    QV_THEME_METRIC(font_caption, 11)
+    QV_THEME_METRIC(font_detail, 12)
+    QV_THEME_METRIC(font_body, 13)
+    QV_THEME_METRIC(font_title, 14)
+    QV_THEME_METRIC(radius_control, 6)
+    QV_THEME_METRIC(radius_box, 8)
+    QV_THEME_METRIC(radius_card, 10)
+    QV_THEME_METRIC(button_padding, 11)
+    QV_THEME_METRIC(card_padding, 16)
+    QV_THEME_METRIC(bar_padding, 20)
+#undef QV_THEME_METRIC
 
 signals:
     void schemeChanged();

@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "ui/layout/theme.h"
 #include "window_harness.h"
 
 namespace qv {
@@ -68,6 +69,9 @@ QQuickItem* child_named(QQuickItem* parent, const QString& name) {
     }
     return nullptr;
 }
+
+// A Theme role's colour in the light scheme.
+QColor light(const char* role) { return Theme::in_scheme(role, false); }
 
 void use_scheme(bool dark) {
     QPalette palette;
@@ -448,39 +452,37 @@ TEST_F(RootWindow, PartsThatComeAndGoTakeTheirRoomOnlyWhileTheyExist) {
 struct ColourCase {
     const char* item;
     const char* property;
-    QColor light;
-    QColor dark;
+    const char* role;  // the Theme role it shows in either scheme
 };
 
 TEST_F(RootWindow, ColoursFollowTheScheme) {
-    const QColor caption("#8A929E");
     const ColourCase cases[] = {
-        {"headerBar", "color", QColor("#F6F7F9"), QColor("#17171A")},
-        {"bottomBar", "color", QColor("#F6F7F9"), QColor("#17171A")},
-        {"headerLine", "color", QColor("#E3E6EA"), QColor("#2F2F35")},
-        {"bannerTopLine", "color", QColor("#E3E6EA"), QColor("#2F2F35")},
-        {"folderCard", "color", QColor("#FFFFFF"), QColor("#1E1E21")},
-        {"findingsCard", "color", QColor("#FFFFFF"), QColor("#1E1E21")},
-        {"headerTitle", "color", QColor::fromRgba(0xE6000000), QColor("#FFFFFF")},
-        {"headerSubtitle", "color", QColor("#8A929E"), QColor("#71717A")},
-        {"versionText", "color", QColor("#8A929E"), QColor("#71717A")},
-        {"folderCaption", "color", caption, caption},
-        {"findingsCaption", "color", caption, caption},
-        {"baselineSummary", "color", QColor("#5C6470"), QColor("#A1A1A8")},
-        {"mainActionBody", "color", QColor("#FFFFFF"), QColor("#1E1E21")},  // disabled: no folder
-        {"mainActionLabel", "color", QColor("#A1A1A8"), QColor("#A1A1A8")},
-        {"filterTabAll", "color", QColor("#EEF3FF"), QColor("#17253A")},
-        {"filterTabMissing", "color", QColor(Qt::transparent), QColor(Qt::transparent)},
+        {"headerBar", "color", "app_background"},
+        {"bottomBar", "color", "app_background"},
+        {"headerLine", "color", "border"},
+        {"bannerTopLine", "color", "border"},
+        {"folderCard", "color", "surface"},
+        {"findingsCard", "color", "surface"},
+        {"headerTitle", "color", "text_primary"},
+        {"headerSubtitle", "color", "text_subtle"},
+        {"versionText", "color", "text_subtle"},
+        {"folderCaption", "color", "caption_text"},
+        {"findingsCaption", "color", "caption_text"},
+        {"baselineSummary", "color", "text_muted"},
+        {"mainActionBody", "color", "surface"},  // disabled: no folder
+        {"mainActionLabel", "color", "disabled_label"},
+        {"filterTabAll", "color", "accent_subtle"},
     };
     ASSERT_TRUE(h.show());
     for (const bool dark : {false, true}) {
         use_scheme(dark);
         ASSERT_TRUE(h.settle());
         for (const ColourCase& c : cases) {
-            EXPECT_EQ(item(c.item)->property(c.property).value<QColor>(), dark ? c.dark : c.light)
-                << c.item << (dark ? " dark" : " light");
+            EXPECT_EQ(item(c.item)->property(c.property).value<QColor>(), Theme::in_scheme(c.role, dark))
+                << c.item << " " << c.role << (dark ? " dark" : " light");
         }
-        EXPECT_EQ(w().window()->color(), dark ? QColor("#1C1C1C") : QColor("#FAFAFA"));
+        EXPECT_EQ(item("filterTabMissing")->property("color").value<QColor>(), QColor(Qt::transparent));
+        EXPECT_EQ(w().window()->color(), Theme::in_scheme("background", dark));
         // The standard folder field follows the scheme as well: light text on a dark box in the dark one.
         QQuickItem* field = item("folderField");
         const auto* field_palette = field->property("palette").value<QObject*>();
@@ -496,21 +498,20 @@ TEST_F(RootWindow, ScreenshotsShowTheSchemesColours) {
     struct Sample {
         const char* where;
         QPoint at;
-        QColor light;
-        QColor dark;
+        const char* role;  // the opaque Theme colour seen there
     };
     const Sample samples[] = {
-        {"header bar", {600, 5}, QColor("#F6F7F9"), QColor("#17171A")},
-        {"line under the header", {600, 62}, QColor("#E3E6EA"), QColor("#2F2F35")},
-        {"window between the cards", {8, 300}, QColor("#FAFAFA"), QColor("#1C1C1C")},
-        {"inside the findings card", {40, 650}, QColor("#FFFFFF"), QColor("#1E1E21")},
-        {"bottom bar", {700, 778}, QColor("#F6F7F9"), QColor("#17171A")},
+        {"header bar", {600, 5}, "app_background"},
+        {"line under the header", {600, 62}, "border"},
+        {"window between the cards", {8, 300}, "background"},
+        {"inside the findings card", {40, 650}, "surface"},
+        {"bottom bar", {700, 778}, "app_background"},
     };
     for (const bool dark : {false, true}) {
         use_scheme(dark);
         const QImage shot = w().window()->grabWindow();
         for (const Sample& s : samples) {
-            EXPECT_EQ(shot.pixelColor(s.at).name(), (dark ? s.dark : s.light).name())
+            EXPECT_EQ(shot.pixelColor(s.at).name(), Theme::in_scheme(s.role, dark).name())
                 << s.where << (dark ? " dark" : " light");
         }
     }
@@ -534,31 +535,31 @@ TEST_F(RootWindow, StatesChangeColoursAndOpacity) {
     };
     const StateColourCase cases[] = {
         {"SummaryCertified", [](AppWindow& a) { a.set_baseline_state(1); }, "baselineSummary", nullptr, "color",
-         QColor("#166534")},
+         light("success_text")},
         {"SummaryNotFound", [](AppWindow& a) { a.set_baseline_state(2); }, "baselineSummary", nullptr, "color",
-         QColor("#92400E")},
+         light("warning_text")},
         {"SummarySaveFailed", [](AppWindow& a) { a.set_baseline_state(3); }, "baselineSummary", nullptr, "color",
-         QColor("#B91C1C")},
-        {"MainActionEnabledFill", folder, "mainActionBody", nullptr, "color", QColor("#2563EB")},
-        {"MainActionEnabledLabel", folder, "mainActionLabel", nullptr, "color", QColor("#FFFFFF")},
+         light("danger_text")},
+        {"MainActionEnabledFill", folder, "mainActionBody", nullptr, "color", light("accent")},
+        {"MainActionEnabledLabel", folder, "mainActionLabel", nullptr, "color", light("on_accent")},
         {"MainActionEnabledOpacity", folder, "mainActionButton", nullptr, "opacity", 1.0},
         {"MainActionDisabledOpacity", nullptr, "mainActionButton", nullptr, "opacity", 0.45},
         {"BrowseWhileBusyOpacity", busy, "browseButton", nullptr, "opacity", 0.45},
-        {"BrowseWhileBusyLabel", busy, "browseButton", "buttonLabel", "color", QColor("#A1A1A8")},
-        {"BrowseLabel", nullptr, "browseButton", "buttonLabel", "color", QColor::fromRgba(0xE6000000)},
+        {"BrowseWhileBusyLabel", busy, "browseButton", "buttonLabel", "color", light("disabled_label")},
+        {"BrowseLabel", nullptr, "browseButton", "buttonLabel", "color", light("text_primary")},
         {"CopyReportWithoutResult", nullptr, "copyReportButton", nullptr, "opacity", 0.45},
         {"CopyReportWithResult", [](AppWindow& a) { a.set_result_kind(3); }, "copyReportButton", nullptr, "opacity",
          1.0},
-        {"OpenFolderWithFolderLabel", folder, "openFolderButton", "buttonLabel", "color", QColor::fromRgba(0xE6000000)},
-        {"IgnoreListWithoutFolderLabel", nullptr, "ignoreListButton", "buttonLabel", "color", QColor("#A1A1A8")},
-        {"SelectedTabLabel", corrupted_selected, "filterTabCorrupted", "tabLabel", "color", QColor("#2563EB")},
+        {"OpenFolderWithFolderLabel", folder, "openFolderButton", "buttonLabel", "color", light("text_primary")},
+        {"IgnoreListWithoutFolderLabel", nullptr, "ignoreListButton", "buttonLabel", "color", light("disabled_label")},
+        {"SelectedTabLabel", corrupted_selected, "filterTabCorrupted", "tabLabel", "color", light("accent")},
         {"SelectedTabWeight", corrupted_selected, "filterTabCorrupted", "tabLabel", "font.weight", 600},
-        {"SelectedTabBadge", corrupted_selected, "filterTabCorrupted", "tabBadge", "color", QColor("#2563EB")},
-        {"SelectedTabCount", corrupted_selected, "filterTabCorrupted", "tabCount", "color", QColor("#FFFFFF")},
-        {"IdleTabLabel", corrupted_selected, "filterTabAll", "tabLabel", "color", QColor("#5C6470")},
+        {"SelectedTabBadge", corrupted_selected, "filterTabCorrupted", "tabBadge", "color", light("accent")},
+        {"SelectedTabCount", corrupted_selected, "filterTabCorrupted", "tabCount", "color", light("on_accent")},
+        {"IdleTabLabel", corrupted_selected, "filterTabAll", "tabLabel", "color", light("text_muted")},
         {"IdleTabWeight", corrupted_selected, "filterTabAll", "tabLabel", "font.weight", 400},
-        {"IdleTabBadgeWithCount", corrupted_selected, "filterTabMissing", "tabBadge", "color", QColor("#E3E6EA")},
-        {"IdleTabBadgeWithoutCount", corrupted_selected, "filterTabAll", "tabBadge", "color", QColor("#F0F1F3")},
+        {"IdleTabBadgeWithCount", corrupted_selected, "filterTabMissing", "tabBadge", "color", light("border")},
+        {"IdleTabBadgeWithoutCount", corrupted_selected, "filterTabAll", "tabBadge", "color", light("control")},
         {"NegativeCountShownAsItIs", [](AppWindow& a) { a.set_untracked_count(-2); }, "filterTabUntracked",
          "tabCount", "text", QStringLiteral("-2")},
     };
@@ -599,19 +600,19 @@ struct HoverCase {
 TEST_F(RootWindow, HoverTintsOnlyWhatIsEnabled) {
     const auto busy = [](AppWindow& a) { a.set_busy(true); };
     const HoverCase cases[] = {
-        {"CancelFill", busy, "CancelButton", "buttonBody", QColor("#F0F1F3")},
-        {"CancelGlyph", busy, "CancelButton", "glyph", QColor("#DC2626")},
+        {"CancelFill", busy, "CancelButton", "buttonBody", light("control")},
+        {"CancelGlyph", busy, "CancelButton", "glyph", light("danger")},
         {"UpdateBaselineGlyph", [](AppWindow& a) { a.set_has_baseline(true); }, "UpdateBaselineButton", "glyph",
-         QColor("#2563EB")},
-        {"BrowseFill", nullptr, "browseButton", "buttonBody", QColor("#F0F1F3")},
-        {"BrowseGlyph", nullptr, "browseButton", "glyph", QColor("#2563EB")},
-        {"BrowseWhileBusyFill", busy, "browseButton", "buttonBody", QColor("#FFFFFF")},
-        {"BrowseWhileBusyGlyph", busy, "browseButton", "glyph", QColor("#5C6470")},
-        {"DisabledCopyReportGlyph", nullptr, "copyReportButton", "glyph", QColor("#5C6470")},
-        {"VersionText", nullptr, "versionButton", "versionText", QColor("#2563EB")},
-        {"Gear", nullptr, "settingsButton", "settingsGear", QColor("#2563EB")},
-        {"IdleTab", nullptr, "filterTabMissing", nullptr, QColor("#F0F1F3")},
-        {"SelectedTab", nullptr, "filterTabAll", nullptr, QColor("#EEF3FF")},
+         light("accent")},
+        {"BrowseFill", nullptr, "browseButton", "buttonBody", light("control")},
+        {"BrowseGlyph", nullptr, "browseButton", "glyph", light("accent")},
+        {"BrowseWhileBusyFill", busy, "browseButton", "buttonBody", light("surface")},
+        {"BrowseWhileBusyGlyph", busy, "browseButton", "glyph", light("text_muted")},
+        {"DisabledCopyReportGlyph", nullptr, "copyReportButton", "glyph", light("text_muted")},
+        {"VersionText", nullptr, "versionButton", "versionText", light("accent")},
+        {"Gear", nullptr, "settingsButton", "settingsGear", light("accent")},
+        {"IdleTab", nullptr, "filterTabMissing", nullptr, light("control")},
+        {"SelectedTab", nullptr, "filterTabAll", nullptr, light("accent_subtle")},
     };
     for (const HoverCase& c : cases) {
         SCOPED_TRACE(c.name);

@@ -12,12 +12,15 @@
 
 #include <cmath>
 #include <functional>
+#include <map>
 #include <set>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "ui/layout/tests/qml_scene.h"
+#include "ui/layout/theme.h"
 #include "ui/list_models.h"
 
 namespace qv {
@@ -75,6 +78,30 @@ QByteArray scene(const QString& body) {
         .toUtf8();
 }
 
+// A view bound to the stand-in root as the window binds it: the properties it
+// shows and the callbacks it raises.
+QString bound(const QString& view) {
+    static const std::map<QString, QString> bindings = {
+        {"ResultBanner",
+         "result_kind: app.result_kind; result_title: app.result_title; result_detail: app.result_detail"},
+        {"ProgressPanel",
+         "progress: app.progress; progress_text: app.progress_text; rate_text: app.rate_text; "
+         "elapsed_text: app.elapsed_text; current_file: app.current_file"},
+        {"UpdateBanner",
+         "update_version: app.update_version; update_notes: app.update_notes; download_status: app.download_status; "
+         "onUpdate_later: app.update_later(); onOpen_download_page: app.open_download_page()"},
+        {"StatusMessage", "status_kind: app.status_kind; status_text: app.status_text"},
+        {"FindingsHeader", ""},
+        {"FindingsTable",
+         "finding_rows: app.finding_rows; onReveal_finding: path => app.reveal_finding(path); "
+         "onIgnore_finding: path => app.ignore_finding(path)"},
+        {"FindingsEmptyState",
+         "result_kind: app.result_kind; finding_count: app.finding_count; findings_filter: app.findings_filter; "
+         "needs_reverify: app.needs_reverify"},
+    };
+    return view + " { " + bindings.at(view) + " }";
+}
+
 // Where the window puts each view: a column at `x` and `width` in which the
 // view takes its own height (a stretching filler below it takes the rest), or
 // the whole height when `fill` is set.
@@ -85,10 +112,10 @@ QString hosted(const QString& view, const QString& x, const QString& width, bool
             x: %2
             width: %3
             height: app.height
-            Loader { objectName: "viewSlot"; sourceComponent: %1 { root: app } }
+            Loader { objectName: "viewSlot"; sourceComponent: %1 }
             %4
         })")
-        .arg(view, x, width, fill ? QString() : QStringLiteral("Item { objectName: \"filler\" }"));
+        .arg(bound(view), x, width, fill ? QString() : QStringLiteral("Item { objectName: \"filler\" }"));
 }
 // Views of the findings card: 16 inside the card, 18 + 16 from the window's edge.
 QString in_card(const QString& view, bool fill = false) { return hosted(view, "34", "app.width - 68", fill); }
@@ -110,8 +137,8 @@ QString in_bottom_bar() {
             rightPadding: 20
             spacing: 8
             Item { objectName: "barSpacer" }
-            Loader { objectName: "viewSlot"; sourceComponent: StatusMessage { root: app } }
-        })");
+            Loader { objectName: "viewSlot"; sourceComponent: %1 }
+        })").arg(bound("StatusMessage"));
 }
 
 // Rows "Game/Data/file_<i>.pak", all Missing.
@@ -675,8 +702,15 @@ TEST_F(Views, EmptyStateGroupStandsInTheMiddle) {
 struct Paint {
     const char* item;      // objectName; the first one in tree order
     const char* property;  // a colour property of that item
-    const char* color;     // #AARRGGBB or #RRGGBB
+    const char* role;      // the Theme role it shows, or kTransparent
 };
+
+constexpr const char* kTransparent = "transparent";
+
+// What a Paint expects in one scheme.
+QColor paint_colour(const Paint& p, bool dark) {
+    return std::string_view(p.role) == kTransparent ? QColor(Qt::transparent) : Theme::in_scheme(p.role, dark);
+}
 
 struct ColoursCase {
     std::string name;
@@ -700,60 +734,61 @@ std::vector<ColoursCase> colours_cases() {
     };
     return {
         {"result_pass_light", banner, {{"result_kind", 1}, {"result_detail", "d"}}, {}, false,
-         {{"ResultBanner", "color", "#E8F6ED"}, {"resultTitle", "color", "#166534"},
-          {"ResultIconPass", "color", "#15803D"}, {"ResultDetailLine", "color", "#5C6470"}}},
+         {{"ResultBanner", "color", "success_bg"}, {"resultTitle", "color", "success_text"},
+          {"ResultIconPass", "color", "success"}, {"ResultDetailLine", "color", "text_muted"}}},
         {"result_warning_dark", banner, {{"result_kind", 2}}, {}, true,
-         {{"ResultBanner", "color", "#3A2C12"}, {"resultTitle", "color", "#FCD34D"},
-          {"ResultIconWarning", "color", "#FBBF24"}}},
+         {{"ResultBanner", "color", "warning_bg"}, {"resultTitle", "color", "warning_text"},
+          {"ResultIconWarning", "color", "warning"}}},
         {"result_failed_dark", banner, {{"result_kind", 3}, {"result_detail", "d"}}, {}, true,
-         {{"ResultBanner", "color", "#3A1A1D"}, {"resultTitle", "color", "#FCA5A5"},
-          {"ResultIconFailed", "color", "#F87171"}, {"ResultDetailLine", "color", "#A1A1A8"}}},
+         {{"ResultBanner", "color", "danger_bg"}, {"resultTitle", "color", "danger_text"},
+          {"ResultIconFailed", "color", "danger"}, {"ResultDetailLine", "color", "text_muted"}}},
         {"result_unknown_kind_is_red", banner, {{"result_kind", 9}}, {}, false,
-         {{"ResultBanner", "color", "#FDECEC"}, {"resultTitle", "color", "#B91C1C"}}},
-        {"status_none", status, {{"status_text", "t"}, {"status_kind", 0}}, {}, false, {{"statusText", "color", "#5C6470"}}},
+         {{"ResultBanner", "color", "danger_bg"}, {"resultTitle", "color", "danger_text"}}},
+        {"status_none", status, {{"status_text", "t"}, {"status_kind", 0}}, {}, false,
+         {{"statusText", "color", "text_muted"}}},
         {"status_success", status, {{"status_text", "t"}, {"status_kind", 1}}, {}, false,
-         {{"statusText", "color", "#166534"}, {"StatusIconSuccess", "color", "#166534"}}},
+         {{"statusText", "color", "success_text"}, {"StatusIconSuccess", "color", "success_text"}}},
         {"status_error_dark", status, {{"status_text", "t"}, {"status_kind", 2}}, {}, true,
-         {{"statusText", "color", "#FCA5A5"}, {"StatusIconError", "color", "#FCA5A5"}}},
+         {{"statusText", "color", "danger_text"}, {"StatusIconError", "color", "danger_text"}}},
         {"status_warning", status, {{"status_text", "t"}, {"status_kind", 3}}, {}, false,
-         {{"statusText", "color", "#92400E"}, {"StatusIconWarning", "color", "#92400E"}}},
+         {{"statusText", "color", "warning_text"}, {"StatusIconWarning", "color", "warning_text"}}},
         {"status_info_dark", status, {{"status_text", "t"}, {"status_kind", 4}}, {}, true,
-         {{"statusText", "color", "#60A5FA"}, {"StatusIconInfo", "color", "#60A5FA"}}},
-        row_case("row_untracked_amber", "Untracked", false, "#B45309", "#92400E"),
-        row_case("row_size_mismatch_amber_dark", "Size Mismatch", true, "#FBBF24", "#FCD34D"),
-        row_case("row_missing_red", "Missing", false, "#DC2626", "#B91C1C"),
-        row_case("row_hash_mismatch_red_dark", "Hash Mismatch", true, "#F87171", "#FCA5A5"),
-        row_case("row_lower_case_untracked_red", "untracked", false, "#DC2626", "#B91C1C"),
-        row_case("row_trailing_blank_red", "Size Mismatch ", false, "#DC2626", "#B91C1C"),
+         {{"statusText", "color", "accent"}, {"StatusIconInfo", "color", "accent"}}},
+        row_case("row_untracked_amber", "Untracked", false, "warning", "warning_text"),
+        row_case("row_size_mismatch_amber_dark", "Size Mismatch", true, "warning", "warning_text"),
+        row_case("row_missing_red", "Missing", false, "danger", "danger_text"),
+        row_case("row_hash_mismatch_red_dark", "Hash Mismatch", true, "danger", "danger_text"),
+        row_case("row_lower_case_untracked_red", "untracked", false, "danger", "danger_text"),
+        row_case("row_trailing_blank_red", "Size Mismatch ", false, "danger", "danger_text"),
         {"row_texts_light", table, {}, {{"a", "Missing", "d"}}, false,
-         {{"FindingRowView", "color", "#F6F7F9"}, {"findingPath", "color", "#E6000000"},
-          {"findingDetail", "color", "#5C6470"}, {"rowButtonLabel", "color", "#5C6470"},
-          {"rowButtonFace", "color", "#00000000"}, {"LocateIcon", "color", "#5C6470"}}},
+         {{"FindingRowView", "color", "app_background"}, {"findingPath", "color", "text_primary"},
+          {"findingDetail", "color", "text_muted"}, {"rowButtonLabel", "color", "text_muted"},
+          {"rowButtonFace", "color", kTransparent}, {"LocateIcon", "color", "text_muted"}}},
         {"progress_light", progress, {{"current_file", "f"}}, {}, false,
-         {{"ProgressPanel", "color", "#FFFFFF"}, {"progressTrack", "color", "#E8EAEE"},
-          {"progressFill", "color", "#2563EB"}, {"progressCaption", "color", "#8A929E"},
-          {"progressRateText", "color", "#2563EB"}, {"progressElapsedText", "color", "#5C6470"},
-          {"progressGaugeIcon", "color", "#2563EB"}, {"progressClockIcon", "color", "#8A929E"},
-          {"CurrentFileLine", "color", "#8A929E"}}},
+         {{"ProgressPanel", "color", "surface"}, {"progressTrack", "color", "progress_track"},
+          {"progressFill", "color", "accent"}, {"progressCaption", "color", "caption_text"},
+          {"progressRateText", "color", "accent"}, {"progressElapsedText", "color", "text_muted"},
+          {"progressGaugeIcon", "color", "accent"}, {"progressClockIcon", "color", "text_subtle"},
+          {"CurrentFileLine", "color", "text_subtle"}}},
         {"progress_dark", progress, {}, {}, true,
-         {{"ProgressPanel", "color", "#1E1E21"}, {"progressTrack", "color", "#2A2A2F"},
-          {"progressFill", "color", "#60A5FA"}, {"progressCaption", "color", "#8A929E"},
-          {"progressCountText", "color", "#A1A1A8"}, {"progressFilesIcon", "color", "#71717A"}}},
+         {{"ProgressPanel", "color", "surface"}, {"progressTrack", "color", "progress_track"},
+          {"progressFill", "color", "accent"}, {"progressCaption", "color", "caption_text"},
+          {"progressCountText", "color", "text_muted"}, {"progressFilesIcon", "color", "text_subtle"}}},
         {"header_dark", in_card("FindingsHeader"), {}, {}, true,
-         {{"FindingsHeader", "color", "#17171A"}, {"findingsHeaderPath", "color", "#71717A"}}},
+         {{"FindingsHeader", "color", "app_background"}, {"findingsHeaderPath", "color", "text_subtle"}}},
         {"empty_light", empty, {{"result_kind", 1}}, {}, false,
-         {{"emptyStateTitle", "color", "#5C6470"}, {"emptyStateHint", "color", "#8A929E"},
-          {"EmptyStateIconClean", "color", "#15803D"}}},
+         {{"emptyStateTitle", "color", "text_muted"}, {"emptyStateHint", "color", "text_subtle"},
+          {"EmptyStateIconClean", "color", "success"}}},
         {"update_enabled_dark", update, {{"update_version", "1"}, {"update_notes", "n"}}, {}, true,
-         {{"UpdateBanner", "color", "#17253A"}, {"updateBannerArrow", "color", "#60A5FA"},
-          {"updateBannerTitle", "color", "#FFFFFF"}, {"UpdateNotesLine", "color", "#A1A1A8"}}},
+         {{"UpdateBanner", "color", "accent_subtle"}, {"updateBannerArrow", "color", "accent"},
+          {"updateBannerTitle", "color", "text_primary"}, {"UpdateNotesLine", "color", "text_muted"}}},
         {"update_buttons_enabled_light", update, {{"update_version", "1"}}, {}, false,
-         {{"updateLaterButton", "fill", "#FFFFFF"}, {"updateLaterButton", "labelColor", "#E6000000"},
-          {"getUpdateButton", "fill", "#2563EB"}, {"getUpdateButton", "labelColor", "#FFFFFF"}}},
+         {{"updateLaterButton", "fill", "surface"}, {"updateLaterButton", "labelColor", "text_primary"},
+          {"getUpdateButton", "fill", "update_action"}, {"getUpdateButton", "labelColor", "on_accent"}}},
         {"update_buttons_disabled_dark", update, {{"update_version", "1"}, {"download_status", "o"}}, {}, true,
-         {{"updateLaterButton", "fill", "#1E1E21"}, {"updateLaterButton", "labelColor", "#A1A1A8"},
-          {"getUpdateButton", "fill", "#60A5FA"}, {"getUpdateButton", "labelColor", "#A1A1A8"},
-          {"DownloadStatusLine", "color", "#A1A1A8"}}},
+         {{"updateLaterButton", "fill", "surface"}, {"updateLaterButton", "labelColor", "disabled_label"},
+          {"getUpdateButton", "fill", "accent"}, {"getUpdateButton", "labelColor", "disabled_label"},
+          {"DownloadStatusLine", "color", "text_muted"}}},
     };
 }
 
@@ -768,7 +803,8 @@ TEST_P(Colours, FollowStateAndScheme) {
     for (const Paint& p : c.paints) {
         const QQuickItem* painted = item(p.item);
         ASSERT_NE(painted, nullptr);
-        EXPECT_EQ(painted->property(p.property).value<QColor>(), QColor(p.color)) << p.item << "." << p.property;
+        EXPECT_EQ(painted->property(p.property).value<QColor>(), paint_colour(p, c.dark))
+            << p.item << "." << p.property << " " << p.role;
     }
 }
 
@@ -780,26 +816,23 @@ INSTANTIATE_TEST_SUITE_P(Cases, Colours, testing::ValuesIn(colours_cases()),
 TEST_F(Views, RenderedPixelsFollowTheScheme) {
     struct Sample {
         const char* item;
-        QPointF at;  // in the item's coordinates
-        const char* light;
-        const char* dark;
+        QPointF at;        // in the item's coordinates
+        const char* role;  // the opaque Theme colour seen there
     };
     const std::vector<Sample> samples = {
-        {"ResultBanner", {900, 10}, "#FDF3E3", "#3A2C12"},
-        {"progressTrack", {4, 3}, "#E8EAEE", "#2A2A2F"},
-        {"progressFill", {200, 3}, "#2563EB", "#60A5FA"},
-        {"UpdateBanner", {4, 4}, "#EEF3FF", "#17253A"},
-        {"bannerButtonFace", {4, 16}, "#FFFFFF", "#1E1E21"},
+        {"ResultBanner", {900, 10}, "warning_bg"},    {"progressTrack", {4, 3}, "progress_track"},
+        {"progressFill", {200, 3}, "accent"},         {"UpdateBanner", {4, 4}, "accent_subtle"},
+        {"bannerButtonFace", {4, 16}, "surface"},
     };
-    ASSERT_TRUE(make(R"(
+    ASSERT_TRUE(make(QStringLiteral(R"(
         StackBox {
             width: app.width
             height: app.height
-            Loader { sourceComponent: ResultBanner { root: app } }
-            Loader { sourceComponent: ProgressPanel { root: app } }
-            Loader { sourceComponent: UpdateBanner { root: app } }
+            Loader { sourceComponent: %1 }
+            Loader { sourceComponent: %2 }
+            Loader { sourceComponent: %3 }
             Item {}
-        })"));
+        })").arg(bound("ResultBanner"), bound("ProgressPanel"), bound("UpdateBanner"))));
     apply({{"result_kind", 2}, {"result_title", "t"}, {"progress", 50}, {"update_version", "1"}});
     const QQuickItem* banner = item("ResultBanner");
     for (const bool dark : {false, true}) {
@@ -807,7 +840,7 @@ TEST_F(Views, RenderedPixelsFollowTheScheme) {
         const QImage image = s().grab();
         for (const Sample& sample : samples) {
             const QPoint at = item(sample.item)->mapToScene(sample.at).toPoint();
-            EXPECT_EQ(image.pixelColor(at), QColor(dark ? sample.dark : sample.light)) << sample.item << " dark " << dark;
+            EXPECT_EQ(image.pixelColor(at), Theme::in_scheme(sample.role, dark)) << sample.item << " dark " << dark;
         }
     }
     EXPECT_EQ(item("ResultBanner"), banner);
@@ -884,21 +917,22 @@ std::vector<HoverCase> hover_cases() {
     const QString update = full_width("UpdateBanner");
     return {
         {"reveal", table, {}, false, "findingReveal",
-         {{"LocateIcon", "color", "#E6000000"}, {"EyeOffIcon", "color", "#5C6470"}, {"rowButtonFace", "color", "#F0F1F3"},
-          {"rowButtonLabel", "color", "#5C6470"}},
-         {{"LocateIcon", "color", "#5C6470"}, {"rowButtonFace", "color", "#00000000"}}},
+         {{"LocateIcon", "color", "text_primary"}, {"EyeOffIcon", "color", "text_muted"},
+          {"rowButtonFace", "color", "control"}, {"rowButtonLabel", "color", "text_muted"}},
+         {{"LocateIcon", "color", "text_muted"}, {"rowButtonFace", "color", kTransparent}}},
         {"ignore_dark", table, {}, true, "findingIgnore",
-         {{"EyeOffIcon", "color", "#FFFFFF"}, {"LocateIcon", "color", "#A1A1A8"}, {"rowButtonFace", "color", "#00000000"}},
-         {{"EyeOffIcon", "color", "#A1A1A8"}}},
+         {{"EyeOffIcon", "color", "text_primary"}, {"LocateIcon", "color", "text_muted"},
+          {"rowButtonFace", "color", kTransparent}},
+         {{"EyeOffIcon", "color", "text_muted"}}},
         {"later", update, {{"update_version", "1"}}, false, "updateLaterButton",
-         {{"updateLaterButton", "fill", "#F0F1F3"}, {"getUpdateButton", "fill", "#2563EB"}},
-         {{"updateLaterButton", "fill", "#FFFFFF"}}},
+         {{"updateLaterButton", "fill", "control"}, {"getUpdateButton", "fill", "update_action"}},
+         {{"updateLaterButton", "fill", "surface"}}},
         {"get_update", update, {{"update_version", "1"}}, false, "getUpdateButton",
-         {{"getUpdateButton", "fill", "#1D4ED8"}}, {{"getUpdateButton", "fill", "#2563EB"}}},
+         {{"getUpdateButton", "fill", "update_action_hover"}}, {{"getUpdateButton", "fill", "update_action"}}},
         {"later_disabled", update, {{"update_version", "1"}, {"download_status", "o"}}, false, "updateLaterButton",
-         {{"updateLaterButton", "fill", "#FFFFFF"}}, {{"updateLaterButton", "fill", "#FFFFFF"}}},
+         {{"updateLaterButton", "fill", "surface"}}, {{"updateLaterButton", "fill", "surface"}}},
         {"get_update_disabled_dark", update, {{"update_version", "1"}, {"download_status", "o"}}, true,
-         "getUpdateButton", {{"getUpdateButton", "fill", "#60A5FA"}}, {{"getUpdateButton", "fill", "#60A5FA"}}},
+         "getUpdateButton", {{"getUpdateButton", "fill", "accent"}}, {{"getUpdateButton", "fill", "accent"}}},
     };
 }
 
@@ -912,8 +946,8 @@ TEST_P(Hover, ChangesOnlyTheHoveredEnabledButton) {
     set_rows({{"Game/a.pak", "Missing", ""}});
     auto expect_paints = [&](const std::vector<Paint>& paints, const char* when) {
         for (const Paint& p : paints) {
-            EXPECT_EQ(item(p.item)->property(p.property).value<QColor>(), QColor(p.color))
-                << when << " " << p.item << "." << p.property;
+            EXPECT_EQ(item(p.item)->property(p.property).value<QColor>(), paint_colour(p, c.dark))
+                << when << " " << p.item << "." << p.property << " " << p.role;
         }
     };
     hover(item(c.target));

@@ -1,17 +1,19 @@
 #include "support.h"
 
-#include <QCoreApplication>
-#include <QThread>
-
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 namespace qv::test {
 
 namespace fs = std::filesystem;
+
+void clear_proxy_environment() {
+    for (const char* proxy : {"http_proxy", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"}) ::unsetenv(proxy);
+}
 
 TempFolder::TempFolder() {
     std::string pattern = (fs::temp_directory_path() / "qv-test-XXXXXX").string();
@@ -89,7 +91,7 @@ std::vector<std::vector<std::string>> RecordingTools::calls(std::size_t count) c
     const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     auto calls = calls_now();
     while (calls.size() < count && std::chrono::steady_clock::now() < give_up) {
-        QThread::msleep(20);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
         calls = calls_now();
     }
     return calls;

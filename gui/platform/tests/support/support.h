@@ -1,7 +1,5 @@
 #pragma once
 // Fixtures shared by the platform and service tests.
-#include <QString>
-
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -9,6 +7,9 @@
 #include <vector>
 
 namespace qv::test {
+
+// Local test servers must be reached directly: no proxy from the environment applies.
+void clear_proxy_environment();
 
 // A temporary folder that removes itself.
 class TempFolder {
@@ -19,7 +20,6 @@ public:
     TempFolder& operator=(const TempFolder&) = delete;
 
     const std::filesystem::path& path() const { return path_; }
-    QString text() const { return QString::fromStdString(path_.string()); }
     // Writes `content` to path()/relative, creating parent folders; returns the full path.
     std::filesystem::path write(std::string_view relative, std::string_view content) const;
 

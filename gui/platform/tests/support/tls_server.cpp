@@ -6,6 +6,7 @@
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -75,6 +76,8 @@ std::string header_value(const std::string& head, const std::string& name) {
 }  // namespace
 
 TlsServer::TlsServer(const fs::path& folder, std::map<std::string, Route> routes) : routes_(std::move(routes)) {
+    // A client that hangs up mid-answer (one refusing an oversized body) must not kill the test with SIGPIPE.
+    ::signal(SIGPIPE, SIG_IGN);
     make_certificates(folder);
     ca_file_ = folder / "ca.pem";
     SSL_CTX* ctx = SSL_CTX_new(TLS_server_method());
@@ -148,7 +151,8 @@ void TlsServer::handle(int client) {
             ::poll(&stop, 1, -1);
         } else {
             std::string response = "HTTP/1.1 " + std::to_string(route.status) + " X\r\nContent-Type: application/json\r\n"
-                                   "Connection: close\r\nContent-Length: " + std::to_string(route.body.size()) + "\r\n";
+                                   "Connection: close\r\n";
+            if (!route.unsized) response += "Content-Length: " + std::to_string(route.body.size()) + "\r\n";
             if (!route.location.empty()) response += "Location: " + route.location + "\r\n";
             response += "\r\n" + route.body;
             SSL_write(ssl, response.data(), static_cast<int>(response.size()));

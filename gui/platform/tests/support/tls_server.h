@@ -16,6 +16,7 @@ struct Route {
     std::string body;
     std::string location;  // sent as Location when not empty
     bool stall = false;    // never answer (until the server stops)
+    bool unsized = false;  // no Content-Length: the body ends when the connection closes
 };
 
 struct ReceivedRequest {

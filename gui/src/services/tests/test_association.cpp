@@ -5,7 +5,8 @@
 
 #include "association.h"
 #include "window_changes.h"
-#include "platform/fakes.h"
+#include "platform/fakes/fakes.h"
+#include "platform/linux/association_store_xdg.h"
 #include "support.h"
 
 namespace qv {
@@ -13,7 +14,8 @@ namespace {
 
 using test::WindowHarness;
 
-const QString EXE = "/opt/Quorvantis/quorvantis";
+const std::string EXE_UTF8 = "/opt/Quorvantis/quorvantis";
+const QString EXE = QString::fromStdString(EXE_UTF8);
 const QString NOT_REGISTERED = "Not registered. Double-clicking a .qvantis file will not open Quorvantis.";
 const QString REGISTERED_HERE = "Registered to this copy of Quorvantis.";
 
@@ -45,8 +47,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         QueryCase{"nothing_stored", std::nullopt, EXE, 0, NOT_REGISTERED},
         QueryCase{"blank_command", StoredCommand{"  \t", std::nullopt}, EXE, 0, NOT_REGISTERED},
-        QueryCase{"this_program", StoredCommand{"\"" + EXE + "\" %f", EXE}, EXE, 1, REGISTERED_HERE},
-        QueryCase{"executable_unknown", StoredCommand{"\"" + EXE + "\" %f", EXE}, "", 0, NOT_REGISTERED},
+        QueryCase{"this_program", StoredCommand{"\"" + EXE_UTF8 + "\" %f", EXE_UTF8}, EXE, 1, REGISTERED_HERE},
+        QueryCase{"executable_unknown", StoredCommand{"\"" + EXE_UTF8 + "\" %f", EXE_UTF8}, "", 0, NOT_REGISTERED},
         QueryCase{"moved_copy", StoredCommand{"\"/old/place/quorvantis\" %f", "/old/place/quorvantis"}, EXE, 2,
                   "Registered to a different location: /old/place/quorvantis. Double-click will open that copy."},
         QueryCase{"other_letter_case", StoredCommand{"\"/opt/quorvantis/quorvantis\" %f", "/opt/quorvantis/quorvantis"},
@@ -123,7 +125,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         LaunchCase{"switched_off", false, std::nullopt, std::nullopt, 0, ""},
         LaunchCase{"nothing_registered", true, std::nullopt, std::nullopt, 1, ""},
-        LaunchCase{"already_here", true, StoredCommand{"\"" + EXE + "\" %f", EXE}, std::nullopt, 0, ""},
+        LaunchCase{"already_here", true, StoredCommand{"\"" + EXE_UTF8 + "\" %f", EXE_UTF8}, std::nullopt, 0, ""},
         LaunchCase{"registered_elsewhere", true, StoredCommand{"/usr/bin/other %f", "/usr/bin/other"}, std::nullopt, 1, ""},
         LaunchCase{"write_refused", true, std::nullopt, "could not write z", 1, "Quorvantis association refresh: could not write z\n"}),
     [](const auto& row) { return std::string(row.param.name); });

@@ -5,10 +5,11 @@
 #include <sstream>
 
 #include "explorer.h"
+#include "src/app_state.h"
 #include "window_changes.h"
-#include "platform/fakes.h"
-#include "platform/file_manager.h"
-#include "platform/opener.h"
+#include "platform/fakes/fakes.h"
+#include "platform/linux/file_manager_freedesktop.h"
+#include "platform/linux/opener_xdg.h"
 #include "support.h"
 
 namespace qv {
@@ -17,7 +18,8 @@ namespace {
 namespace fs = std::filesystem;
 using test::WindowHarness;
 
-// root/game/{data/a.bin, data/sub/}, root/outside/secret
+// root/game/{data/a.bin, data/sub/}, root/outside/secret, and links:
+// game/linked -> outside, game/data/link.bin -> outside/secret, game/inner -> game/data, gamelink -> game
 struct GameFolder {
     test::TempFolder root;
     fs::path game = fs::canonical(root.path()) / "game";
@@ -25,6 +27,10 @@ struct GameFolder {
         root.write("game/data/a.bin", "a");
         fs::create_directories(game / "data" / "sub");
         root.write("outside/secret", "s");
+        fs::create_directory_symlink(game.parent_path() / "outside", game / "linked");
+        fs::create_symlink(game.parent_path() / "outside" / "secret", game / "data" / "link.bin");
+        fs::create_directory_symlink("data", game / "inner");
+        fs::create_directory_symlink("game", game.parent_path() / "gamelink");
     }
     QString at(const fs::path& relative) const {
         const fs::path base = fs::canonical(root.path());
@@ -62,7 +68,12 @@ INSTANTIATE_TEST_SUITE_P(
         RevealCase{"game_folder_gone", "gone", "data/a.bin", RevealTarget::OpenFolder, ""},
         RevealCase{"parent_component", "game", "../outside/secret", RevealTarget::OpenFolder, "game"},
         RevealCase{"inner_parent_components", "game", "data/../../outside/secret", RevealTarget::OpenFolder, "game"},
-        RevealCase{"absolute_path", "game", "/etc/passwd", RevealTarget::OpenFolder, "game"}),
+        RevealCase{"absolute_path", "game", "/etc/passwd", RevealTarget::OpenFolder, "game"},
+        RevealCase{"missing_below_a_folder_link_outside", "game", "linked/secret.txt", RevealTarget::OpenFolder, "game"},
+        RevealCase{"existing_below_a_folder_link_outside", "game", "linked/secret", RevealTarget::OpenFolder, "game"},
+        RevealCase{"file_link_outside", "game", "data/link.bin", RevealTarget::OpenFolder, "game"},
+        RevealCase{"link_inside_the_game", "game", "inner/a.bin", RevealTarget::SelectItem, "game/data/a.bin"},
+        RevealCase{"game_folder_is_a_link", "gamelink", "data/a.bin", RevealTarget::SelectItem, "game/data/a.bin"}),
     [](const auto& row) { return std::string(row.param.name); });
 
 TEST(PlanReveal, NothingExistingIsAnError) {
@@ -83,12 +94,12 @@ struct ExplorerFixture : ::testing::Test {
 
 TEST_F(ExplorerFixture, RevealReportsWhatItShowed) {
     on_reveal_finding(window, opener, file_manager, "data/a.bin");
-    EXPECT_EQ(file_manager.revealed, (std::vector<QString>{g.at("game/data/a.bin")}));
+    EXPECT_EQ(file_manager.revealed, (std::vector<fs::path>{path_from_text(g.at("game/data/a.bin"))}));
     EXPECT_EQ(window.get_status_kind(), 4);
     EXPECT_EQ(window.get_status_text(), "Revealed in Explorer: data/a.bin");
 
     on_reveal_finding(window, opener, file_manager, "data/gone.bin");
-    EXPECT_EQ(opener.calls, (std::vector<fake::Opener::Call>{{fake::Opener::Call::Path, g.at("game/data")}}));
+    EXPECT_EQ(opener.calls, (std::vector<fake::Opener::Call>{{fake::Opener::Call::Path, g.at("game/data").toStdString()}}));
     EXPECT_EQ(window.get_status_text(), "Revealed in Explorer: data/gone.bin");
 
     file_manager.fail_with = "no file manager";
@@ -149,7 +160,7 @@ TEST_F(ExplorerFixture, OpenIgnoreFileOnlyWhenItIsAFile) {
     g.root.write("game/.quorvantisignore", "*.bak\n");
     window.set_status_text("");
     on_open_ignore_file(window, opener);
-    EXPECT_EQ(opener.calls, (std::vector<fake::Opener::Call>{{fake::Opener::Call::Path, g.at("game/.quorvantisignore")}}));
+    EXPECT_EQ(opener.calls, (std::vector<fake::Opener::Call>{{fake::Opener::Call::Path, g.at("game/.quorvantisignore").toStdString()}}));
     EXPECT_EQ(window.get_status_text(), "");
 
     opener.fail_with = "boom";

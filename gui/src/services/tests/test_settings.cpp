@@ -1,5 +1,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <atomic>
 #include <filesystem>
@@ -9,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/tests/child.h"
 #include "window_changes.h"
 #include "settings.h"
 #include "support.h"
@@ -67,7 +69,26 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"empty_text", "", std::nullopt, "parse error at line 1, column 1"},
         ParseCase{"blank_text", "  \n", std::nullopt, "parse error at line 2"},
         ParseCase{"byte_order_mark", "\xEF\xBB\xBF{}", std::nullopt, "parse error at line 1, column 1"},
-        ParseCase{"malformed_other_value", R"({"mine": [1,]})", std::nullopt, "parse error at line 1"}),
+        ParseCase{"malformed_other_value", R"({"mine": [1,]})", std::nullopt, "parse error at line 1"},
+        // A NUL byte is a stray byte like any other, wherever it stands.
+        ParseCase{"nul_after_value", std::string("[7]\0x", 5), std::nullopt, "parse error at line 1, column 4"},
+        ParseCase{"nul_at_the_end", std::string("{}\0", 3), std::nullopt, "parse error at line 1, column 3"},
+        ParseCase{"nul_before_garbage", std::string("{}\0{{{ not json", 15), std::nullopt, "parse error at line 1, column 3"},
+        ParseCase{"nul_in_a_string", std::string("{\"mine\": \"a\0b\"}", 15), std::nullopt, "parse error at line 1, column 12"},
+        ParseCase{"nul_in_a_skipped_array", std::string("{\"mine\": [1,\0 2]}", 17), std::nullopt, "parse error at line 1, column 13"},
+        // A skipped value is only checked for its form; magnitude matters where a field reads it.
+        ParseCase{"huge_numbers_skipped", R"({"mine": [1e400, -1e-400, 123456789012345678901234567890], "schema_version": 2})", Settings{2, false}, ""},
+        ParseCase{"huge_number_at_top", "1e400", std::nullopt, "invalid type: floating point `1e400`, expected struct Settings"},
+        ParseCase{"huge_number_as_schema", R"({"schema_version": 1e400})", std::nullopt, "invalid type: floating point `1e400`, expected u32"},
+        ParseCase{"huge_integer_as_schema", R"({"schema_version": 123456789012345678901234567890})", std::nullopt, "invalid value: integer `123456789012345678901234567890`, expected u32"},
+        ParseCase{"deeply_nested_skipped_value", "{\"mine\": " + std::string(100000, '[') + std::string(100000, ']') + "}", Settings{1, false}, ""},
+        ParseCase{"escaped_key", R"({"schema_\u0076ersion": 5})", Settings{5, false}, ""},
+        ParseCase{"leading_zero", R"({"schema_version": 01})", std::nullopt, "parse error at line 1, column 21"},
+        ParseCase{"unclosed_string", R"({"mine": "abc)", std::nullopt, "parse error at line 1, column 14"},
+        ParseCase{"lone_surrogate_skipped", R"({"mine": ["\udc00", "\ud800x"]})", Settings{1, false}, ""},
+        ParseCase{"bad_escape_skipped", R"({"mine": "\x"})", std::nullopt, "parse error at line 1, column 12"},
+        ParseCase{"columns_count_characters", "{\"\xC3\xA9\": 1} x", std::nullopt, "parse error at line 1, column 10"},
+        ParseCase{"lines_count_line_feeds", "{\r\n}\n x", std::nullopt, "parse error at line 3, column 2"}),
     [](const auto& row) { return std::string(row.param.name); });
 
 TEST(SettingsFile, WritesTheFourLineFormAndReadsItBack) {
@@ -87,13 +108,65 @@ TEST(SettingsFile, WritesTheFourLineFormAndReadsItBack) {
 }
 
 TEST(SettingsFile, MalformedFileGivesDefaultsAndOneLine) {
+    for (const std::string& text : {std::string("{\"schema_version\": 3,}"), std::string("{\"schema_version\": 3}\0{{{ not json", 34),
+                                    std::string("[7]\0x", 5), std::string("1e400")}) {
+        TempFolder appdata;
+        const fs::path file = appdata.write("Quorvantis/settings.json", text);
+        std::ostringstream diagnostics;
+        EXPECT_EQ(load_settings(file, diagnostics), (Settings{1, false}));
+        ASSERT_FALSE(parse_settings(text));
+        EXPECT_EQ(diagnostics.str(), "Quorvantis settings: " + file.string() + " unreadable, using defaults (" +
+                                         parse_settings(text).error() + ")\n");
+    }
+}
+
+TEST(SettingsFile, HugeNumberInAnotherKeyLoads) {
     TempFolder appdata;
-    const std::string text = "{\"schema_version\": 3,}";
-    const fs::path file = appdata.write("Quorvantis/settings.json", text);
+    const fs::path file = appdata.write("Quorvantis/settings.json", R"({"other": 1e400, "auto_update_association": true})");
     std::ostringstream diagnostics;
-    EXPECT_EQ(load_settings(file, diagnostics), (Settings{1, false}));
-    EXPECT_EQ(diagnostics.str(), "Quorvantis settings: " + file.string() + " unreadable, using defaults (" +
-                                     parse_settings(text).error() + ")\n");
+    EXPECT_EQ(load_settings(file, diagnostics), (Settings{1, true}));
+    EXPECT_EQ(diagnostics.str(), "");
+}
+
+// Only a regular file of a small size is read: a link, a FIFO (which would block
+// start-up) or an oversized file is unreadable, with the line and the defaults.
+TEST(SettingsFile, OnlyASmallRegularFileIsRead) {
+    TempFolder folder;
+    const fs::path good = folder.write("good.json", R"({"schema_version": 5})");
+    const fs::path fifo = folder.path() / "fifo.json";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    const fs::path link = folder.path() / "link.json";
+    fs::create_symlink(good, link);
+    const fs::path zero = folder.path() / "zero.json";
+    fs::create_symlink("/dev/zero", zero);
+    const fs::path sparse = folder.path() / "sparse.json";
+    ASSERT_TRUE(test::make_sparse_file(sparse, off_t{1} << 30));
+    const fs::path padded = folder.write("padded.json", R"({"schema_version": 6})" + std::string(100 * 1024, ' '));
+
+    for (const fs::path& path : {fifo, link, zero, sparse, padded}) {
+        std::ostringstream diagnostics;
+        EXPECT_EQ(load_settings(path, diagnostics), (Settings{1, false})) << path;
+        EXPECT_THAT(diagnostics.str(), StartsWith("Quorvantis settings: " + path.string() + " unreadable, using defaults (")) << path;
+    }
+    std::ostringstream diagnostics;
+    EXPECT_EQ(load_settings(good, diagnostics), (Settings{5, false}));
+}
+
+TEST(SettingsFile, EndlessOrGiantFileTakesNoMemory) {
+    TempFolder folder;
+    const fs::path zero = folder.path() / "zero.json";
+    fs::create_symlink("/dev/zero", zero);
+    const fs::path sparse = folder.path() / "sparse.json";
+    ASSERT_TRUE(test::make_sparse_file(sparse, off_t{1} << 30));
+    const auto result = test::run_in_child(test::ChildUser::Same, [&]() -> std::string {
+        if (!test::limit_address_space(64 << 20)) return "skip: cannot limit the address space";
+        std::ostringstream diagnostics;
+        const bool defaults = load_settings(zero, diagnostics) == Settings{} && load_settings(sparse, diagnostics) == Settings{};
+        return defaults ? "defaults" : "values";
+    });
+    ASSERT_TRUE(result);
+    if (result->starts_with("skip")) GTEST_SKIP() << *result;
+    EXPECT_EQ(*result, "defaults");
 }
 
 TEST(SettingsFile, UnreadableFilesGiveDefaultsSilently) {

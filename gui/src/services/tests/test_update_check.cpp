@@ -10,7 +10,8 @@
 
 #include "window_changes.h"
 #include "platform/build_config.h"
-#include "platform/fakes.h"
+#include "platform/fakes/fakes.h"
+#include "platform/linux/http_fetch_curl.h"
 #include "semver.h"
 #include "support.h"
 #include "tls_server.h"
@@ -132,7 +133,14 @@ INSTANTIATE_TEST_SUITE_P(
         ManifestCase{"byte_order_mark", "\xEF\xBB\xBF" R"({"version": "0.3.0", "download_url": "https://d/"})", "failed: invalid update manifest: parse error at line 1, column 1"},
         ManifestCase{"invalid_json", R"({"version": "0.3.0",)", "failed: invalid update manifest: parse error at line 1"},
         ManifestCase{"text_after_value", R"({"version": "0.3.0", "download_url": "https://d/"} [])", "failed: invalid update manifest: parse error at line 1"},
-        ManifestCase{"not_utf8", "{\"version\": \"0.3.0\xFF\"}", "failed: update manifest was not UTF-8: "}),
+        ManifestCase{"not_utf8", "{\"version\": \"0.3.0\xFF\"}", "failed: update manifest was not UTF-8: "},
+        ManifestCase{"nul_then_garbage", manifest_json("0.3.0") + std::string("\0garbage", 8), "failed: invalid update manifest: parse error at line 1, column 90"},
+        ManifestCase{"nul_in_notes", std::string(R"({"version": "0.3.0", "download_url": "https://d/", "release_notes": "a)") + '\0' + "\"}", "failed: invalid update manifest: parse error at line 1, column 71"},
+        ManifestCase{"huge_number_skipped", R"({"x": 1e400, "version": "0.3.0", "download_url": "https://d/"})", "available: 0.3.0 https://d/ []"},
+        ManifestCase{"huge_number_first_hides_nothing", R"({"x": 1e400, "release_notes": ""})", "failed: invalid update manifest: missing field `version`"},
+        ManifestCase{"huge_number_at_top", "1e400", "failed: invalid update manifest: invalid type: floating point `1e400`, expected struct UpdateManifest"},
+        ManifestCase{"lone_surrogate_in_notes", R"(["0.3.0", "https://d/", "\ud800"])", "failed: invalid update manifest: parse error at line 1"},
+        ManifestCase{"escapes_decoded", R"(["0.3.0", "https://d/", "\u00e9\ud83d\ude00\n\"\\\/"])", "available: 0.3.0 https://d/ [\xC3\xA9\xF0\x9F\x98\x80\n\"\\/]"}),
     [](const auto& row) { return std::string(row.param.name); });
 
 TEST(UpdateAnswer, StatusAndRequestFailures) {
@@ -373,6 +381,14 @@ TEST_P(UpdateServer, AnswersBecomeOutcomes) {
 const std::string MANIFEST_PATH = "/releases/update.json";
 
 test::Route ok(std::string body) { return {200, std::move(body), "", false}; }
+test::Route unsized(std::string body) { return {200, std::move(body), "", false, true}; }
+// A valid manifest padded with white space to `size` bytes.
+std::string manifest_of_size(std::size_t size) {
+    std::string body = manifest_json("0.3.0");
+    body.resize(size, ' ');
+    return body;
+}
+const std::string TOO_LARGE = "failed: update check request failed: the answer is larger than 1048576 bytes";
 test::Route redirect(std::string to) { return {302, "", std::move(to), false}; }
 test::Route stall() { return {200, "", "", true}; }
 
@@ -390,6 +406,10 @@ INSTANTIATE_TEST_SUITE_P(
                    "failed: update check request failed: ", "http"},
         ServerCase{"time_out", {{MANIFEST_PATH, stall()}}, "failed: update check request failed: ", "timed out"},
         ServerCase{"invalid_json", {{MANIFEST_PATH, ok("{nope")}}, "failed: invalid update manifest: parse error", ""},
+        ServerCase{"answer_at_the_size_cap", {{MANIFEST_PATH, ok(manifest_of_size(HTTP_MAX_BODY_BYTES))}}, "available: 0.3.0", ""},
+        ServerCase{"answer_over_the_size_cap", {{MANIFEST_PATH, ok(manifest_of_size(HTTP_MAX_BODY_BYTES + 1))}}, TOO_LARGE, ""},
+        ServerCase{"unsized_answer_at_the_size_cap", {{MANIFEST_PATH, unsized(manifest_of_size(HTTP_MAX_BODY_BYTES))}}, "available: 0.3.0", ""},
+        ServerCase{"unsized_answer_over_the_size_cap", {{MANIFEST_PATH, unsized(manifest_of_size(8 * HTTP_MAX_BODY_BYTES))}}, TOO_LARGE, ""},
         ServerCase{"http_download_url", {{MANIFEST_PATH, ok(manifest_json("0.3.0", "http://example.org/get"))}},
                    "failed: update download URL must use HTTPS", ""},
         ServerCase{"unknown_certificate_authority", {{MANIFEST_PATH, ok(manifest_json("0.3.0"))}},

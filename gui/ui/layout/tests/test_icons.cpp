@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "qml_scene.h"
+#include "ui/layout/theme.h"
 
 namespace qv {
 namespace {
@@ -51,19 +52,19 @@ std::vector<GlyphCase> glyph_cases() {
     }
     out.push_back({"LogoMark", "LogoMark", "color: \"#FF0000\"", r});
     // The conditional icons bring their own size and, where it is a theme field, their colour (light scheme here).
-    out.push_back({"BaselineStateIconCertified", "BaselineStateIconCertified", "", QColor("#15803D")});
-    out.push_back({"BaselineStateIconNotFound", "BaselineStateIconNotFound", "", QColor("#B45309")});
-    out.push_back({"BaselineStateIconSaveFailed", "BaselineStateIconSaveFailed", "", QColor("#DC2626")});
-    out.push_back({"BaselineStateIconNoFolder", "BaselineStateIconNoFolder", "", QColor("#8A929E")});
-    out.push_back({"EmptyStateIconReverify", "EmptyStateIconReverify", "", QColor("#5C6470")});
-    out.push_back({"EmptyStateIconNoResults", "EmptyStateIconNoResults", "", QColor("#8A929E")});
-    out.push_back({"EmptyStateIconClean", "EmptyStateIconClean", "", QColor("#15803D")});
+    out.push_back({"BaselineStateIconCertified", "BaselineStateIconCertified", "", Theme::in_scheme("success", false)});
+    out.push_back({"BaselineStateIconNotFound", "BaselineStateIconNotFound", "", Theme::in_scheme("warning", false)});
+    out.push_back({"BaselineStateIconSaveFailed", "BaselineStateIconSaveFailed", "", Theme::in_scheme("danger", false)});
+    out.push_back({"BaselineStateIconNoFolder", "BaselineStateIconNoFolder", "", Theme::in_scheme("text_subtle", false)});
+    out.push_back({"EmptyStateIconReverify", "EmptyStateIconReverify", "", Theme::in_scheme("text_muted", false)});
+    out.push_back({"EmptyStateIconNoResults", "EmptyStateIconNoResults", "", Theme::in_scheme("text_subtle", false)});
+    out.push_back({"EmptyStateIconClean", "EmptyStateIconClean", "", Theme::in_scheme("success", false)});
     for (const char* hosted : {"ResultIconPass", "ResultIconWarning", "ResultIconFailed", "StatusIconSuccess",
                                "StatusIconError", "StatusIconWarning", "StatusIconInfo"}) {
         out.push_back({hosted, hosted, "color: \"#00FF00\"", QColor("#00FF00")});
     }
-    out.push_back({"MainActionIconVerify", "MainActionIconVerify", "", QColor("#FFFFFF")});
-    out.push_back({"MainActionIconCreate", "MainActionIconCreate", "", QColor("#FFFFFF")});
+    out.push_back({"MainActionIconVerify", "MainActionIconVerify", "", Theme::in_scheme("on_accent", false)});
+    out.push_back({"MainActionIconCreate", "MainActionIconCreate", "", Theme::in_scheme("on_accent", false)});
     return out;
 }
 

@@ -1,14 +1,12 @@
-#include "platform/association_store.h"
-
-#include <QFile>
+#include "platform/linux/association_store_xdg.h"
 
 #include <cerrno>
 #include <unistd.h>
 
 #include "core/read_file.h"
 #include "platform/atomic_file.h"
-#include "platform/desktop_entry.h"
-#include "platform/locations.h"
+#include "platform/linux/desktop_entry.h"
+#include "platform/linux/locations_xdg.h"
 #include "platform/process.h"
 
 namespace qv {
@@ -18,6 +16,8 @@ namespace fs = std::filesystem;
 using std::string;
 
 constexpr const char* NO_DATA_FOLDER = "no per-user data folder (neither XDG_DATA_HOME nor HOME is set)";
+// Our own desktop entry is a few hundred bytes.
+constexpr std::uint64_t DESKTOP_FILE_MAX_BYTES = 64 * 1024;
 
 OpResult write_file(const fs::path& path, const string& bytes) {
     std::error_code ec;
@@ -46,8 +46,8 @@ string mime_package() {
            "</mime-info>\n";
 }
 
-string desktop_file(const QString& executable) {
-    const string exec = desktop_entry::quote_exec_argument(executable.toStdString()) + " %f";
+string desktop_file(const fs::path& executable) {
+    const string exec = desktop_entry::quote_exec_argument(executable.native()) + " %f";
     return string("[Desktop Entry]\n"
                   "Type=Application\n"
                   "Name=Quorvantis\n"
@@ -75,7 +75,8 @@ Paths paths_under(const fs::path& data_home) {
 // Removes the icon only while it is ours: a regular file (never a link) holding exactly `ours`.
 OpResult remove_icon(const fs::path& path, const string& ours) {
     if (ours.empty()) return {};
-    auto there = read_file(path, ReadRule::RegularFileOnly);
+    // A larger file cannot be ours; it is not read whole to find that out.
+    auto there = read_file(path, ReadRule::RegularFileOnly, ours.size());
     if (!there || *there != ours) return {};
     return remove_file(path);
 }
@@ -103,7 +104,7 @@ XdgAssociationStore::XdgAssociationStore() : data_home_(user_data_home()) {}
 XdgAssociationStore::XdgAssociationStore(std::optional<fs::path> data_home, string icon_png)
     : data_home_(std::move(data_home)), icon_png_(std::move(icon_png)) {}
 
-OpResult XdgAssociationStore::write(const QString& executable) {
+OpResult XdgAssociationStore::write(const fs::path& executable) {
     if (!data_home_) return std::unexpected(string(NO_DATA_FOLDER));
     const Paths p = paths_under(*data_home_);
     if (auto done = write_file(p.mime_package, mime_package()); !done) return done;
@@ -118,13 +119,12 @@ OpResult XdgAssociationStore::write(const QString& executable) {
 
 std::optional<StoredCommand> XdgAssociationStore::read() {
     if (!data_home_) return std::nullopt;
-    auto text = read_file(paths_under(*data_home_).desktop_file, ReadRule::Any);
+    // Our own file: never through a link, never a FIFO or device that could block or never end.
+    auto text = read_file(paths_under(*data_home_).desktop_file, ReadRule::RegularFileOnly, DESKTOP_FILE_MAX_BYTES);
     if (!text) return std::nullopt;
     auto exec = desktop_entry::find_value(*text, "Desktop Entry", "Exec");
     if (!exec) return std::nullopt;
-    StoredCommand stored{QString::fromStdString(*exec), std::nullopt};
-    if (auto program = desktop_entry::exec_program(*exec)) stored.program = QString::fromStdString(*program);
-    return stored;
+    return StoredCommand{*exec, desktop_entry::exec_program(*exec)};
 }
 
 OpResult XdgAssociationStore::remove() {
@@ -147,8 +147,7 @@ void XdgAssociationStore::notify_changed() {
         {"update-desktop-database", *data_home_ / "applications"},
     };
     for (const auto& [tool, folder] : tools) {
-        const QString program = find_program(QString::fromLatin1(tool));
-        if (!program.isEmpty()) start_detached_process(program, {QFile::decodeName(QByteArray::fromStdString(folder.native()))});
+        if (const auto program = find_program(tool)) start_detached_process(*program, {folder.native()});
     }
 }
 

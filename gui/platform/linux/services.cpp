@@ -1,6 +1,12 @@
 #include "platform/services.h"
 
-#include "platform/locations.h"
+#include "platform/clipboard.h"
+#include "platform/linux/association_store_xdg.h"
+#include "platform/linux/bell_silent.h"
+#include "platform/linux/file_manager_freedesktop.h"
+#include "platform/linux/http_fetch_curl.h"
+#include "platform/linux/locations_xdg.h"
+#include "platform/linux/opener_xdg.h"
 
 namespace qv {
 

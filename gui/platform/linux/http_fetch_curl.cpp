@@ -1,4 +1,4 @@
-#include "platform/http_fetch.h"
+#include "platform/linux/http_fetch_curl.h"
 
 #include <curl/curl.h>
 
@@ -10,9 +10,26 @@
 namespace qv {
 namespace {
 
+struct Body {
+    std::string bytes;
+    std::size_t limit = 0;
+    bool too_large = false;
+};
+
+// Returning less than was given makes libcurl abort the transfer.
 std::size_t append_body(char* data, std::size_t size, std::size_t count, void* user) {
-    static_cast<std::string*>(user)->append(data, size * count);
-    return size * count;
+    auto* body = static_cast<Body*>(user);
+    const std::size_t n = size * count;
+    if (n > body->limit - body->bytes.size()) {
+        body->too_large = true;
+        return 0;
+    }
+    body->bytes.append(data, n);
+    return n;
+}
+
+std::string too_large_text(std::size_t limit) {
+    return "the answer is larger than " + std::to_string(limit) + " bytes";
 }
 
 // Called by curl while the exchange goes on (at least about once a second);
@@ -61,6 +78,8 @@ std::expected<HttpResponse, std::string> CurlHttpFetch::get(const HttpRequest& r
     }
     CURL* h = curl.get();
     HttpResponse response;
+    Body body;
+    body.limit = request.max_body_bytes;
     char error_text[CURL_ERROR_SIZE] = {};
     std::string roots;
     if (!request.extra_ca_file.empty()) {
@@ -84,16 +103,22 @@ std::expected<HttpResponse, std::string> CurlHttpFetch::get(const HttpRequest& r
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error_text);
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &append_body);
-    curl_easy_setopt(h, CURLOPT_WRITEDATA, &response.body);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, &body);
+    // Refused before any of the body arrives when the server announces its length.
+    curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(request.max_body_bytes));
     curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &stop_requested);
     curl_easy_setopt(h, CURLOPT_XFERINFODATA, &request.stop);
     curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
 
     const CURLcode code = curl_easy_perform(h);
+    if (body.too_large || code == CURLE_FILESIZE_EXCEEDED) {
+        return std::unexpected(too_large_text(request.max_body_bytes));
+    }
     if (code != CURLE_OK) {
         return std::unexpected(std::string(error_text[0] ? error_text : curl_easy_strerror(code)));
     }
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &response.status);
+    response.body = std::move(body.bytes);
     return response;
 }
 

@@ -1,11 +1,12 @@
-#include "platform/file_manager.h"
+#include "platform/linux/file_manager_freedesktop.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
-#include <QFileInfo>
+#include <QFile>
+#include <QStringList>
 #include <QUrl>
 
-#include "platform/opener.h"
+#include "core/error.h"
 
 namespace qv {
 namespace {
@@ -13,7 +14,7 @@ namespace {
 // Long enough for a file manager to be started by bus activation.
 constexpr int SHOW_ITEMS_TIMEOUT_MS = 5000;
 
-bool show_items(const QString& file) {
+bool show_items(const std::filesystem::path& file) {
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) {
         return false;
@@ -21,19 +22,23 @@ bool show_items(const QString& file) {
     QDBusMessage call = QDBusMessage::createMethodCall(
         QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
         QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
-    call << QStringList{QUrl::fromLocalFile(file).toString(QUrl::FullyEncoded)} << QString();
+    const QString local = QFile::decodeName(QByteArray::fromStdString(file.native()));
+    call << QStringList{QUrl::fromLocalFile(local).toString(QUrl::FullyEncoded)} << QString();
     const QDBusMessage reply = bus.call(call, QDBus::Block, SHOW_ITEMS_TIMEOUT_MS);
     return reply.type() == QDBusMessage::ReplyMessage;
 }
 
 }  // namespace
 
-OpResult FreedesktopFileManager::reveal_file(const QString& file) {
-    const QString absolute = QFileInfo(file).absoluteFilePath();
+OpResult FreedesktopFileManager::reveal_file(const std::filesystem::path& file) {
+    std::error_code ec;
+    std::filesystem::path absolute = std::filesystem::absolute(file, ec);
+    if (ec) return std::unexpected("could not make " + file.string() + " absolute: " + os_error(ec.value()).text());
+    absolute = absolute.lexically_normal();
     if (show_items(absolute)) {
         return {};
     }
-    return fallback_->open_path(QFileInfo(absolute).absolutePath());
+    return fallback_->open_path(absolute.parent_path());
 }
 
 }  // namespace qv

@@ -1,4 +1,5 @@
 #include "platform/locations.h"
+#include "platform/linux/locations_xdg.h"
 
 #include <cstdlib>
 

@@ -1,7 +1,6 @@
 #pragma once
 // Recording stand-ins for the platform services, for tests of the code that uses them.
-#include <QString>
-
+#include <filesystem>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -10,7 +9,6 @@
 
 #include "platform/association_store.h"
 #include "platform/bell.h"
-#include "platform/clipboard.h"
 #include "platform/file_manager.h"
 #include "platform/http_fetch.h"
 #include "platform/opener.h"
@@ -21,22 +19,22 @@ class Opener final : public qv::Opener {
 public:
     struct Call {
         enum Kind { Url, Path } kind;
-        QString target;
+        std::string target;  // the address, or the path as UTF-8
         bool operator==(const Call&) const = default;
     };
     std::vector<Call> calls;
     std::optional<std::string> fail_with;  // every call fails with this text when set
 
-    OpResult open_url(const QString& url) override;
-    OpResult open_path(const QString& path) override;
+    OpResult open_url(const std::string& url) override;
+    OpResult open_path(const std::filesystem::path& path) override;
 };
 
 class FileManager final : public qv::FileManager {
 public:
-    std::vector<QString> revealed;
+    std::vector<std::filesystem::path> revealed;
     std::optional<std::string> fail_with;
 
-    OpResult reveal_file(const QString& file) override;
+    OpResult reveal_file(const std::filesystem::path& file) override;
 };
 
 // Keeps the registration in memory; each failure text makes that step fail.
@@ -49,16 +47,10 @@ public:
     int removes = 0;
     int notifications = 0;
 
-    OpResult write(const QString& executable) override;
+    OpResult write(const std::filesystem::path& executable) override;
     std::optional<StoredCommand> read() override { return stored; }
     OpResult remove() override;
     void notify_changed() override { ++notifications; }
-};
-
-class Clipboard final : public qv::Clipboard {
-public:
-    std::vector<QString> texts;
-    void set_text(const QString& text) override { texts.push_back(text); }
 };
 
 // Answers each request with `respond` (called on the requesting thread) and records it.

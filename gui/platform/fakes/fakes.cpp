@@ -1,29 +1,32 @@
-#include "platform/fakes.h"
+#include "platform/fakes/fakes.h"
+
+#include "platform/utf8_path.h"
 
 namespace qv::fake {
 
-OpResult Opener::open_url(const QString& url) {
+OpResult Opener::open_url(const std::string& url) {
     calls.push_back({Call::Url, url});
     if (fail_with) return std::unexpected(*fail_with);
     return {};
 }
 
-OpResult Opener::open_path(const QString& path) {
-    calls.push_back({Call::Path, path});
+OpResult Opener::open_path(const std::filesystem::path& path) {
+    calls.push_back({Call::Path, utf8_from_path(path)});
     if (fail_with) return std::unexpected(*fail_with);
     return {};
 }
 
-OpResult FileManager::reveal_file(const QString& file) {
+OpResult FileManager::reveal_file(const std::filesystem::path& file) {
     revealed.push_back(file);
     if (fail_with) return std::unexpected(*fail_with);
     return {};
 }
 
-OpResult AssociationStore::write(const QString& executable) {
+OpResult AssociationStore::write(const std::filesystem::path& executable) {
     ++writes;
     if (fail_write) return std::unexpected(*fail_write);
-    stored = StoredCommand{"\"" + executable + "\" %f", executable};
+    const std::string program = utf8_from_path(executable);
+    stored = StoredCommand{"\"" + program + "\" %f", program};
     return {};
 }
 
