@@ -413,9 +413,9 @@ int main(int argc, char** argv) {
     report("hash_file every file, 1 thread", whole, total, xxh_hash_s);
 
 #ifdef QV_BENCH_WINDOW
-    // On every core, as on a disk that is not rotational; the run's own choice
-    // for this folder is printed below.
-    const WorkerSteps worker = time_worker_runs(folder, runs, cores);
+    // As a user's run goes: its own choice of threads for this folder (one on
+    // a rotational disk; one per 48 MiB to read, up to a thread per core).
+    const WorkerSteps worker = time_worker_runs(folder, runs);
     const std::string mode = worker.fast ? "fast" : "normal";
     const auto worker_row = [&](const std::string& name, const WorkerStep& step, double peer) {
         if (step.error.empty())
@@ -423,15 +423,18 @@ int main(int argc, char** argv) {
         else
             std::printf("%-32s failed: %s\n", name.c_str(), step.error.c_str());
     };
-    worker_row("worker create (" + mode + "), " + n + " thr", worker.create, xxh_hash_s);
-    worker_row("worker verify (" + mode + "), " + n + " thr", worker.verify, xxh_check_s);
-    worker_row("worker update, unchanged, " + n + " thr", worker.update, xxh_check_s);
+    worker_row("worker create (" + mode + ")", worker.create, xxh_hash_s);
+    worker_row("worker verify (" + mode + ")", worker.verify, xxh_check_s);
+    worker_row("worker update, nothing changed", worker.update, xxh_check_s);
     const double rss = peak_rss_mib();
-    // The same runs reading on one thread only: what the look-ahead gains.
+    std::printf("  (the disk allows %zu thread(s) here)\n", qv::hashing_threads(folder));
+    // The same runs on a thread per core and on one thread: what the look-ahead gains.
+    const WorkerSteps every_core = time_worker_runs(folder, runs, cores);
+    worker_row("  create, " + n + " threads", every_core.create, xxh_hash_s);
+    worker_row("  verify, " + n + " threads", every_core.verify, xxh_check_s);
     const WorkerSteps single = time_worker_runs(folder, runs, 1);
     worker_row("  create, 1 thread", single.create, xxh_hash_s);
     worker_row("  verify, 1 thread", single.verify, xxh_check_s);
-    std::printf("  (a run on this folder reads on at most %zu thread(s) by itself)\n", qv::hashing_threads(folder));
 
     // The same verify through a live offscreen window.
     WorkerTimes window;

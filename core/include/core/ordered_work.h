@@ -38,7 +38,7 @@ std::size_t hashing_threads(const std::filesystem::path& folder);
 // Handing a result over between threads costs more than reading a small file
 // from the page cache, so a thread is only worth starting for every this many
 // bytes to read; a run with less work reads on its own thread.
-inline constexpr std::uint64_t BYTES_PER_HASHING_THREAD = 96ull << 20;
+inline constexpr std::uint64_t BYTES_PER_HASHING_THREAD = 48ull << 20;
 // Of `available` threads, the ones worth starting for `bytes` of reading; at least 1.
 std::size_t threads_for_work(std::size_t available, std::uint64_t bytes);
 std::size_t cores_available();
