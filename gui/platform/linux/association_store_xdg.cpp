@@ -7,6 +7,7 @@
 #include "platform/atomic_file.h"
 #include "platform/linux/desktop_entry.h"
 #include "platform/linux/locations_xdg.h"
+#include "platform/linux/mime_package.h"
 #include "platform/process.h"
 
 namespace qv {
@@ -34,16 +35,6 @@ OpResult remove_file(const fs::path& path) {
         return std::unexpected("could not remove " + path.string() + ": " + last_os_error().text());
     }
     return {};
-}
-
-string mime_package() {
-    return string("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                  "<mime-info xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">\n"
-                  "  <mime-type type=\"") + XdgAssociationStore::MIME_TYPE + "\">\n"
-           "    <comment>" + XdgAssociationStore::TYPE_NAME + "</comment>\n"
-           "    <glob pattern=\"*.qvantis\"/>\n"
-           "  </mime-type>\n"
-           "</mime-info>\n";
 }
 
 string desktop_file(const fs::path& executable) {
@@ -107,7 +98,7 @@ XdgAssociationStore::XdgAssociationStore(std::optional<fs::path> data_home, stri
 OpResult XdgAssociationStore::write(const fs::path& executable) {
     if (!data_home_) return std::unexpected(string(NO_DATA_FOLDER));
     const Paths p = paths_under(*data_home_);
-    if (auto done = write_file(p.mime_package, mime_package()); !done) return done;
+    if (auto done = write_file(p.mime_package, string(MIME_PACKAGE_XML)); !done) return done;
     if (!icon_png_.empty()) {
         if (auto done = write_file(p.icon, icon_png_); !done) return done;
     }

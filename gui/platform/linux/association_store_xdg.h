@@ -15,7 +15,6 @@ namespace qv {
 class XdgAssociationStore final : public AssociationStore {
 public:
     static constexpr const char* MIME_TYPE = "application/x-quorvantis-baseline";
-    static constexpr const char* TYPE_NAME = "Quorvantis Baseline";
     static constexpr const char* DESKTOP_ID = "quorvantis.desktop";
     static constexpr const char* MIME_PACKAGE = "quorvantis.xml";
     // The desktop entry's Icon= name and where the icon goes under the data folder.

@@ -46,6 +46,8 @@ TEST_F(StoreFixture, RegisterReadBackRemoveLeavesOthersAlone) {
     EXPECT_THAT(desktop, HasSubstr("Icon="));
     const std::string mime = test::read_file(data.path() / "mime" / "packages" / "quorvantis.xml");
     EXPECT_THAT(mime, HasSubstr("<comment>Quorvantis Baseline</comment>"));
+    // The package and the desktop entry must name the same type, or the entry is never offered.
+    EXPECT_THAT(mime, HasSubstr(std::string("<mime-type type=\"") + XdgAssociationStore::MIME_TYPE + "\">"));
     EXPECT_THAT(mime, HasSubstr("<glob pattern=\"*.qvantis\"/>"));
     EXPECT_EQ(test::read_file(mimeapps),
               "[Default Applications]\n"
