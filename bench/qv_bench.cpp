@@ -1,19 +1,28 @@
-// Throughput of the create and verify runs against reading the same files with
-// `cat`, and of the folder scan against `find`, on a warm page cache.
+// End-to-end speed of the create, verify and update runs through the real
+// worker, set against the best peers measured in the same run on the same files:
+// `xxhsum -H3` split over one process per core, and a plain 1 MiB-buffer reader
+// on one thread and on one per core. Warm page cache; medians of several runs.
 //
-//   qv_bench [--size-mib N] [FOLDER]
+//   qv_bench [--profile default|large|tiny] [--size-mib N] [--runs N] [FOLDER]
 //
-// Without FOLDER it builds a synthetic game folder of about N MiB (default 1024)
-// in a temporary directory and removes it afterwards.
+// Without FOLDER it builds a synthetic game folder in a temporary directory and
+// removes it afterwards: `default` about N MiB (1024), `large` about 2 GiB in
+// some 5,000 files, `tiny` 20,000 files under 4 KiB. A FOLDER given gets a
+// .qvantis for the length of the run and must not hold a baseline of its own.
 #ifdef QV_BENCH_WINDOW
 #include "window_verify.h"
+#include "worker_runs.h"
 #endif
+#include "timing.h"
 #include <fcntl.h>
+#include <sched.h>
+#include <sys/resource.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -25,10 +34,12 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/hasher.h"
 #include "core/manifest.h"
+#include "core/ordered_work.h"
 #include "core/scan.h"
 
 extern char** environ;
@@ -38,7 +49,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::uint64_t MiB = 1048576;
-constexpr int RUNS = 3;  // each step runs this often; the best time counts
 
 // ---------------------------------------------------------------------------
 // Synthetic game folder
@@ -70,9 +80,23 @@ bool write_file(const fs::path& path, std::uint64_t size, std::uint64_t seed) {
     return ::close(fd) == 0 && ok;
 }
 
-// A few large archives, a hundred or more 1-16 MiB assets and a few thousand small
-// files in nested folders, scaled to `total_mib`.
-std::uint64_t build_corpus(const fs::path& root, std::uint64_t total_mib) {
+// The shape of a synthetic game folder.
+struct Profile {
+    const char* name;
+    std::vector<double> big_mib;  // large archives
+    double medium_mib;            // budget of 1-16 MiB assets, most near the low end
+    std::uint64_t small_count;    // small files in nested folders
+    double small_min, small_max;  // their size range in bytes (log-uniform)
+};
+
+const Profile PROFILES[] = {
+    {"default", {60, 120, 300}, 480, 3000, 512, 65536},
+    {"large", {60, 100, 150, 200, 300}, 1100, 4600, 512, 65536},
+    {"tiny", {}, 0, 20000, 64, 4095},
+};
+
+// `profile` scaled by total_mib / 1024 (the tiny profile does not scale).
+std::uint64_t build_corpus(const fs::path& root, const Profile& profile, std::uint64_t total_mib) {
     const double scale = static_cast<double>(total_mib) / 1024.0;
     const auto scaled = [&](double mib) { return std::max<std::uint64_t>(1, static_cast<std::uint64_t>(mib * scale * MiB)); };
     Rng rng{42};
@@ -86,19 +110,21 @@ std::uint64_t build_corpus(const fs::path& root, std::uint64_t total_mib) {
         ++files;
     };
 
-    const double big_mib[] = {60, 120, 300};
-    for (int i = 0; i < 3; ++i) add(fs::path("Content/Paks") / ("pakchunk" + std::to_string(i) + ".pak"), scaled(big_mib[i]));
+    for (std::size_t i = 0; i < profile.big_mib.size(); ++i)
+        add(fs::path("Content/Paks") / ("pakchunk" + std::to_string(i) + ".pak"), scaled(profile.big_mib[i]));
 
     const char* kinds[] = {"Movies", "Audio", "Textures", "Maps"};
-    const std::uint64_t medium_budget = scaled(480);
+    const std::uint64_t medium_budget = profile.medium_mib > 0 ? scaled(profile.medium_mib) : 0;
     for (std::uint64_t used = 0, i = 0; used < medium_budget; ++i) {
-        // 1 to 16 MiB, most of them near the low end
         const auto size = static_cast<std::uint64_t>((1.0 + 15.0 * std::pow(rng.unit(), 6)) * MiB);
         add(fs::path("Content") / kinds[i % 4] / ("asset" + std::to_string(i) + ".bin"), size);
         used += size;
     }
 
-    const auto small_count = std::max<std::uint64_t>(10, static_cast<std::uint64_t>(3000 * scale));
+    const bool tiny = profile.big_mib.empty();
+    const auto small_count =
+        tiny ? profile.small_count : std::max<std::uint64_t>(10, static_cast<std::uint64_t>(static_cast<double>(profile.small_count) * scale));
+    const double span = profile.small_max / profile.small_min;
     for (std::uint64_t i = 0; i < small_count; ++i) {
         fs::path dir = "Data";
         const auto depth = 1 + rng.next() % 4;
@@ -107,12 +133,14 @@ std::uint64_t build_corpus(const fs::path& root, std::uint64_t total_mib) {
             dir /= name;
         }
         const char* ext[] = {".json", ".lua", ".txt", ".xml", ".dat", ".ini"};
-        const auto size = static_cast<std::uint64_t>(512.0 * std::pow(128.0, rng.unit()));  // 512 B to 64 KiB
+        const auto size = static_cast<std::uint64_t>(profile.small_min * std::pow(span, rng.unit()));
         add(dir / ("file" + std::to_string(i) + ext[i % 6]), size);
     }
-    const std::vector<fs::path> binaries = {"Binaries/Win64/Game.exe", "Binaries/Win64/engine.dll", "game.ini"};
-    for (const auto& b : binaries) add(b, 4 * MiB);
-    std::printf("built %llu files, %.1f MiB\n", static_cast<unsigned long long>(files),
+    if (!tiny) {
+        const std::vector<fs::path> binaries = {"Binaries/Win64/Game.exe", "Binaries/Win64/engine.dll", "game.ini"};
+        for (const auto& b : binaries) add(b, 4 * MiB);
+    }
+    std::printf("built the %s corpus: %llu files, %.1f MiB\n", profile.name, static_cast<unsigned long long>(files),
                 static_cast<double>(bytes) / MiB);
     return bytes;
 }
@@ -134,8 +162,9 @@ std::optional<std::string> find_on_path(const std::string& name) {
     return std::nullopt;
 }
 
-// Runs `program args...` with output discarded; true when it exits with status 0.
-bool run(const std::string& program, const std::vector<std::string>& args) {
+// Runs `program args...` with stderr discarded and stdout appended to `out`
+// (discarded when empty); true when it exits with status 0.
+bool run(const std::string& program, const std::vector<std::string>& args, const std::string& out = {}) {
     std::vector<char*> argv;
     std::string arg0 = program;
     argv.push_back(arg0.data());
@@ -144,7 +173,10 @@ bool run(const std::string& program, const std::vector<std::string>& args) {
     argv.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    if (out.empty())
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    else
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
     pid_t pid = 0;
     const int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
@@ -158,7 +190,7 @@ bool run(const std::string& program, const std::vector<std::string>& args) {
 
 // Runs `program fixed... files...` in as few invocations as the argument limit allows.
 bool run_over_files(const std::string& program, const std::vector<std::string>& fixed,
-                    const std::vector<std::string>& files) {
+                    const std::vector<std::string>& files, const std::string& out = {}) {
     constexpr std::size_t ARG_BYTES = 96 * 1024;
     std::vector<std::string> args = fixed;
     std::size_t bytes = 0;
@@ -167,94 +199,121 @@ bool run_over_files(const std::string& program, const std::vector<std::string>& 
         args.push_back(f);
         bytes += f.size() + 1;
         if (bytes >= ARG_BYTES) {
-            ok = run(program, args) && ok;
+            ok = run(program, args, out) && ok;
             args = fixed;
             bytes = 0;
         }
     }
-    if (args.size() > fixed.size()) ok = run(program, args) && ok;
+    if (args.size() > fixed.size()) ok = run(program, args, out) && ok;
     return ok;
 }
 
-// ---------------------------------------------------------------------------
-// Measuring
-
-double best_seconds(const std::function<bool()>& step) {
-    double best = INFINITY;
-    for (int i = 0; i < RUNS; ++i) {
-        const auto start = std::chrono::steady_clock::now();
-        if (!step()) return NAN;
-        best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-    }
-    return best;
+// Runs `lane(k)` for k = 0 .. n-1 on threads of their own; true when all succeed.
+bool in_parallel(std::size_t n, const std::function<bool(std::size_t)>& lane) {
+    std::vector<char> ok(n, 0);
+    std::vector<std::thread> threads;
+    for (std::size_t k = 0; k < n; ++k) threads.emplace_back([&, k] { ok[k] = lane(k) ? 1 : 0; });
+    for (auto& t : threads) t.join();
+    return std::all_of(ok.begin(), ok.end(), [](char c) { return c != 0; });
 }
 
-double cat_rate = 0;  // MB/s of the cat step
+// ---------------------------------------------------------------------------
+// The peers
 
-void report(const char* name, double seconds, std::uint64_t bytes) {
-    if (std::isnan(seconds)) {
-        std::printf("%-28s failed\n", name);
+// The files dealt into `n` lanes of about equal bytes, largest first.
+std::vector<std::vector<std::string>> split_by_bytes(const std::vector<std::string>& paths,
+                                                     const std::vector<std::uint64_t>& sizes, std::size_t n) {
+    std::vector<std::size_t> order(paths.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::sort(order.begin(), order.end(), [&](auto a, auto b) { return sizes[a] > sizes[b]; });
+    std::vector<std::vector<std::string>> lanes(n);
+    std::vector<std::uint64_t> load(n, 0);
+    for (auto i : order) {
+        const auto k = static_cast<std::size_t>(std::min_element(load.begin(), load.end()) - load.begin());
+        lanes[k].push_back(paths[i]);
+        load[k] += sizes[i] + 4096;  // a file costs an open even when empty
+    }
+    return lanes;
+}
+
+// Reads every file whole through one 1 MiB buffer per lane; no hashing.
+bool plain_read(const std::vector<std::string>& paths, std::size_t lanes) {
+    std::atomic<std::size_t> next{0};
+    return in_parallel(lanes, [&](std::size_t) {
+        std::vector<char> buffer(MiB);
+        for (std::size_t i = next++; i < paths.size(); i = next++) {
+            const int fd = ::open(paths[i].c_str(), O_RDONLY | O_CLOEXEC);
+            if (fd < 0) return false;
+            ssize_t got = 0;
+            while ((got = ::read(fd, buffer.data(), buffer.size())) > 0) {
+            }
+            ::close(fd);
+            if (got < 0) return false;
+        }
+        return true;
+    });
+}
+
+
+// ---------------------------------------------------------------------------
+// Report
+
+double xxh_hash_s = NAN;   // median of the N-way xxhsum hashing
+double xxh_check_s = NAN;  // median of the N-way xxhsum -c
+
+void header() {
+    std::printf("%-32s %8s %17s %14s %9s %9s\n", "step", "seconds", "(min-max)", "bytes", "MB/s", "x xxhsum");
+}
+
+// One line; `peer` is the N-way xxhsum time the step is set against.
+void report(const std::string& name, const Timing& t, std::uint64_t bytes, double peer) {
+    if (!t.ok()) {
+        std::printf("%-32s failed\n", name.c_str());
         return;
     }
-    const double rate = static_cast<double>(bytes) / seconds / 1e6;
-    std::printf("%-28s %9.3f %14llu %10.1f %8.2f\n", name, seconds, static_cast<unsigned long long>(bytes), rate,
-                cat_rate > 0 ? rate / cat_rate : 1.0);
+    const double s = t.median();
+    char spread[40];
+    std::snprintf(spread, sizeof spread, "(%.3f-%.3f)", t.low(), t.high());
+    const double rate = static_cast<double>(bytes) / s / 1e6;
+    std::printf("%-32s %8.3f %17s %14llu %9.1f", name.c_str(), s, spread, static_cast<unsigned long long>(bytes),
+                bytes ? rate : 0.0);
+    if (std::isnan(peer))
+        std::printf(" %9s\n", "-");
+    else
+        std::printf(" %9.2f\n", s / peer);
 }
 
-std::uint64_t bytes_read_for(const qv::FileHash& hash, std::uint64_t size) {
-    switch (hash.kind) {
-        case qv::FileHash::Kind::Full:
-            return size;
-        case qv::FileHash::Kind::Sampled:
-            return qv::SAMPLED_HASH_BYTES;
-        case qv::FileHash::Kind::SizeOnly:
-            return 0;
-    }
-    return 0;
-}
-
-struct CreateResult {
-    qv::Manifest manifest;
-    std::uint64_t bytes = 0;
-};
-
-std::optional<CreateResult> create_baseline(const fs::path& folder, const std::vector<qv::ScannedFile>& files,
-                                            bool fast) {
-    CreateResult out;
-    out.manifest.game_name = folder.filename().string();
-    out.manifest.created_at = qv::unix_now();
-    out.manifest.full_hash_limit = qv::FULL_HASH_LIMIT;
-    out.manifest.files.reserve(files.size());
-    for (const auto& f : files) {
-        auto hash = qv::hash_file_entry(folder, f.relative_path, f.size, fast);
-        if (!hash) {
-            std::fprintf(stderr, "%s: %s\n", f.relative_path.c_str(), hash.error().text().c_str());
-            return std::nullopt;
-        }
-        out.bytes += bytes_read_for(*hash, f.size);
-        out.manifest.total_size += f.size;
-        out.manifest.files.push_back({qv::to_manifest_path(f.relative_path.native()), f.size, *hash});
-    }
-    out.manifest.file_count = out.manifest.files.size();
-    if (!qv::manifest_to_bytes(out.manifest)) return std::nullopt;
-    return out;
+double peak_rss_mib() {
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_maxrss) / 1024.0;  // kilobytes on Linux
 }
 
 int usage() {
-    std::fprintf(stderr, "usage: qv_bench [--size-mib N] [FOLDER]\n");
+    std::fprintf(stderr, "usage: qv_bench [--profile default|large|tiny] [--size-mib N] [--runs N] [FOLDER]\n");
     return 2;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    const Profile* profile = &PROFILES[0];
     std::uint64_t size_mib = 1024;
+    int runs = 5;
     std::optional<fs::path> given;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--size-mib" && i + 1 < argc) {
             size_mib = std::strtoull(argv[++i], nullptr, 10);
             if (size_mib == 0) return usage();
+        } else if (arg == "--runs" && i + 1 < argc) {
+            runs = std::atoi(argv[++i]);
+            if (runs < 1) return usage();
+        } else if (arg == "--profile" && i + 1 < argc) {
+            const std::string name = argv[++i];
+            const auto it = std::find_if(std::begin(PROFILES), std::end(PROFILES), [&](const Profile& p) { return name == p.name; });
+            if (it == std::end(PROFILES)) return usage();
+            profile = &*it;
         } else if (arg.starts_with("--") || given) {
             return usage();
         } else {
@@ -268,14 +327,23 @@ int main(int argc, char** argv) {
         fs::remove_all(*p, ec);
         delete p;
     });
+    std::string templ = (fs::temp_directory_path() / "qv-bench-XXXXXX").string();
+    if (!::mkdtemp(templ.data())) return 1;
+    const fs::path scratch = templ;
+    cleanup.reset(new fs::path(scratch));
     if (given) {
         folder = *given;
+        // The worker rows write the folder's baseline; a user's own is never touched.
+        for (const char* name : {".qvantis", ".quorvantis.bin"}) {
+            if (fs::exists(folder / name)) {
+                std::fprintf(stderr, "%s already holds %s; the benchmark writes its own and will not replace it\n",
+                             folder.c_str(), name);
+                return 1;
+            }
+        }
     } else {
-        std::string templ = (fs::temp_directory_path() / "qv-bench-XXXXXX").string();
-        if (!::mkdtemp(templ.data())) return 1;
-        folder = templ;
-        cleanup.reset(new fs::path(folder));
-        build_corpus(folder, size_mib);
+        folder = scratch / "game";
+        build_corpus(folder, *profile, size_mib);
     }
 
     const auto matcher = qv::load_ignore_file(folder);
@@ -285,84 +353,103 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::vector<std::string> paths;
+    std::vector<std::uint64_t> sizes;
     std::uint64_t total = 0;
     for (const auto& f : *scanned) {
         paths.push_back((folder / f.relative_path).string());
+        sizes.push_back(f.size);
         total += f.size;
     }
-    std::printf("folder %s: %zu files, %.1f MiB; best of %d runs each, warm cache\n\n", folder.c_str(), paths.size(),
-                static_cast<double>(total) / MiB, RUNS);
+    const std::size_t cores = qv::cores_available();
+    std::printf("folder %s: %zu files, %.1f MiB; %zu cores; median of %d runs each, warm cache\n\n", folder.c_str(),
+                paths.size(), static_cast<double>(total) / MiB, cores, runs);
 
     // Warm the page cache: read everything once.
     for (const auto& p : paths) (void)qv::hash_file(p);
 
-    std::printf("%-28s %9s %14s %10s %8s\n", "step", "seconds", "bytes", "MB/s", "x cat");
-    const auto cat = find_on_path("cat");
-    const double cat_s = cat ? best_seconds([&] { return run_over_files(*cat, {}, paths); }) : NAN;
-    report("cat > /dev/null", cat_s, total);
-    if (!std::isnan(cat_s)) cat_rate = static_cast<double>(total) / cat_s / 1e6;
-
-    const double whole_s = best_seconds([&] {
+    // The peers first, so every worker row can be set against them.
+    const auto lanes = split_by_bytes(paths, sizes, cores);
+    const auto xxhsum = find_on_path("xxhsum");
+    Timing xxh_hash, xxh_check;
+    if (xxhsum) {
+        xxh_hash = time_runs(runs, [&] {
+            return in_parallel(cores, [&](std::size_t k) { return run_over_files(*xxhsum, {"-H3"}, lanes[k]); });
+        });
+        // One checksum list per lane, checked by one process each.
+        std::vector<std::string> lists;
+        bool listed = true;
+        for (std::size_t k = 0; k < cores; ++k) {
+            lists.push_back((scratch / ("lane" + std::to_string(k) + ".xxh3")).string());
+            listed = listed && run_over_files(*xxhsum, {"-H3"}, lanes[k], lists.back());
+        }
+        if (listed) {
+            xxh_check = time_runs(runs, [&] {
+                return in_parallel(cores, [&](std::size_t k) {
+                    return lanes[k].empty() || run(*xxhsum, {"-H3", "-c", "--quiet", lists[k]});
+                });
+            });
+        }
+        xxh_hash_s = xxh_hash.median();
+        xxh_check_s = xxh_check.median();
+    }
+    const Timing read_one = time_runs(runs, [&] { return plain_read(paths, 1); });
+    const Timing read_all = time_runs(runs, [&] { return plain_read(paths, cores); });
+    const Timing whole = time_runs(runs, [&] {
         for (const auto& p : paths)
             if (!qv::hash_file(p)) return false;
         return true;
     });
-    report("hash_file, every file whole", whole_s, total);
 
-    std::optional<CreateResult> normal, fast;
-    const double normal_s = best_seconds([&] { return (normal = create_baseline(folder, *scanned, false)).has_value(); });
-    report("create baseline (normal)", normal_s, normal ? normal->bytes : 0);
-    const double fast_s = best_seconds([&] { return (fast = create_baseline(folder, *scanned, true)).has_value(); });
-    report("create baseline (fast)", fast_s, fast ? fast->bytes : 0);
-
-    std::uint64_t verified_bytes = 0;
-    const double verify_s = best_seconds([&] {
-        if (!normal) return false;
-        verified_bytes = 0;
-        for (std::size_t i = 0; i < normal->manifest.files.size(); ++i) {
-            const auto& record = normal->manifest.files[i];
-            auto ok = qv::verify_file_hash(folder / (*scanned)[i].relative_path, record.hash, record.size);
-            if (!ok || !*ok) return false;
-            verified_bytes += bytes_read_for(record.hash, record.size);
-        }
-        return true;
-    });
-    report("verify baseline (normal)", verify_s, verified_bytes);
+    header();
+    const std::string n = std::to_string(cores);
+    if (xxhsum) {
+        report("xxhsum -H3, " + n + " processes", xxh_hash, total, xxh_hash_s);
+        report("xxhsum -H3 -c, " + n + " processes", xxh_check, total, xxh_check_s);
+    } else {
+        std::printf("%-32s not installed\n", "xxhsum");
+    }
+    report("read 1 MiB buffer, 1 thread", read_one, total, xxh_hash_s);
+    report("read 1 MiB buffer, " + n + " threads", read_all, total, xxh_hash_s);
+    report("hash_file every file, 1 thread", whole, total, xxh_hash_s);
 
 #ifdef QV_BENCH_WINDOW
-    // The same verify as a user runs it: baseline load, scan, checks, progress
-    // and outcome. Only on the synthetic corpus: a folder given to measure is
-    // never written to.
-    double core_full_s = NAN;
-    WorkerTimes worker;
-    if (!given && normal) {
-        core_full_s = best_seconds([&] {
-            const auto rules = qv::load_ignore_file(folder);
-            auto files = qv::scan_folder(folder, rules);
-            if (!files) return false;
-            for (std::size_t i = 0; i < normal->manifest.files.size(); ++i) {
-                const auto& record = normal->manifest.files[i];
-                auto ok = qv::verify_file_hash(folder / (*files)[i].relative_path, record.hash, record.size);
-                if (!ok || !*ok) return false;
-            }
-            return true;
-        });
-        report("verify incl. scan (core)", core_full_s, verified_bytes);
-        auto bytes = qv::manifest_to_bytes(normal->manifest);
-        std::FILE* f = bytes ? std::fopen((folder / ".qvantis").c_str(), "wb") : nullptr;
-        if (f) {
-            std::fwrite(bytes->data(), 1, bytes->size(), f);
-            std::fclose(f);
-            worker = time_worker_verify(folder, 2 * RUNS);  // short runs: more tries against scheduling noise
+    // As a user's run goes: its own choice of threads for this folder (one on
+    // a rotational disk; one per 48 MiB to read, up to a thread per core).
+    const WorkerSteps worker = time_worker_runs(folder, runs);
+    const std::string mode = worker.fast ? "fast" : "normal";
+    const auto worker_row = [&](const std::string& name, const WorkerStep& step, double peer) {
+        if (step.error.empty())
+            report(name, step.timing, step.bytes, peer);
+        else
+            std::printf("%-32s failed: %s\n", name.c_str(), step.error.c_str());
+    };
+    worker_row("worker create (" + mode + ")", worker.create, xxh_hash_s);
+    worker_row("worker verify (" + mode + ")", worker.verify, xxh_check_s);
+    worker_row("worker update, nothing changed", worker.update, xxh_check_s);
+    const double rss = peak_rss_mib();
+    std::printf("  (the disk allows %zu thread(s) here)\n", qv::hashing_threads(folder));
+    // The same runs on a thread per core and on one thread: what the look-ahead gains.
+    const WorkerSteps every_core = time_worker_runs(folder, runs, cores);
+    worker_row("  create, " + n + " threads", every_core.create, xxh_hash_s);
+    worker_row("  verify, " + n + " threads", every_core.verify, xxh_check_s);
+    const WorkerSteps single = time_worker_runs(folder, runs, 1);
+    worker_row("  create, 1 thread", single.create, xxh_hash_s);
+    worker_row("  verify, 1 thread", single.verify, xxh_check_s);
+
+    // The same verify through a live offscreen window.
+    WorkerTimes window;
+    if (worker.create.error.empty()) {
+        window = time_worker_verify(folder, runs);
+        if (window.error.empty()) {
+            std::printf("%-32s %8.3f (best; worker alone %.3f)\n", "verify through the window", window.window_seconds,
+                        window.worker_seconds);
         } else {
-            worker.error = "could not write the baseline";
+            std::printf("%-32s failed: %s\n", "verify through the window", window.error.c_str());
         }
-        if (worker.error.empty()) {
-            report("verify (worker, no window)", worker.worker_seconds, verified_bytes);
-            report("verify (window, offscreen)", worker.window_seconds, verified_bytes);
-        } else {
-            std::printf("%-28s failed: %s\n", "verify (worker/window)", worker.error.c_str());
-        }
+    }
+    if (given) {
+        std::error_code ec;
+        fs::remove(folder / ".qvantis", ec);
     }
 #endif
 
@@ -372,46 +459,60 @@ int main(int argc, char** argv) {
         std::vector<std::string> args;
     };
     const Tool tools[] = {
-        {"xxhsum -H3", "xxhsum", {"-H3"}},
         {"hashdeep (md5)", "hashdeep", {"-c", "md5"}},
         {"b3sum", "b3sum", {}},
         {"rhash --crc32", "rhash", {"--crc32"}},
     };
     for (const Tool& tool : tools) {
         const auto program = find_on_path(tool.program);
-        if (!program) {
-            std::printf("%-28s not installed\n", tool.label);
-            continue;
-        }
-        report(tool.label, best_seconds([&] { return run_over_files(*program, tool.args, paths); }), total);
+        if (!program) continue;
+        report(std::string(tool.label) + ", " + n + " processes",
+               time_runs(runs, [&] {
+                   return in_parallel(cores, [&](std::size_t k) { return run_over_files(*program, tool.args, lanes[k]); });
+               }),
+               total, xxh_hash_s);
     }
 
-    std::printf("\n%-28s %9s %14s\n", "scan", "seconds", "files");
+    std::printf("\n%-32s %8s %14s\n", "scan", "seconds", "files");
     std::size_t found = 0;
-    const double scan_s = best_seconds([&] {
+    const Timing scan = time_runs(runs, [&] {
         auto again = qv::scan_folder(folder, matcher);
         found = again ? again->size() : 0;
         return again.has_value();
     });
-    std::printf("%-28s %9.3f %14zu\n", "scan_folder", scan_s, found);
+    std::printf("%-32s %8.3f %14zu\n", "scan_folder", scan.median(), found);
     const auto find = find_on_path("find");
-    const double find_s = find ? best_seconds([&] { return run(*find, {folder.string(), "-type", "f"}); }) : NAN;
-    std::printf("%-28s %9.3f\n", "find -type f", find_s);
+    const Timing find_t = find ? time_runs(runs, [&] { return run(*find, {folder.string(), "-type", "f"}); }) : Timing{};
+    std::printf("%-32s %8.3f\n", "find -type f", find_t.median());
 
     std::printf("\ntargets:\n");
-    if (!std::isnan(whole_s) && cat_rate > 0) {
-        const double ratio = static_cast<double>(total) / whole_s / 1e6 / cat_rate;
-        std::printf("  whole-file hashing %.2fx cat (>= 0.90x): %s\n", ratio, ratio >= 0.9 ? "met" : "MISSED");
+    if (whole.ok() && read_one.ok()) {
+        const double ratio = read_one.median() / whole.median();
+        std::printf("  whole-file hashing at %.2fx the speed of a plain 1 MiB reader (>= 0.90x): %s\n", ratio,
+                    ratio >= 0.9 ? "met" : "MISSED");
     }
-    if (!std::isnan(scan_s) && !std::isnan(find_s)) {
-        const double ratio = scan_s / find_s;
+    if (scan.ok() && find_t.ok()) {
+        const double ratio = scan.median() / find_t.median();
         std::printf("  scan %.2fx the time of find (<= 2x): %s\n", ratio, ratio <= 2.0 ? "met" : "MISSED");
     }
 #ifdef QV_BENCH_WINDOW
-    if (!std::isnan(core_full_s) && worker.error.empty()) {
-        const double ratio = worker.window_seconds / core_full_s;
-        std::printf("  verify through the window %.2fx the core's time (<= 1.10x): %s\n", ratio,
+    const bool tiny_files = !paths.empty() && total / paths.size() < 4096;
+    if (worker.create.error.empty() && xxh_hash.ok()) {
+        const double ratio = worker.create.timing.median() / xxh_hash_s;
+        std::printf("  create %.2fx the time of %zu-way xxhsum (<= 0.70x): %s\n", ratio, cores,
+                    ratio <= 0.7 ? "met" : "MISSED");
+    }
+    if (window.error.empty() && worker.verify.error.empty()) {
+        const double ratio = window.window_seconds / window.worker_seconds;
+        std::printf("  verify through the window %.2fx the worker's time (<= 1.10x): %s\n", ratio,
                     ratio <= 1.10 ? "met" : "MISSED");
+    }
+    std::printf("  peak RSS of the runs %.1f MiB (< 64 MiB): %s\n", rss, rss < 64 ? "met" : "MISSED");
+    if (worker.verify.error.empty() && xxh_check.ok()) {
+        const double limit = tiny_files ? 1.0 : 0.6;
+        const double ratio = worker.verify.timing.median() / xxh_check_s;
+        std::printf("\nsummary: verify %.2fx the time of %zu-way xxhsum -c (<= %.2fx): %s\n", ratio, cores, limit,
+                    ratio <= limit ? "met" : "MISSED");
     }
 #endif
     return 0;

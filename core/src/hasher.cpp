@@ -211,9 +211,11 @@ IoResult<bool> verify_file_entry(const std::filesystem::path& folder, const std:
 
 namespace {
 
+bool size_only_entry(bool critical, std::uint64_t size, bool fast) { return size < FULL_HASH_LIMIT && fast && !critical; }
+
 IoResult<FileHash> hash_entry_at(const std::filesystem::path& folder, const std::filesystem::path& native_relative,
                                  bool critical, std::uint64_t size, bool fast, std::stop_token stop) {
-    if (size < FULL_HASH_LIMIT && fast && !critical) return FileHash::size_only();  // not touched
+    if (size_only_entry(critical, size, fast)) return FileHash::size_only();  // not touched
     auto reader = FileReader::open_in_native(folder, native_relative, std::move(stop));
     if (!reader) return std::unexpected(std::move(reader.error()));
     if (size >= FULL_HASH_LIMIT) return compute_on(*reader, size);
@@ -235,6 +237,11 @@ IoResult<FileHash> hash_file_entry(const std::filesystem::path& folder, const st
     // Opened by its own bytes, judged by its record-path text.
     return hash_entry_at(folder, native_relative, is_critical_file(to_manifest_path(native_relative.native())), size, fast,
                          std::move(stop));
+}
+
+std::uint64_t entry_read_bytes(std::string_view record_path, std::uint64_t size, bool fast) {
+    if (size_only_entry(is_critical_file(record_path), size, fast)) return 0;
+    return size < FULL_HASH_LIMIT ? size : SAMPLED_HASH_BYTES;
 }
 
 // ---------------------------------------------------------------------------

@@ -364,5 +364,25 @@ TEST(Hasher, SampledVerifyStopsAtTheFirstDifference) {
     }
 }
 
+// The look-ahead of a run counts bytes by entry_read_bytes: it must name what
+// hash_file_entry actually reads.
+TEST(Hasher, EntryReadBytesFollowsTheEntryRule) {
+    TempDir dir;
+    const std::uint64_t sizes[] = {0, 5, FULL_HASH_LIMIT - 1, FULL_HASH_LIMIT};
+    for (const char* name : {"data.pak", "game.exe"}) {
+        for (std::uint64_t size : sizes) {
+            make_sparse(dir.path() / name, size);
+            for (bool fast : {false, true}) {
+                auto hash = hash_file_entry(dir.path(), name, size, fast);
+                ASSERT_TRUE(hash.has_value());
+                const std::uint64_t read = hash->kind == FileHash::Kind::SizeOnly  ? 0
+                                           : hash->kind == FileHash::Kind::Sampled ? SAMPLED_HASH_BYTES
+                                                                                   : size;
+                EXPECT_EQ(entry_read_bytes(name, size, fast), read) << name << " " << size << " fast " << fast;
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace qv

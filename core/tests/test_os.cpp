@@ -2,6 +2,7 @@
 // same expectations on every platform.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 #include <stop_token>
@@ -10,6 +11,7 @@
 
 #include "core/compare.h"
 #include "core/hasher.h"
+#include "core/ordered_work.h"
 #include "core/read_file.h"
 #include "core/scan.h"
 #include "os/os.h"
@@ -193,6 +195,15 @@ TEST(OsFile, OpenInRefusesWhatIsNoLongerTheListedFile) {
                 break;
         }
     }
+}
+
+TEST(OsSystem, ThreadsForAFolder) {
+    TempDir dir;
+    EXPECT_GE(cores_available(), 1u);
+    const std::size_t threads = hashing_threads(dir.path());
+    EXPECT_GE(threads, 1u);
+    EXPECT_LE(threads, MAX_HASHING_THREADS);
+    EXPECT_EQ(hashing_threads(dir.path() / "missing"), std::clamp<std::size_t>(cores_available(), 1, MAX_HASHING_THREADS));
 }
 
 TEST(OsCanonical, AbsoluteOrUnchanged) {

@@ -7,6 +7,7 @@
 
 #include "core/compare.h"
 #include "core/hasher.h"
+#include "core/ordered_work.h"
 #include "core/scan.h"
 #include "src/baseline.h"
 #include "src/operations.h"
@@ -84,6 +85,31 @@ std::optional<OperationOutcome> refuse_clash(OperationMode mode, const std::vect
     return failed(mode, RunError::reading(record_path_clash_error(*clash)));
 }
 
+// Files are read ahead of the run on this many threads: as many as the folder's
+// disk and the machine allow and the reading (`costs`, bytes per job) is worth.
+std::size_t threads_for(const OperationRequest& req, const std::vector<std::uint64_t>& costs) {
+    if (req.hashing_threads > 0) return req.hashing_threads;
+    const std::size_t available = hashing_threads(req.folder);
+    if (available <= 1) return 1;
+    std::uint64_t bytes = 0;
+    for (std::uint64_t cost : costs) bytes += cost;
+    return threads_for_work(available, bytes);
+}
+
+// What checking a file against `hash` reads.
+std::uint64_t check_cost(const FileHash& hash, std::uint64_t size) {
+    return hash.kind == FileHash::Kind::Sampled ? SAMPLED_HASH_BYTES : size;
+}
+
+// What hashing each of `indices` (into `files` and their record `paths`) for a baseline reads.
+std::vector<std::uint64_t> entry_costs(const std::vector<ScannedFile>& files, const std::vector<std::string>& paths,
+                                       const std::vector<std::size_t>& indices, bool fast) {
+    std::vector<std::uint64_t> costs;
+    costs.reserve(indices.size());
+    for (std::size_t k : indices) costs.push_back(entry_read_bytes(paths[k], files[k].size, fast));
+    return costs;
+}
+
 std::uint64_t whole_ms(MonotonicClock::duration d) {
     return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(d).count());
 }
@@ -116,33 +142,65 @@ OperationOutcome verify_run(const OperationRequest& req, ProgressSink& sink, con
         disk.insert_or_assign(record_paths.back(), DiskEntry{file.size, &file.relative_path, false});
     }
 
+    // The records whose content is compared: not ignored, on disk with the
+    // recorded size, not size-only. Their files are read ahead, in this order.
+    struct Planned {
+        bool ignored = false;
+        DiskEntry* entry = nullptr;  // null: missing
+        bool compare = false;
+    };
+    std::vector<Planned> plan(baseline->files.size());
+    std::vector<std::size_t> compared;  // record indices
+    std::uint64_t last_checked = 0;     // 1-based position of the last record not ignored
+    for (std::size_t r = 0; r < baseline->files.size(); ++r) {
+        const FileRecord& record = baseline->files[r];
+        plan[r].ignored = is_ignored(matcher, record.path);
+        if (plan[r].ignored) continue;
+        last_checked = r + 1;
+        auto it = disk.find(record.path);
+        if (it == disk.end()) continue;
+        plan[r].entry = &it->second;
+        plan[r].compare = it->second.size == record.size && record.hash.kind != FileHash::Kind::SizeOnly;
+        if (plan[r].compare) compared.push_back(r);
+    }
+    std::vector<std::uint64_t> costs;
+    costs.reserve(compared.size());
+    for (std::size_t r : compared) costs.push_back(check_cost(baseline->files[r].hash, baseline->files[r].size));
+    OrderedWork<IoResult<bool>> matched(
+        compared.size(), threads_for(req, costs),
+        [&](std::size_t k, std::stop_token stop) {
+            const FileRecord& record = baseline->files[compared[k]];
+            return verify_file_entry(req.folder, *plan[compared[k]].entry->native, record.hash, record.size,
+                                     std::move(stop));
+        },
+        [&](std::size_t k) { return costs[k]; });
+
     VerifyReport report;
     const std::uint64_t total = baseline->files.size();
     std::uint64_t j = 0;
     for (const FileRecord& record : baseline->files) {
-        ++j;
-        if (is_ignored(matcher, record.path)) continue;
+        const Planned& planned = plan[j++];
+        if (planned.ignored) continue;
         if (!reporter.report_progress(j, total, report.bytes_read, record.path)) return Cancelled{};
         ++report.files_checked;
 
-        auto it = disk.find(record.path);
-        if (it == disk.end()) {
+        if (!planned.entry) {
             report.findings.push_back({FindingKind::Missing, 0, 0, record.path, hint_for(FindingKind::Missing, record.path)});
             continue;
         }
-        it->second.seen = true;
-        if (it->second.size != record.size) {
-            report.findings.push_back({FindingKind::SizeMismatch, it->second.size, record.size, record.path,
+        planned.entry->seen = true;
+        if (planned.entry->size != record.size) {
+            report.findings.push_back({FindingKind::SizeMismatch, planned.entry->size, record.size, record.path,
                                        hint_for(FindingKind::SizeMismatch, record.path)});
             continue;
         }
-        if (record.hash.kind == FileHash::Kind::SizeOnly) continue;
+        if (!planned.compare) continue;
 
-        auto matches =
-            verify_file_entry(req.folder, *it->second.native, record.hash, record.size, read_stop(req.stop, j, total));
-        if (!matches) return unreadable(OperationMode::Verify, req.folder, *it->second.native, matches.error());
+        auto matches = matched.take(read_stop(req.stop, j, last_checked));
+        if (!matches) return Cancelled{};
+        if (!*matches) return unreadable(OperationMode::Verify, req.folder, *planned.entry->native, matches->error());
         report.bytes_read += record.hash.kind == FileHash::Kind::Full ? record.size : SAMPLED_HASH_BYTES;
-        if (!*matches)
+        if (!**matches)
             report.findings.push_back(
                 {FindingKind::HashMismatch, 0, 0, record.path, hint_for(FindingKind::HashMismatch, record.path)});
     }
@@ -171,6 +229,22 @@ OperationOutcome create_run(const OperationRequest& req, ProgressSink& sink, con
 
     const std::uint64_t n = scanned->size();
     const bool fast = n > FAST_MODE_FILE_COUNT;
+    std::vector<std::string> paths;
+    paths.reserve(scanned->size());
+    std::vector<std::size_t> every(scanned->size());
+    for (std::size_t k = 0; k < every.size(); ++k) {
+        paths.push_back(to_manifest_path((*scanned)[k].relative_path.native()));
+        every[k] = k;
+    }
+    const std::vector<std::uint64_t> costs = entry_costs(*scanned, paths, every, fast);
+    OrderedWork<IoResult<FileHash>> hashes(
+        scanned->size(), threads_for(req, costs),
+        [&](std::size_t k, std::stop_token stop) {
+            const ScannedFile& file = (*scanned)[k];
+            return hash_file_entry(req.folder, file.relative_path, file.size, fast, std::move(stop));
+        },
+        [&](std::size_t k) { return costs[k]; });
+
     Manifest manifest;
     manifest.files.reserve(scanned->size());
     std::uint64_t total = 0;
@@ -178,11 +252,12 @@ OperationOutcome create_run(const OperationRequest& req, ProgressSink& sink, con
     for (const ScannedFile& file : *scanned) {
         ++i;
         total += file.size;
-        std::string path = to_manifest_path(file.relative_path.native());
+        std::string path = std::move(paths[i - 1]);
         if (!reporter.report_progress(i, n, total, path)) return Cancelled{};
-        auto hash = hash_file_entry(req.folder, file.relative_path, file.size, fast, read_stop(req.stop, i, n));
-        if (!hash) return unreadable(OperationMode::Create, req.folder, file.relative_path, hash.error());
-        manifest.files.push_back(FileRecord{std::move(path), file.size, *hash});
+        auto hash = hashes.take(read_stop(req.stop, i, n));
+        if (!hash) return Cancelled{};
+        if (!*hash) return unreadable(OperationMode::Create, req.folder, file.relative_path, hash->error());
+        manifest.files.push_back(FileRecord{std::move(path), file.size, **hash});
     }
 
     manifest.game_name = req.game_name;
@@ -214,28 +289,48 @@ OperationOutcome update_run(const OperationRequest& req, ProgressSink& sink, con
 
     const std::uint64_t n = scanned->size();
     const bool fast = n > FAST_MODE_FILE_COUNT;
+    // A file with an old record of its size keeps that record's hash if a size
+    // check at its turn agrees; every other file is hashed, ahead of its turn.
+    std::vector<std::string> paths;
+    paths.reserve(scanned->size());
+    std::vector<const FileRecord*> same_size(scanned->size(), nullptr);
+    std::vector<std::size_t> hashed;  // scan indices
+    for (std::size_t k = 0; k < scanned->size(); ++k) {
+        paths.push_back(to_manifest_path((*scanned)[k].relative_path.native()));
+        auto it = old_records.find(paths.back());
+        if (it != old_records.end() && it->second->size == (*scanned)[k].size)
+            same_size[k] = it->second;
+        else
+            hashed.push_back(k);
+    }
+    const std::vector<std::uint64_t> costs = entry_costs(*scanned, paths, hashed, fast);
+    OrderedWork<IoResult<FileHash>> hashes(
+        hashed.size(), threads_for(req, costs),
+        [&](std::size_t h, std::stop_token stop) {
+            const ScannedFile& file = (*scanned)[hashed[h]];
+            return hash_file_entry(req.folder, file.relative_path, file.size, fast, std::move(stop));
+        },
+        [&](std::size_t h) { return costs[h]; });
+
     std::vector<FileRecord> records;
     records.reserve(scanned->size());
     std::uint64_t total = 0;
-    std::uint64_t i = 0;
-    for (const ScannedFile& file : *scanned) {
-        ++i;
-        std::string path = to_manifest_path(file.relative_path.native());
-        if (!reporter.report_progress(i, n, total, path)) return Cancelled{};
+    for (std::size_t k = 0; k < scanned->size(); ++k) {
+        const ScannedFile& file = (*scanned)[k];
+        if (!reporter.report_progress(k + 1, n, total, paths[k])) return Cancelled{};
         const auto failed_on_file = [&](const IoError& error) {
             return unreadable(OperationMode::Update, req.folder, file.relative_path, error);
         };
-        const std::stop_token stop = read_stop(req.stop, i, n);
+        const std::stop_token stop = read_stop(req.stop, k + 1, n);
 
-        auto it = old_records.find(path);
-        FileRecord next{std::move(path), file.size, {}};
-        if (it != old_records.end() && it->second->size == file.size) {
+        FileRecord next{std::move(paths[k]), file.size, {}};
+        if (const FileRecord* old_record = same_size[k]) {
             // Same size as recorded: look again right now and reuse the stored
             // hash only if the file is still there with that size.
             auto check = stat_against_size(req.folder, file.relative_path, file.size);
             if (!check) return failed_on_file(check.error());
             switch (check->kind) {
-                case SizeCheck::Kind::Same: next.hash = it->second->hash; break;
+                case SizeCheck::Kind::Same: next.hash = old_record->hash; break;
                 case SizeCheck::Kind::Resized: {
                     auto hash = hash_file_entry(req.folder, file.relative_path, check->found_size, fast, stop);
                     if (!hash) return failed_on_file(hash.error());
@@ -247,9 +342,10 @@ OperationOutcome update_run(const OperationRequest& req, ProgressSink& sink, con
                     return failed(OperationMode::Update, RunError::reading(disappeared_error(next.path)));
             }
         } else {
-            auto hash = hash_file_entry(req.folder, file.relative_path, file.size, fast, stop);
-            if (!hash) return failed_on_file(hash.error());
-            next.hash = *hash;
+            auto hash = hashes.take(stop);
+            if (!hash) return Cancelled{};
+            if (!*hash) return failed_on_file(hash->error());
+            next.hash = **hash;
         }
         total += next.size;
         records.push_back(std::move(next));

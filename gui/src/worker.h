@@ -45,6 +45,7 @@ struct OperationRequest {
     WeakWindow outcome_ui;
     std::shared_ptr<AppState> outcome_state;  // verify and update runs
     QString outcome_folder;                   // create and update runs
+    std::size_t hashing_threads = 0;  // files read ahead on this many threads; 0: as the folder and machine allow
 };
 
 // Where a run's progress messages go (called on the worker thread).

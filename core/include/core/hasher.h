@@ -110,6 +110,10 @@ inline IoResult<FileHash> hash_file_entry(const std::filesystem::path& folder, c
     return hash_file_entry(folder, std::string_view(record_path), size, fast, std::move(stop));
 }
 
+// The bytes hash_file_entry reads for these arguments, without touching the file:
+// none for a size-only entry, SAMPLED_HASH_BYTES for a sampled one, else `size`.
+std::uint64_t entry_read_bytes(std::string_view record_path, std::uint64_t size, bool fast);
+
 bool is_critical_file(std::string_view path);
 
 }  // namespace qv

@@ -39,6 +39,10 @@ IoResult<FileStatus> status(const std::filesystem::path& path);
 // verbatim prefix where dropping it keeps the meaning; the error when it fails.
 IoResult<std::filesystem::path> canonical(const std::filesystem::path& path);
 
+// True when `folder` lies on a disk where seeking costs more than reading in
+// order (a spinning disk); false when that cannot be told.
+bool on_rotational_disk(const std::filesystem::path& folder);
+
 // ---- directory walk ------------------------------------------------------
 
 // What the walk hands over: the relative native path of each regular file

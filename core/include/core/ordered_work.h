@@ -1,0 +1,205 @@
+#pragma once
+// Per-file work done ahead of the routine that consumes it, on a few threads,
+// with the results handed over strictly in list order.
+//
+// The consumer sees exactly what a loop calling `job(0)`, `job(1)`, ... would
+// see; only the waiting is shorter. Look-ahead is bounded in files and in bytes,
+// so memory and read-ahead stay flat however large the folder is. With one
+// thread no thread is started at all: each job runs inside `take`, on the
+// consumer's thread, at the moment a plain loop would run it.
+#include <atomic>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <stop_token>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include <sys/types.h>
+
+namespace qv {
+
+struct ReadAheadLimits {
+    std::size_t files = 256;               // results done or in progress ahead of the consumer
+    std::uint64_t bytes = 256ull << 20;    // their summed cost; one job larger than this still runs alone
+};
+
+// Hashing threads for a folder: the cores this process may run on (its CPU
+// affinity), at most MAX_HASHING_THREADS, and one on a rotational disk, where
+// seeking between files costs more than reading them in order.
+inline constexpr std::size_t MAX_HASHING_THREADS = 16;
+std::size_t hashing_threads(const std::filesystem::path& folder);
+// Handing a result over between threads costs more than reading a small file
+// from the page cache, so a thread is only worth starting for every this many
+// bytes to read; a run with less work reads on its own thread.
+inline constexpr std::uint64_t BYTES_PER_HASHING_THREAD = 48ull << 20;
+// Of `available` threads, the ones worth starting for `bytes` of reading; at least 1.
+std::size_t threads_for_work(std::size_t available, std::uint64_t bytes);
+std::size_t cores_available();
+// Whether the block device `device` (a stat st_dev) reports itself rotational
+// under `sys_root`; false when it cannot tell (network and memory file systems).
+bool is_rotational(dev_t device, const std::filesystem::path& sys_root = "/sys");
+
+template <class Result>
+class OrderedWork {
+public:
+    // Called on a pool thread (or, with one thread, inside `take`); must be safe
+    // to run for different indices at once. `stop` is requested when the pool
+    // is destroyed: a long job polls it and returns early with any result.
+    using Job = std::function<Result(std::size_t index, std::stop_token stop)>;
+    // Bytes job `index` will read; counted against the byte limit. Called on
+    // any thread, possibly more than once per job: keep it cheap and pure.
+    using Cost = std::function<std::uint64_t(std::size_t index)>;
+
+    OrderedWork(std::size_t count, std::size_t threads, Job job, Cost cost, ReadAheadLimits limits = {})
+        : count_(count), job_(std::move(job)), cost_(std::move(cost)), limits_(limits) {
+        if (limits_.files == 0) limits_.files = 1;
+        if (threads <= 1 || count <= 1) return;  // inline: no thread
+        slot_count_ = std::min(limits_.files, count);
+        slots_ = std::make_unique<Slot[]>(slot_count_);
+        const std::size_t started = std::min(threads, count);
+        threads_.reserve(started);
+        for (std::size_t t = 0; t < started; ++t) threads_.emplace_back([this] { run(); });
+    }
+
+    // Stops the jobs in progress and waits for every thread: none outlives the pool.
+    ~OrderedWork() {
+        stop_.request_stop();
+        for (auto& t : threads_) t.join();
+    }
+
+    OrderedWork(const OrderedWork&) = delete;
+    OrderedWork& operator=(const OrderedWork&) = delete;
+
+    std::size_t size() const { return count_; }
+
+    // The result of the next job in list order, waiting for it when needed;
+    // called from one thread only. Empty when `stop` was requested before the
+    // result was at hand (a result being computed is then dropped); also after
+    // the last one.
+    std::optional<Result> take(std::stop_token stop = {}) {
+        const std::size_t index = taken_.load();
+        if (index >= count_) return std::nullopt;
+        if (threads_.empty()) {
+            if (stop.stop_requested()) return std::nullopt;
+            taken_.store(index + 1);
+            Result result = job_(index, stop);
+            if (stop.stop_requested()) return std::nullopt;
+            return result;
+        }
+        Slot& slot = slots_[index % slot_count_];
+        // Small files finish within microseconds: look again a few times
+        // before going to sleep, which costs more than the file.
+        for (int spin = 0; spin < SPINS && !slot.ready.load(); ++spin) std::this_thread::yield();
+        if (!slot.ready.load()) {
+            std::unique_lock lock(mutex_);
+            consumer_waiting_.store(true);
+            done_.wait(lock, stop, [&] { return slot.ready.load(); });
+            consumer_waiting_.store(false);
+            if (!slot.ready.load()) return std::nullopt;
+        }
+        std::optional<Result> result = std::exchange(slot.result, std::nullopt);
+        slot.ready.store(false);
+        in_flight_bytes_ -= slot.cost;
+        const std::size_t ahead = next_.load() - (index + 1);
+        taken_.store(index + 1);  // the slot is free from here on
+        // Idle threads wake once half the window is free, not for every result:
+        // with many small files, waking them per file costs more than the files.
+        if (idle_.load() > 0 && (ahead <= slot_count_ / 2 || in_flight_bytes_.load() <= limits_.bytes / 2)) {
+            std::lock_guard lock(mutex_);
+            wake_.notify_all();
+        }
+        return result;
+    }
+
+private:
+    static constexpr int SPINS = 64;
+
+    struct Slot {
+        std::optional<Result> result;  // written by one pool thread, then read by the consumer
+        std::uint64_t cost = 0;
+        std::atomic<bool> ready{false};
+    };
+
+    enum class Claim { Started, Wait, Done };
+
+    // Claims the next job if it fits the look-ahead window, without the lock:
+    // with many small files a lock per file is what the threads would wait on.
+    // The bytes are reserved before the index, so the byte limit holds exactly.
+    Claim claim(std::size_t& index) {
+        for (;;) {
+            std::size_t n = next_.load();
+            if (n >= count_) return Claim::Done;
+            if (n - taken_.load() >= slot_count_) return Claim::Wait;
+            const std::uint64_t cost = cost_(n);
+            std::uint64_t held = in_flight_bytes_.load();
+            do {
+                if (held != 0 && held + cost > limits_.bytes) return Claim::Wait;
+            } while (!in_flight_bytes_.compare_exchange_weak(held, held + cost));
+            if (next_.compare_exchange_strong(n, n + 1)) {
+                slots_[n % slot_count_].cost = cost;
+                index = n;
+                return Claim::Started;
+            }
+            in_flight_bytes_ -= cost;  // another thread took it: try the next one
+        }
+    }
+
+    void run() {
+        const std::stop_token stop = stop_.get_token();
+        while (!stop.stop_requested()) {
+            std::size_t index = 0;
+            const Claim claimed = claim(index);
+            if (claimed == Claim::Done) return;
+            if (claimed == Claim::Wait) {
+                std::unique_lock lock(mutex_);
+                ++idle_;
+                wake_.wait(lock, stop, [&] { return next_.load() >= count_ || fits(); });
+                --idle_;
+                continue;
+            }
+            Slot& slot = slots_[index % slot_count_];
+            slot.result.emplace(job_(index, stop));
+            slot.ready.store(true);
+            if (consumer_waiting_.load()) {
+                std::lock_guard lock(mutex_);
+                done_.notify_one();
+            }
+        }
+    }
+
+    // Whether the next job would fit the window now.
+    bool fits() {
+        const std::size_t n = next_.load();
+        if (n >= count_ || n - taken_.load() >= slot_count_) return false;
+        const std::uint64_t held = in_flight_bytes_.load();
+        return held == 0 || held + cost_(n) <= limits_.bytes;
+    }
+
+    const std::size_t count_;
+    Job job_;
+    Cost cost_;
+    ReadAheadLimits limits_;
+
+    std::mutex mutex_;                  // for the waits only
+    std::condition_variable_any wake_;  // pool threads: the window moved
+    std::condition_variable_any done_;  // consumer: its result arrived
+    std::unique_ptr<Slot[]> slots_;     // ring of results; job i in slot i % slot_count_
+    std::size_t slot_count_ = 0;
+    std::atomic<std::size_t> next_{0};               // next job to start
+    std::atomic<std::size_t> taken_{0};              // next job to hand over
+    std::atomic<std::uint64_t> in_flight_bytes_{0};  // cost of started jobs not yet taken
+    std::atomic<std::size_t> idle_{0};
+    std::atomic<bool> consumer_waiting_{false};
+
+    std::stop_source stop_;
+    std::vector<std::thread> threads_;
+};
+
+}  // namespace qv

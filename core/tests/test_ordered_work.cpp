@@ -1,0 +1,242 @@
+#include "core/ordered_work.h"
+
+#include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/sysmacros.h>
+
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "support.h"
+
+namespace qv {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Jobs that finish out of order: later indices are often quicker.
+std::string scrambled(std::size_t index, std::stop_token) {
+    std::this_thread::sleep_for(std::chrono::microseconds((index * 7919) % 13 * 50));
+    return "r" + std::to_string(index);
+}
+
+std::uint64_t unit_cost(std::size_t) { return 1; }
+
+TEST(OrderedWork, HandsResultsOverInListOrderWhateverFinishesFirst) {
+    struct Case {
+        std::size_t count, threads;
+        ReadAheadLimits limits;
+    };
+    const Case cases[] = {
+        {0, 4, {}},    {1, 4, {}},    {300, 1, {}},          {300, 2, {}},
+        {300, 8, {}},  {300, 8, {3, 1ull << 40}},             {300, 8, {256, 2}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.count << " jobs, " << c.threads << " threads, look-ahead "
+                                        << c.limits.files << " files " << c.limits.bytes << " bytes");
+        OrderedWork<std::string> work(c.count, c.threads, scrambled, unit_cost, c.limits);
+        for (std::size_t i = 0; i < c.count; ++i) {
+            auto result = work.take();
+            ASSERT_TRUE(result.has_value());
+            EXPECT_EQ(*result, "r" + std::to_string(i));
+        }
+        EXPECT_FALSE(work.take().has_value());
+    }
+}
+
+TEST(OrderedWork, OneThreadRunsEachJobInsideTakeOnTheCallersThread) {
+    const auto caller = std::this_thread::get_id();
+    std::vector<std::size_t> started;
+    std::size_t taken = 0;
+    OrderedWork<int> work(
+        3, 1,
+        [&](std::size_t i, std::stop_token) {
+            EXPECT_EQ(std::this_thread::get_id(), caller);
+            EXPECT_EQ(i, taken);  // not before the consumer asks for it
+            started.push_back(i);
+            return static_cast<int>(i);
+        },
+        unit_cost);
+    EXPECT_TRUE(started.empty());
+    for (; taken < 3; ++taken) EXPECT_EQ(work.take(), static_cast<int>(taken));
+    EXPECT_EQ(started, (std::vector<std::size_t>{0, 1, 2}));
+}
+
+// Records how far ahead of the consumer the pool got, in jobs and in cost.
+struct AheadProbe {
+    std::atomic<std::size_t> taken{0};
+    std::atomic<std::size_t> max_files_ahead{0};
+    std::atomic<std::uint64_t> in_flight{0};
+    std::atomic<std::uint64_t> max_bytes{0};
+
+    template <class T>
+    static void raise(std::atomic<T>& to, T value) {
+        for (T seen = to.load(); value > seen && !to.compare_exchange_weak(seen, value);) {
+        }
+    }
+};
+
+TEST(OrderedWork, LookAheadStaysWithinItsFileAndByteLimits) {
+    struct Case {
+        ReadAheadLimits limits;
+        std::uint64_t cost;
+        std::size_t max_files;
+        std::uint64_t max_bytes;
+    };
+    const Case cases[] = {
+        {{5, 1ull << 40}, 1, 5, 5},
+        {{100, 10}, 3, 3, 9},    // bytes bind first
+        {{100, 10}, 50, 1, 50},  // a job over the byte limit runs alone
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.limits.files << " files, " << c.limits.bytes << " bytes, cost " << c.cost);
+        AheadProbe probe;
+        const std::size_t count = 200;
+        OrderedWork<std::size_t> work(
+            count, 8,
+            [&](std::size_t i, std::stop_token) {
+                AheadProbe::raise(probe.max_files_ahead, i + 1 - probe.taken.load());
+                AheadProbe::raise(probe.max_bytes, probe.in_flight += c.cost);
+                return i;
+            },
+            [&](std::size_t) { return c.cost; }, c.limits);
+        for (std::size_t i = 0; i < count; ++i) {
+            std::this_thread::sleep_for(20us);  // a slow consumer lets the pool run ahead
+            ASSERT_EQ(work.take(), i);
+            probe.in_flight -= c.cost;
+            ++probe.taken;
+        }
+        // The pool may start the next job as soon as `take` hands a result
+        // over, just before the probe counts it as taken: one job of slack.
+        EXPECT_LE(probe.max_files_ahead.load(), c.max_files + 1);
+        EXPECT_LE(probe.max_bytes.load(), c.max_bytes + c.cost);
+    }
+}
+
+// A job that would run for a minute unless stopped, like hashing a huge file
+// that checks for a stop between chunks.
+struct Endless {
+    std::atomic<int> running{0};
+    std::atomic<int> stopped{0};
+    std::atomic<int> started{0};
+
+    int operator()(std::size_t, std::stop_token stop) {
+        ++started;
+        ++running;
+        const auto until = std::chrono::steady_clock::now() + 60s;
+        while (!stop.stop_requested() && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(1ms);
+        if (stop.stop_requested()) ++stopped;
+        --running;
+        return 0;
+    }
+};
+
+TEST(OrderedWork, DestroyingThePoolStopsRunningJobsAndJoinsEveryThread) {
+    Endless endless;
+    {
+        OrderedWork<int> work(
+            100, 4, [&](std::size_t i, std::stop_token stop) { return endless(i, stop); }, unit_cost);
+        while (endless.started.load() < 4) std::this_thread::sleep_for(1ms);
+    }
+    EXPECT_EQ(endless.running.load(), 0);  // no job outlives the pool
+    EXPECT_EQ(endless.stopped.load(), 4);
+    EXPECT_EQ(endless.started.load(), 4);  // and none starts after it
+}
+
+TEST(OrderedWork, TakeGivesUpWhenItsStopIsRequested) {
+    for (std::size_t threads : {1, 4}) {
+        SCOPED_TRACE(threads);
+        Endless endless;
+        OrderedWork<int> work(
+            10, threads, [&](std::size_t i, std::stop_token stop) { return endless(i, stop); }, unit_cost);
+        std::stop_source cancel;
+        std::jthread canceller([&] {
+            while (endless.started.load() == 0) std::this_thread::sleep_for(1ms);
+            cancel.request_stop();
+        });
+        EXPECT_FALSE(work.take(cancel.get_token()).has_value());
+    }
+}
+
+TEST(OrderedWork, WorkAfterAnAbandonedResultIsNotStartedBeyondTheWindow) {
+    std::atomic<std::size_t> started{0};
+    {
+        OrderedWork<std::size_t> work(
+            10000, 4,
+            [&](std::size_t i, std::stop_token) {
+                ++started;
+                return i;
+            },
+            unit_cost, {16, 1ull << 40});
+        ASSERT_EQ(work.take(), 0u);
+        ASSERT_EQ(work.take(), 1u);
+        std::this_thread::sleep_for(20ms);
+    }
+    EXPECT_LE(started.load(), 2u + 16u);
+}
+
+TEST(HashingThreads, FollowTheCpuAffinity) {
+    cpu_set_t saved;
+    ASSERT_EQ(::sched_getaffinity(0, sizeof saved, &saved), 0);
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+        if (CPU_ISSET(cpu, &saved)) {
+            CPU_SET(cpu, &one);
+            break;
+        }
+    }
+    ASSERT_EQ(::sched_setaffinity(0, sizeof one, &one), 0);
+    const std::size_t pinned = cores_available();
+    const std::size_t threads = hashing_threads(std::filesystem::temp_directory_path());
+    ::sched_setaffinity(0, sizeof saved, &saved);
+    EXPECT_EQ(pinned, 1u);
+    EXPECT_EQ(threads, 1u);
+    EXPECT_EQ(cores_available(), static_cast<std::size_t>(CPU_COUNT(&saved)));
+    EXPECT_LE(hashing_threads(std::filesystem::temp_directory_path()), MAX_HASHING_THREADS);
+}
+
+TEST(HashingThreads, SmallWorkStaysOnOneThread) {
+    struct Case {
+        std::size_t available;
+        std::uint64_t bytes;
+        std::size_t threads;
+    };
+    const Case cases[] = {
+        {8, 0, 1},
+        {8, BYTES_PER_HASHING_THREAD - 1, 1},
+        {8, 3 * BYTES_PER_HASHING_THREAD, 3},
+        {8, 100 * BYTES_PER_HASHING_THREAD, 8},
+        {1, 100 * BYTES_PER_HASHING_THREAD, 1},
+        {0, 100 * BYTES_PER_HASHING_THREAD, 1},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(threads_for_work(c.available, c.bytes), c.threads) << c.available << " cores, " << c.bytes << " bytes";
+}
+
+TEST(HashingThreads, RotationalFlagOfTheDiskOrOfThePartitionsDisk) {
+    test::TempDir sys;
+    const auto flag = [&](const std::string& dir, const char* value) {
+        std::filesystem::create_directories(sys.path() / dir / "queue");
+        std::ofstream(sys.path() / dir / "queue/rotational") << value << "\n";
+    };
+    flag("devices/sda", "1");
+    std::filesystem::create_directories(sys.path() / "devices/sda/sda1");
+    flag("devices/nvme0n1", "0");
+    std::filesystem::create_directories(sys.path() / "dev/block");
+    std::filesystem::create_directory_symlink("../../devices/sda", sys.path() / "dev/block/8:0");
+    std::filesystem::create_directory_symlink("../../devices/sda/sda1", sys.path() / "dev/block/8:1");
+    std::filesystem::create_directory_symlink("../../devices/nvme0n1", sys.path() / "dev/block/259:0");
+
+    EXPECT_TRUE(is_rotational(makedev(8, 0), sys.path()));
+    EXPECT_TRUE(is_rotational(makedev(8, 1), sys.path()));
+    EXPECT_FALSE(is_rotational(makedev(259, 0), sys.path()));
+    EXPECT_FALSE(is_rotational(makedev(0, 42), sys.path()));  // tmpfs, overlay: no block device
+}
+
+}  // namespace
+}  // namespace qv
