@@ -5,6 +5,7 @@
 
 #include "platform/association_store.h"
 #include "platform/bell.h"
+#include "platform/drop_preparer.h"
 #include "platform/file_manager.h"
 #include "platform/http_fetch.h"
 #include "platform/opener.h"
@@ -20,6 +21,7 @@ struct PlatformServices {
     std::shared_ptr<Clipboard> clipboard;
     std::shared_ptr<HttpFetch> http;  // shared with update-check threads
     std::shared_ptr<Bell> bell;
+    std::shared_ptr<DropPreparer> drop;  // asked from the start-up timer until done
 };
 
 // The backends of this platform. Call on the UI thread after the QGuiApplication exists.

@@ -32,6 +32,8 @@ InstalledHandlers install_handlers(AppWindow& window, const std::shared_ptr<AppS
     window.on_browse_folder(guarded(ui, [pick = std::move(options.pick_folder)](AppWindow& w) {
         on_browse_folder(w, pick);
     }));
+    InstalledHandlers shared;
+    shared.drop_setup = start_drop_setup(window, []() -> DropPreparer& { return *platform_services().drop; });
     window.on_url_dropped([ui](const QString& url) { on_url_dropped(url, ui); });
     window.on_filter_changed(guarded(ui, [state](AppWindow& w, int filter) { on_filter_changed(w, *state, filter); }));
     window.on_cancel([state] { on_cancel(*state); });
@@ -62,7 +64,6 @@ InstalledHandlers install_handlers(AppWindow& window, const std::shared_ptr<AppS
     window.on_remove_pattern(guarded(ui, [](AppWindow& w, const QString& pattern) { on_remove_pattern(w, pattern); }));
     window.on_update_later(guarded(ui, [](AppWindow& w) { on_update_later(w); }));
 
-    InstalledHandlers shared;
     shared.latest_update = std::make_shared<LatestUpdate>();
     window.on_open_download_page(guarded(ui, [latest = shared.latest_update](AppWindow& w) {
         on_open_download_page(w, *latest, *platform_services().opener);

@@ -94,7 +94,7 @@ void AppFixture::SetUp() {
         ++picker_calls;
         return picked;
     };
-    install_handlers(window(), state_, std::move(options));
+    installed_ = install_handlers(window(), state_, std::move(options));
 }
 
 void AppFixture::open_folder(const std::filesystem::path& folder) {

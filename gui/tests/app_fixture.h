@@ -90,6 +90,7 @@ protected:
 
     std::unique_ptr<WindowHarness> harness_;
     std::shared_ptr<AppState> state_ = std::make_shared<AppState>();
+    InstalledHandlers installed_;
     std::optional<std::filesystem::path> picked;
     int picker_calls = 0;
     TempDir dir;

@@ -26,11 +26,12 @@ protected:
         opener = std::make_shared<fake::Opener>();
         file_manager = std::make_shared<fake::FileManager>();
         associations = std::make_shared<fake::AssociationStore>();
+        drop->retries = 1;
         http = std::make_shared<fake::HttpFetch>([](const HttpRequest&) -> std::expected<HttpResponse, std::string> {
             return HttpResponse{200, R"({"version":"0.2.0","download_url":"https://example.invalid/","release_notes":""})"};
         });
         set_platform_services({opener, file_manager, associations, std::make_shared<fake::Clipboard>(), http,
-                               std::make_shared<fake::Bell>()});
+                               std::make_shared<fake::Bell>(), drop});
         AppFixture::SetUp();
         game = dir.path() / "game";
         std::filesystem::create_directories(game);
@@ -47,6 +48,7 @@ protected:
     std::shared_ptr<fake::FileManager> file_manager;
     std::shared_ptr<fake::AssociationStore> associations;
     std::shared_ptr<fake::HttpFetch> http;
+    std::shared_ptr<fake::DropPreparer> drop = std::make_shared<fake::DropPreparer>();
     std::filesystem::path game;
 };
 
@@ -95,6 +97,16 @@ TEST_F(HandlerWiring, EachCallbackReachesItsService) {
         c.raise(window());
         EXPECT_TRUE(c.effect(window()));
     }
+}
+
+TEST_F(HandlerWiring, DropSetUpAsksThePlatformEvery50MsUntilDone) {
+    const QPointer<QTimer> timer = installed_.drop_setup;
+    ASSERT_FALSE(timer.isNull());
+    EXPECT_TRUE(timer->isActive());
+    EXPECT_FALSE(timer->isSingleShot());
+    EXPECT_EQ(timer->interval(), 50);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return timer.isNull(); }, 5000));
+    EXPECT_EQ(drop->windows.size(), 2u);  // one retry, then done
 }
 
 TEST_F(HandlerWiring, CheckForUpdatesAsksTheServer) {

@@ -24,6 +24,7 @@
 
 #include "app_fixture.h"
 #include "core/scan.h"
+#include "platform/fakes/fakes.h"
 #include "src/services/drag_drop.h"
 #include "src/services/ignore_edit.h"
 #include "src/services/preview.h"
@@ -705,6 +706,85 @@ TEST_F(DragDrop, DroppingAPathAppliesItsFolder) {
         } else {
             EXPECT_EQ(window().get_folder_path(), "before");
             EXPECT_EQ(window().get_status_text(), c.status);
+        }
+    }
+}
+
+// The platform's drop set-up, driven by the timer start-up installs. A 1 ms
+// period keeps the 200 ticks short; the real period is checked with the handlers.
+constexpr std::chrono::milliseconds FAST_TICKS{1};
+
+TEST_F(DragDrop, TheLinuxWindowNeedsNoSetUp) {
+    // The DropArea takes drops already: the timer stops at its first tick.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return installed_.drop_setup.isNull(); }, 5000));
+}
+
+TEST_F(DragDrop, SetUpStopsWhenDoneOrAtTheLastTick) {
+    struct Case {
+        const char* name;
+        std::optional<int> retries;
+        bool shown;
+        int ticks;
+    };
+    const Case cases[] = {
+        {"done_at_once", 0, false, 1},
+        {"never_done", std::nullopt, false, DROP_SETUP_MAX_TICKS},
+        {"done_after_retries", 3, true, 4},  // last: the window stays shown
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.shown) {
+            ASSERT_TRUE(harness_->show());
+        }
+        fake::DropPreparer preparer;
+        preparer.retries = c.retries;
+        const QPointer<QTimer> timer = start_drop_setup(window(), [&]() -> DropPreparer& { return preparer; }, FAST_TICKS);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return timer.isNull(); }, 30000));
+        QTest::qWait(20);  // no tick comes after the stop
+        EXPECT_EQ(preparer.windows.size(), static_cast<std::size_t>(c.ticks));
+        // The toolkit's handle once the window has a native one; 0 before.
+        const std::uintptr_t expected = c.shown ? static_cast<std::uintptr_t>(harness_->quick_window()->winId()) : 0;
+        for (const std::uintptr_t given : preparer.windows) EXPECT_EQ(given, expected);
+    }
+}
+
+TEST_F(DragDrop, NoTickOnceTheWindowIsGone) {
+    fake::DropPreparer preparer;
+    auto other = std::make_unique<test::WindowHarness>();
+    ASSERT_TRUE(other->error().isEmpty());
+    const QPointer<QTimer> timer =
+        start_drop_setup(other->app(), [&]() -> DropPreparer& { return preparer; }, FAST_TICKS);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return preparer.windows.size() >= 2; }, 5000));
+    other.reset();
+    EXPECT_TRUE(timer.isNull());  // it went with the window
+    const std::size_t ticks = preparer.windows.size();
+    QTest::qWait(20);
+    EXPECT_EQ(preparer.windows.size(), ticks);
+}
+
+TEST_F(DragDrop, PathsDroppedOnTheNativeWindowApplyTheirFolder) {
+    const fs::path root = fs::canonical(dir.path());
+    dir.write("game/bin/a.exe", "x");
+    fake::DropPreparer preparer;
+    preparer.retries = 0;
+    const QPointer<QTimer> timer = start_drop_setup(window(), [&]() -> DropPreparer& { return preparer; }, FAST_TICKS);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return timer.isNull(); }, 5000));
+    ASSERT_TRUE(preparer.on_drop);
+
+    const std::pair<fs::path, std::optional<fs::path>> cases[] = {
+        {root / "game/bin/a.exe", root / "game/bin"},
+        {root / "game", root / "game"},
+        {root / "nowhere", std::nullopt},
+    };
+    for (const auto& [dropped, applied] : cases) {
+        SCOPED_TRACE(dropped.string());
+        window().set_folder_path("before");
+        preparer.on_drop(dropped);
+        EXPECT_EQ(window().get_folder_path(), "before");  // posted, not applied inside the window procedure
+        QCoreApplication::processEvents();
+        EXPECT_EQ(window().get_folder_path(), applied ? text(*applied) : QString("before"));
+        if (applied) {
+            EXPECT_EQ(window().get_status_text(), "Loaded: " + text(*applied));
         }
     }
 }

@@ -50,4 +50,11 @@ std::vector<HttpRequest> HttpFetch::requests() const {
     return requests_;
 }
 
+DropPreparer::Result DropPreparer::prepare(std::uintptr_t native_window, DropHandler handler) {
+    windows.push_back(native_window);
+    on_drop = std::move(handler);
+    const bool done = retries && static_cast<int>(windows.size()) > *retries;
+    return done ? Result::Done : Result::Retry;
+}
+
 }  // namespace qv::fake

@@ -9,6 +9,7 @@
 
 #include "platform/association_store.h"
 #include "platform/bell.h"
+#include "platform/drop_preparer.h"
 #include "platform/file_manager.h"
 #include "platform/http_fetch.h"
 #include "platform/opener.h"
@@ -72,6 +73,17 @@ class Bell final : public qv::Bell {
 public:
     int rings = 0;
     void ring() override { ++rings; }
+};
+
+// Says Retry `retries` times, then Done (never when unset); records each window
+// handle it is given and keeps the last drop handler, so a test can drop.
+class DropPreparer final : public qv::DropPreparer {
+public:
+    std::optional<int> retries;
+    std::vector<std::uintptr_t> windows;
+    DropHandler on_drop;
+
+    Result prepare(std::uintptr_t native_window, DropHandler handler) override;
 };
 
 }  // namespace qv::fake

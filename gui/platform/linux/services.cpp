@@ -3,6 +3,7 @@
 #include "platform/clipboard.h"
 #include "platform/linux/association_store_xdg.h"
 #include "platform/linux/bell_silent.h"
+#include "platform/linux/drop_preparer_ready.h"
 #include "platform/linux/file_manager_freedesktop.h"
 #include "platform/linux/http_fetch_curl.h"
 #include "platform/linux/locations_xdg.h"
@@ -18,6 +19,7 @@ PlatformServices make_platform_services(std::string icon_png) {
     s.clipboard = std::make_shared<QtClipboard>();
     s.http = std::make_shared<CurlHttpFetch>();
     s.bell = std::make_shared<SilentBell>();
+    s.drop = std::make_shared<ReadyDropPreparer>();
     return s;
 }
 

@@ -5,6 +5,8 @@
 // retry logic, and whoever owns the timer calls tick() on the UI thread.
 #include <windows.h>
 
+#include "platform/drop_preparer.h"
+
 #include <cstddef>
 #include <filesystem>
 #include <functional>
@@ -12,14 +14,14 @@
 
 namespace qv::win32 {
 
-inline constexpr unsigned DROP_SETUP_INTERVAL_MS = 50;
-inline constexpr int DROP_SETUP_MAX_TICKS = 200;
+using qv::DROP_SETUP_INTERVAL_MS;
+using qv::DROP_SETUP_MAX_TICKS;
 inline constexpr UINT_PTR DROP_SUBCLASS_ID = 0x514E;
 inline constexpr std::size_t DROP_PATH_BUFFER_UNITS = 1024;
 inline constexpr std::wstring_view WINDOW_TITLE = L"Quorvantis \u2014 Fast Offline Game Integrity Verifier";
 
 // Called inside the window procedure with the first dropped path, as dropped.
-using DropHandler = std::function<void(const std::filesystem::path&)>;
+using qv::DropHandler;
 
 // The main window: `toolkit_window` when the toolkit gave one; else the window
 // titled WINDOW_TITLE when it belongs to this process; else the first visible

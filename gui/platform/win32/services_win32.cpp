@@ -3,6 +3,7 @@
 #include "platform/clipboard.h"
 #include "platform/services.h"
 #include "platform/win32/bell_win32.h"
+#include "platform/win32/drop_preparer_win32.h"
 #include "platform/win32/http_fetch_winhttp.h"
 #include "platform/win32/registry_association.h"
 #include "platform/win32/shell_win32.h"
@@ -18,6 +19,7 @@ PlatformServices make_platform_services(std::string) {
     s.clipboard = std::make_shared<QtClipboard>();
     s.http = std::make_shared<win32::WinHttpFetch>();
     s.bell = std::make_shared<win32::WarningBeep>();
+    s.drop = std::make_shared<win32::ShellDropPreparer>();
     return s;
 }
 

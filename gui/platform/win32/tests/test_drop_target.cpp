@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/win32/drop_preparer_win32.h"
 #include "platform/win32/drop_target.h"
 
 namespace qv::win32 {
@@ -111,6 +112,20 @@ TEST(DropTarget, SetupStopsWhenInstalledOrAtTheLastTick) {
         if (never.tick()) stopped_at = tick;
     EXPECT_EQ(stopped_at, DROP_SETUP_MAX_TICKS);
     EXPECT_FALSE(never.installed());
+}
+
+TEST(DropTarget, PreparerRetriesUntilTheToolkitWindowTakesDrops) {
+    ShellDropPreparer preparer;
+    Recorder recorder;
+    EXPECT_EQ(preparer.prepare(0, recorder.handler()), DropPreparer::Result::Retry);  // no window yet
+    HWND window = make_window(L"toolkit", false);
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(preparer.prepare(reinterpret_cast<std::uintptr_t>(window), recorder.handler()),
+              DropPreparer::Result::Done);
+    SendMessageW(window, WM_DROPFILES, reinterpret_cast<WPARAM>(make_drop({L"C:\\Games\\x"})), 0);
+    ASSERT_EQ(recorder.dropped.size(), 1u);
+    EXPECT_EQ(recorder.dropped[0].native(), L"C:\\Games\\x");
+    DestroyWindow(window);
 }
 
 }  // namespace
