@@ -7,7 +7,7 @@ PACKAGES=(
   cmake g++ make pkg-config ninja-build
   libgtest-dev libgmock-dev
   libxxhash-dev xxhash
-  nlohmann-json3-dev libcurl4-openssl-dev openssl libssl-dev ca-certificates
+  libcurl4-openssl-dev openssl libssl-dev ca-certificates
   qt6-base-dev qt6-declarative-dev libgl-dev
   qml6-module-qtquick qml6-module-qtquick-controls qml6-module-qtquick-layouts
   qml6-module-qtquick-shapes qml6-module-qtquick-dialogs qml6-module-qtquick-window

@@ -67,4 +67,13 @@ std::vector<std::uint8_t> pattern_bytes(std::size_t size, std::uint64_t seed) {
     return out;
 }
 
+std::optional<std::uint64_t> bytes_read_so_far() {
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    std::uint64_t value = 0;
+    while (io >> key >> value)
+        if (key == "rchar:") return value;
+    return std::nullopt;
+}
+
 }  // namespace qv::test

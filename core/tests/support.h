@@ -2,6 +2,7 @@
 // Small fixtures shared by the core tests: a temporary folder that removes itself.
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,5 +33,9 @@ inline constexpr const char* NO_LINKS_HERE = "this system cannot make symbolic l
 
 // Deterministic non-trivial bytes (xorshift) so that every offset of a file differs.
 std::vector<std::uint8_t> pattern_bytes(std::size_t size, std::uint64_t seed = 1);
+
+// Bytes this process has read through read() so far (procfs); empty where no
+// such counter exists, as under Wine.
+std::optional<std::uint64_t> bytes_read_so_far();
 
 }  // namespace qv::test

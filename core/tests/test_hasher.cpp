@@ -16,6 +16,7 @@
 namespace qv {
 namespace {
 
+using test::bytes_read_so_far;
 using test::pattern_bytes;
 using test::TempDir;
 
@@ -313,16 +314,6 @@ TEST(Hasher, SampledVerifySeesOnlyItsPieces) {
         EXPECT_EQ(verify_file_hash(file, *stored, size), row.matches);
         std::filesystem::remove(file);
     }
-}
-
-// Bytes this process has read through read() so far (procfs), if available.
-std::optional<std::uint64_t> bytes_read_so_far() {
-    std::ifstream io("/proc/self/io");
-    std::string key;
-    std::uint64_t value = 0;
-    while (io >> key >> value)
-        if (key == "rchar:") return value;
-    return std::nullopt;
 }
 
 TEST(Hasher, SampledVerifyStopsAtTheFirstDifference) {

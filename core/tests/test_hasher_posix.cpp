@@ -26,22 +26,13 @@ extern char** environ;
 namespace qv {
 namespace {
 
+using test::bytes_read_so_far;
 using test::pattern_bytes;
 using test::TempDir;
 
 constexpr std::uint64_t MiB = 1048576;
 
 std::uint64_t one_shot(const std::vector<std::uint8_t>& bytes) { return XXH3_64bits(bytes.data(), bytes.size()); }
-
-// Bytes this process has read through read() so far (procfs), if available.
-std::optional<std::uint64_t> bytes_read_so_far() {
-    std::ifstream io("/proc/self/io");
-    std::string key;
-    std::uint64_t value = 0;
-    while (io >> key >> value)
-        if (key == "rchar:") return value;
-    return std::nullopt;
-}
 
 // ---------------------------------------------------------------------------
 // Files that change between the scan that lists them and the read.

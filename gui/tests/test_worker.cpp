@@ -20,6 +20,7 @@ namespace qv {
 namespace {
 
 namespace fs = std::filesystem;
+using test::bytes_read_so_far;
 using test::entries;
 using test::read_baseline;
 using test::read_bytes;
@@ -255,16 +256,6 @@ TEST(WorkerErrors, PermissionIsDecidedByCodeAndWrite) {
         const RunError error{custom_error(c.code, "Permission denied (os error 13)"), c.writing};
         EXPECT_EQ(error.write_refused(), c.refused) << c.code << " writing " << c.writing;
     }
-}
-
-// Bytes this process has read through read() so far (procfs), if available.
-std::optional<std::uint64_t> bytes_read_so_far() {
-    std::ifstream io("/proc/self/io");
-    std::string key;
-    std::uint64_t value = 0;
-    while (io >> key >> value)
-        if (key == "rchar:") return value;
-    return std::nullopt;
 }
 
 // Cancel pressed while a large file is being read stops that read within a

@@ -64,9 +64,10 @@ std::string current_path_with(const fs::path& first) {
 RecordingTools::RecordingTools(const std::vector<std::string>& names)
     : log_(folder_.path() / "calls.log"), path_("PATH", current_path_with(folder_.path() / "bin")) {
     for (const std::string& name : names) {
+        // One append per call: tools started together must not interleave their lines.
         const fs::path script = folder_.write("bin/" + name,
-                                              "#!/bin/sh\n{ echo \"" + name + "\"; for a in \"$@\"; do printf '%s\\n' \"$a\"; done; "
-                                              "echo --; } >> '" + log_.string() + "'\n");
+                                              "#!/bin/sh\nrec='" + name + "\n'\nfor a in \"$@\"; do rec=\"$rec$a\n\"; done\n"
+                                              "printf '%s--\\n' \"$rec\" >> '" + log_.string() + "'\n");
         fs::permissions(script, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
     }
 }
