@@ -17,8 +17,11 @@ if(CMAKE_CROSSCOMPILING AND WIN32)
   find_program(QV_WINE wine REQUIRED)
   find_program(QV_WINEBOOT NAMES wineboot wineboot-stable REQUIRED)
   find_program(QV_WINESERVER NAMES wineserver wineserver-stable REQUIRED)
-  # The Wine prefix lives in the build tree; no mono or gecko installer prompts.
-  set(QV_WINE_ENV WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefix WINEDEBUG=-all "WINEDLLOVERRIDES=mscoree,mshtml=")
+  # The Wine prefix lives in the build tree; no mono or gecko installer prompts. Wine stores Windows names
+  # in the host's file names through the locale's character set: without a UTF-8 locale (a bare CI
+  # environment) no non-ASCII name can be created.
+  set(QV_WINE_ENV WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefix WINEDEBUG=-all "WINEDLLOVERRIDES=mscoree,mshtml="
+      LC_ALL=C.UTF-8)
   set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_COMMAND} -E env ${QV_WINE_ENV} ${QV_WINE})
   # Made once before the first test, so parallel tests do not race to create it.
   add_test(NAME wine_prefix
