@@ -12,6 +12,14 @@
 namespace qv {
 
 // ---------------------------------------------------------------------------
+// OpenFolder
+
+OpenFolder::OpenFolder(const std::filesystem::path& folder) : folder_(std::make_unique<os::Folder>(folder)) {}
+OpenFolder::OpenFolder(OpenFolder&&) noexcept = default;
+OpenFolder& OpenFolder::operator=(OpenFolder&&) noexcept = default;
+OpenFolder::~OpenFolder() = default;
+
+// ---------------------------------------------------------------------------
 // FileReader
 
 FileReader::FileReader(os::File file, std::stop_token stop)
@@ -37,6 +45,13 @@ IoResult<FileReader> FileReader::open_in(const std::filesystem::path& folder, st
 IoResult<FileReader> FileReader::open_in_native(const std::filesystem::path& folder,
                                                 const std::filesystem::path& native_relative, std::stop_token stop) {
     auto file = os::File::open_in(folder, native_relative.native());
+    if (!file) return std::unexpected(std::move(file.error()));
+    return FileReader(std::move(*file), std::move(stop));
+}
+
+IoResult<FileReader> FileReader::open_in_native(const OpenFolder& folder, const std::filesystem::path& native_relative,
+                                                std::stop_token stop) {
+    auto file = os::File::open_in(folder.native(), native_relative.native());
     if (!file) return std::unexpected(std::move(file.error()));
     return FileReader(std::move(*file), std::move(stop));
 }
@@ -201,6 +216,12 @@ IoResult<bool> verify_file_hash(const std::filesystem::path& path, const FileHas
 IoResult<bool> verify_file_entry(const std::filesystem::path& folder, const std::filesystem::path& native_relative,
                                  const FileHash& stored, std::uint64_t size, std::stop_token stop) {
     if (stored.kind == FileHash::Kind::SizeOnly) return true;
+    return verify_file_entry(OpenFolder(folder), native_relative, stored, size, std::move(stop));
+}
+
+IoResult<bool> verify_file_entry(const OpenFolder& folder, const std::filesystem::path& native_relative,
+                                 const FileHash& stored, std::uint64_t size, std::stop_token stop) {
+    if (stored.kind == FileHash::Kind::SizeOnly) return true;
     auto reader = FileReader::open_in_native(folder, native_relative, std::move(stop));
     if (!reader) return std::unexpected(std::move(reader.error()));
     return verify_on(*reader, stored, size);
@@ -213,7 +234,7 @@ namespace {
 
 bool size_only_entry(bool critical, std::uint64_t size, bool fast) { return size < FULL_HASH_LIMIT && fast && !critical; }
 
-IoResult<FileHash> hash_entry_at(const std::filesystem::path& folder, const std::filesystem::path& native_relative,
+IoResult<FileHash> hash_entry_at(const OpenFolder& folder, const std::filesystem::path& native_relative,
                                  bool critical, std::uint64_t size, bool fast, std::stop_token stop) {
     if (size_only_entry(critical, size, fast)) return FileHash::size_only();  // not touched
     auto reader = FileReader::open_in_native(folder, native_relative, std::move(stop));
@@ -229,10 +250,16 @@ IoResult<FileHash> hash_entry_at(const std::filesystem::path& folder, const std:
 
 IoResult<FileHash> hash_file_entry(const std::filesystem::path& folder, std::string_view record_path,
                                    std::uint64_t size, bool fast, std::stop_token stop) {
-    return hash_entry_at(folder, os::from_utf8(record_path), is_critical_file(record_path), size, fast, std::move(stop));
+    return hash_entry_at(OpenFolder(folder), os::from_utf8(record_path), is_critical_file(record_path), size, fast,
+                         std::move(stop));
 }
 
 IoResult<FileHash> hash_file_entry(const std::filesystem::path& folder, const std::filesystem::path& native_relative,
+                                   std::uint64_t size, bool fast, std::stop_token stop) {
+    return hash_file_entry(OpenFolder(folder), native_relative, size, fast, std::move(stop));
+}
+
+IoResult<FileHash> hash_file_entry(const OpenFolder& folder, const std::filesystem::path& native_relative,
                                    std::uint64_t size, bool fast, std::stop_token stop) {
     // Opened by its own bytes, judged by its record-path text.
     return hash_entry_at(folder, native_relative, is_critical_file(to_manifest_path(native_relative.native())), size, fast,

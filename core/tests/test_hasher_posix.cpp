@@ -69,6 +69,7 @@ TEST(Hasher, FileSwappedAfterTheScanIsRefusedNotFollowed) {
         ASSERT_EQ(scanned->size(), 1u);
         const ScannedFile& file = scanned->front();
         const auto full_path = game / file.relative_path;
+        const OpenFolder held(game);  // as a run holds it, from before the swap
 
         std::filesystem::remove(full_path);
         switch (row.swap) {
@@ -90,6 +91,10 @@ TEST(Hasher, FileSwappedAfterTheScanIsRefusedNotFollowed) {
         EXPECT_EQ(error_of(hash_file_entry(game, to_manifest_path(file.relative_path.native()), file.size, false)), row.error);
         EXPECT_EQ(error_of(verify_file_entry(game, file.relative_path, full, file.size)), row.error);
         EXPECT_EQ(error_of(verify_file_entry(game, file.relative_path, sampled, FULL_HASH_LIMIT)), row.error);
+        EXPECT_EQ(error_of(hash_file_entry(held, file.relative_path, file.size, false)), row.error);
+        EXPECT_EQ(error_of(hash_file_entry(held, file.relative_path, FULL_HASH_LIMIT, true)), row.error);
+        EXPECT_EQ(error_of(verify_file_entry(held, file.relative_path, full, file.size)), row.error);
+        EXPECT_EQ(error_of(verify_file_entry(held, file.relative_path, sampled, FULL_HASH_LIMIT)), row.error);
         // Given a whole path, only its last component is held to that rule.
         if (row.swap != Swap::FolderLinkOutside) {
             EXPECT_EQ(error_of(FileReader::open(full_path)), row.error);
@@ -109,6 +114,8 @@ TEST(Hasher, ScannedRootThatIsALinkToAFileStillOpens) {
     ASSERT_TRUE(scanned);
     ASSERT_EQ(scanned->size(), 1u);
     EXPECT_EQ(hash_file_entry(link, scanned->front().relative_path, 7, false), FileHash::full(*hash_file(target)));
+    EXPECT_EQ(hash_file_entry(OpenFolder(link), scanned->front().relative_path, 7, false),
+              FileHash::full(*hash_file(target)));
 }
 
 TEST(Hasher, ReadsNoFurtherThanTheListedSize) {

@@ -176,25 +176,42 @@ TEST(OsFile, OpenInRefusesWhatIsNoLongerTheListedFile) {
         SCOPED_TRACE(row.name);
         TempDir dir;
         dir.write("data/a.bin", "recorded");
+        const OpenFolder held(dir.path());  // as a run holds it, from before the change
         const auto place = in_folder(dir.path(), row.place);
         if (row.now != Now::Same) fs::remove_all(place);
         if (row.now == Now::Folder) fs::create_directory(place);
         if (row.now == Now::File) dir.write(row.place, "x");
-        const auto hashed = hash_file_entry(dir.path(), "data/a.bin", 8, false);
-        switch (row.expect) {
-            case Expect::Read:
-                EXPECT_TRUE(hashed);
-                break;
-            case Expect::IsDirectory:
-                ASSERT_FALSE(hashed);
-                EXPECT_EQ(hashed.error().code, is_directory_code()) << hashed.error().text();
-                break;
-            case Expect::NotFound:
-                ASSERT_FALSE(hashed);
-                EXPECT_TRUE(hashed.error().not_found()) << hashed.error().text();
-                break;
+        for (const auto& hashed : {hash_file_entry(dir.path(), "data/a.bin", 8, false),
+                                   hash_file_entry(held, fs::path(os::from_utf8("data/a.bin")), 8, false)}) {
+            switch (row.expect) {
+                case Expect::Read:
+                    EXPECT_TRUE(hashed);
+                    break;
+                case Expect::IsDirectory:
+                    ASSERT_FALSE(hashed);
+                    EXPECT_EQ(hashed.error().code, is_directory_code()) << hashed.error().text();
+                    break;
+                case Expect::NotFound:
+                    ASSERT_FALSE(hashed);
+                    EXPECT_TRUE(hashed.error().not_found()) << hashed.error().text();
+                    break;
+            }
         }
     }
+}
+
+// A folder that could not be held open fails each file as its path does.
+TEST(OsFile, FolderNotHeldFailsEachFileByItsPath) {
+    TempDir dir;
+    const auto missing = dir.path() / "missing";
+    const OpenFolder held(missing);
+    const fs::path native(os::from_utf8("a.bin"));
+    const auto by_path = hash_file_entry(missing, native, 8, false);
+    const auto by_held = hash_file_entry(held, native, 8, false);
+    ASSERT_FALSE(by_path);
+    ASSERT_FALSE(by_held);
+    EXPECT_TRUE(by_held.error().not_found()) << by_held.error().text();
+    EXPECT_EQ(by_held.error().text(), by_path.error().text());
 }
 
 TEST(OsSystem, ThreadsForAFolder) {

@@ -166,11 +166,12 @@ OperationOutcome verify_run(const OperationRequest& req, ProgressSink& sink, con
     std::vector<std::uint64_t> costs;
     costs.reserve(compared.size());
     for (std::size_t r : compared) costs.push_back(check_cost(baseline->files[r].hash, baseline->files[r].size));
+    const OpenFolder game(req.folder);
     OrderedWork<IoResult<bool>> matched(
         compared.size(), threads_for(req, costs),
         [&](std::size_t k, std::stop_token stop) {
             const FileRecord& record = baseline->files[compared[k]];
-            return verify_file_entry(req.folder, *plan[compared[k]].entry->native, record.hash, record.size,
+            return verify_file_entry(game, *plan[compared[k]].entry->native, record.hash, record.size,
                                      std::move(stop));
         },
         [&](std::size_t k) { return costs[k]; });
@@ -237,11 +238,12 @@ OperationOutcome create_run(const OperationRequest& req, ProgressSink& sink, con
         every[k] = k;
     }
     const std::vector<std::uint64_t> costs = entry_costs(*scanned, paths, every, fast);
+    const OpenFolder game(req.folder);
     OrderedWork<IoResult<FileHash>> hashes(
         scanned->size(), threads_for(req, costs),
         [&](std::size_t k, std::stop_token stop) {
             const ScannedFile& file = (*scanned)[k];
-            return hash_file_entry(req.folder, file.relative_path, file.size, fast, std::move(stop));
+            return hash_file_entry(game, file.relative_path, file.size, fast, std::move(stop));
         },
         [&](std::size_t k) { return costs[k]; });
 
@@ -304,11 +306,12 @@ OperationOutcome update_run(const OperationRequest& req, ProgressSink& sink, con
             hashed.push_back(k);
     }
     const std::vector<std::uint64_t> costs = entry_costs(*scanned, paths, hashed, fast);
+    const OpenFolder game(req.folder);
     OrderedWork<IoResult<FileHash>> hashes(
         hashed.size(), threads_for(req, costs),
         [&](std::size_t h, std::stop_token stop) {
             const ScannedFile& file = (*scanned)[hashed[h]];
-            return hash_file_entry(req.folder, file.relative_path, file.size, fast, std::move(stop));
+            return hash_file_entry(game, file.relative_path, file.size, fast, std::move(stop));
         },
         [&](std::size_t h) { return costs[h]; });
 
@@ -332,7 +335,7 @@ OperationOutcome update_run(const OperationRequest& req, ProgressSink& sink, con
             switch (check->kind) {
                 case SizeCheck::Kind::Same: next.hash = old_record->hash; break;
                 case SizeCheck::Kind::Resized: {
-                    auto hash = hash_file_entry(req.folder, file.relative_path, check->found_size, fast, stop);
+                    auto hash = hash_file_entry(game, file.relative_path, check->found_size, fast, stop);
                     if (!hash) return failed_on_file(hash.error());
                     next.size = check->found_size;
                     next.hash = *hash;

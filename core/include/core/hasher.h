@@ -17,7 +17,8 @@ namespace qv {
 
 namespace os {
 class File;
-}
+class Folder;
+}  // namespace os
 
 inline constexpr std::uint64_t HASH_BUFFER_SIZE = 1048576;     // 1 MiB
 inline constexpr std::uint64_t EDGE_SAMPLE_SIZE = 4194304;     // 4 MiB
@@ -28,6 +29,21 @@ inline constexpr std::uint64_t SAMPLED_HASH_BYTES = 16777216;  // 4 + 8 x 1 + 4 
 inline constexpr std::uint64_t FAST_MODE_FILE_COUNT = 2000;
 inline constexpr std::array<std::string_view, 11> CRITICAL_EXTENSIONS = {
     "exe", "dll", "asi", "ini", "cfg", "xml", "cmd", "bat", "json", "toml", "yaml"};
+
+// A game folder held open for the length of a run: the files below it open as
+// open_in says, without walking the folder's own path again for each one.
+class OpenFolder {
+public:
+    explicit OpenFolder(const std::filesystem::path& folder);
+    OpenFolder(OpenFolder&& other) noexcept;
+    OpenFolder& operator=(OpenFolder&& other) noexcept;
+    ~OpenFolder();
+
+    const os::Folder& native() const { return *folder_; }
+
+private:
+    std::unique_ptr<os::Folder> folder_;
+};
 
 // An open regular file with a 1 MiB read buffer. Move-only; closes the file when destroyed.
 //
@@ -48,6 +64,8 @@ public:
     // The same for a native relative path, opened by its own code units.
     static IoResult<FileReader> open_in_native(const std::filesystem::path& folder,
                                                const std::filesystem::path& native_relative, std::stop_token stop = {});
+    static IoResult<FileReader> open_in_native(const OpenFolder& folder, const std::filesystem::path& native_relative,
+                                               std::stop_token stop = {});
 
     FileReader(FileReader&& other) noexcept;
     FileReader& operator=(FileReader&& other) noexcept;
@@ -90,6 +108,8 @@ IoResult<bool> verify_file_hash(const std::filesystem::path& path, const FileHas
 // Same check for a file known by its native relative path, opened as open_in does.
 IoResult<bool> verify_file_entry(const std::filesystem::path& folder, const std::filesystem::path& native_relative,
                                  const FileHash& stored, std::uint64_t size, std::stop_token stop = {});
+IoResult<bool> verify_file_entry(const OpenFolder& folder, const std::filesystem::path& native_relative,
+                                 const FileHash& stored, std::uint64_t size, std::stop_token stop = {});
 
 // `record_path` uses "/" separators and is relative to `folder`; the file is
 // opened as open_in does.
@@ -98,6 +118,8 @@ IoResult<FileHash> hash_file_entry(const std::filesystem::path& folder, std::str
 // Same rule, for a file known by its native relative path (names that are not
 // valid UTF-8 must still be opened by their own bytes).
 IoResult<FileHash> hash_file_entry(const std::filesystem::path& folder, const std::filesystem::path& native_relative,
+                                   std::uint64_t size, bool fast, std::stop_token stop = {});
+IoResult<FileHash> hash_file_entry(const OpenFolder& folder, const std::filesystem::path& native_relative,
                                    std::uint64_t size, bool fast, std::stop_token stop = {});
 // Text arguments are record paths (without these, a literal or a std::string would
 // convert to either of the two overloads above).

@@ -70,6 +70,26 @@ std::expected<void, WalkFailure> walk_files(const std::filesystem::path& root, F
 
 // ---- open files ----------------------------------------------------------
 
+// A folder held open for a run, so that the files below it open relative to
+// it rather than by walking the folder's own path each time. Reached as given,
+// links followed; where it cannot be held, each open goes by the path and
+// meets the error there, as it would without it.
+class Folder {
+public:
+    explicit Folder(std::filesystem::path path);
+    Folder(const Folder&) = delete;
+    Folder& operator=(const Folder&) = delete;
+    ~Folder();
+
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    friend class File;
+
+    std::filesystem::path path_;
+    std::intptr_t handle_ = -1;  // a descriptor on POSIX; never held on Windows
+};
+
 // An open file for reading. Move-only; closes on destruction.
 class File {
 public:
@@ -88,6 +108,8 @@ public:
     // `relative`; the folder itself is reached as given. An empty `relative`
     // opens `folder` itself, links followed.
     static IoResult<File> open_in(const std::filesystem::path& folder, const NativeString& relative);
+    // The same below a held folder.
+    static IoResult<File> open_in(const Folder& folder, const NativeString& relative);
 
     File(File&& other) noexcept;
     File& operator=(File&& other) noexcept;

@@ -131,19 +131,22 @@ IoResult<File> File::open_regular(const std::filesystem::path& path, bool follow
     return File(*fd);
 }
 
-IoResult<File> File::open_in(const std::filesystem::path& folder, const NativeString& native_relative) {
-    // Joined as text, so a leading "/" never makes it absolute.
-    std::string_view relative = native_relative;
-    const std::size_t first = relative.find_first_not_of('/');
-    if (first == std::string_view::npos) {
-        // The scanned root itself, which the scan reached through a link too.
-        return open_regular(folder, true);
-    }
-    relative.remove_prefix(first);
+namespace {
 
-    Fd dir(folder.empty() ? AT_FDCWD : open_retrying(AT_FDCWD, folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dir.get() == -1) return std::unexpected(last_os_error());
-    if (const int fd = open_without_links(dir.get(), std::string(relative)); fd >= 0) {
+// `relative` with its leading "/"s dropped, so it never turns absolute; empty
+// when it names the folder itself.
+std::string_view below_folder(std::string_view relative) {
+    const std::size_t first = relative.find_first_not_of('/');
+    return first == std::string_view::npos ? std::string_view() : relative.substr(first);
+}
+
+int open_folder(const std::filesystem::path& folder) {
+    return folder.empty() ? AT_FDCWD : open_retrying(AT_FDCWD, folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
+
+// `relative` (not empty) below the open folder `dir`, with no link on the way.
+IoResult<File> open_below(int dir_fd, std::string_view relative) {
+    if (const int fd = open_without_links(dir_fd, std::string(relative)); fd >= 0) {
         auto regular = keep_if_regular(fd);
         if (!regular) return std::unexpected(std::move(regular.error()));
         return File(*regular);
@@ -156,19 +159,47 @@ IoResult<File> File::open_in(const std::filesystem::path& folder, const NativeSt
         if (end > start) components.emplace_back(relative.substr(start, end - start));
         start = end + 1;
     }
+    // The walk below never closes `dir_fd` itself, which belongs to the caller.
+    Fd dir(-1);
+    int current = dir_fd;
     for (std::size_t i = 0; i + 1 < components.size(); ++i) {
-        const int next =
-            open_retrying(dir.get(), components[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        const int next = open_retrying(current, components[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (next < 0) {
             // A link where a folder was: not the folder the scan walked.
             if (errno == ELOOP) return std::unexpected(os_error(ENOTDIR));
             return std::unexpected(last_os_error());
         }
         dir.reset(next);
+        current = next;
     }
-    auto fd = qv::os::open_regular(dir.get(), components.back().c_str(), false);
+    auto fd = qv::os::open_regular(current, components.back().c_str(), false);
     if (!fd) return std::unexpected(std::move(fd.error()));
     return File(*fd);
+}
+
+}  // namespace
+
+Folder::Folder(std::filesystem::path path) : path_(std::move(path)) {
+    if (!path_.empty()) handle_ = open_folder(path_);
+}
+
+Folder::~Folder() {
+    if (handle_ >= 0) ::close(static_cast<int>(handle_));
+}
+
+IoResult<File> File::open_in(const std::filesystem::path& folder, const NativeString& native_relative) {
+    const std::string_view relative = below_folder(native_relative);
+    // The scanned root itself, which the scan reached through a link too.
+    if (relative.empty()) return open_regular(folder, true);
+    Fd dir(open_folder(folder));
+    if (dir.get() == -1) return std::unexpected(last_os_error());
+    return open_below(dir.get(), relative);
+}
+
+IoResult<File> File::open_in(const Folder& folder, const NativeString& native_relative) {
+    // Not held (no folder, or it could not be opened): the path meets the error again.
+    if (folder.handle_ < 0 || below_folder(native_relative).empty()) return open_in(folder.path(), native_relative);
+    return open_below(static_cast<int>(folder.handle_), below_folder(native_relative));
 }
 
 File::File(File&& other) noexcept : handle_(std::exchange(other.handle_, -1)) {}

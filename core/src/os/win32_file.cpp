@@ -57,6 +57,15 @@ IoResult<File> File::open_regular(const std::filesystem::path& path, bool follow
     return open_checked(win32::api_path(path), follow);
 }
 
+// Each open walks from the folder's path, holding the folders on the way.
+Folder::Folder(std::filesystem::path path) : path_(std::move(path)) {}
+
+Folder::~Folder() = default;
+
+IoResult<File> File::open_in(const Folder& folder, const NativeString& relative) {
+    return open_in(folder.path(), relative);
+}
+
 IoResult<File> File::open_in(const std::filesystem::path& folder, const NativeString& relative) {
     std::vector<std::wstring> components;
     for (std::size_t start = 0; start < relative.size();) {
