@@ -11,8 +11,7 @@ namespace qv {
 
 namespace {
 
-IoResult<SizeCheck> check_size(const std::filesystem::path& path, std::uint64_t expected) {
-    auto status = os::status(path);
+IoResult<SizeCheck> check_size(IoResult<os::FileStatus> status, std::uint64_t expected) {
     if (!status) {
         if (status.error().not_found()) return SizeCheck{SizeCheck::Kind::Gone, 0};
         return std::unexpected(std::move(status.error()));
@@ -61,12 +60,17 @@ IoResult<BaselineDiff> quick_compare(const std::filesystem::path& folder, const 
 
 IoResult<SizeCheck> stat_against_size(const std::filesystem::path& folder, std::string_view record_path,
                                       std::uint64_t expected) {
-    return check_size(in_folder(folder, record_path), expected);
+    return check_size(os::status(in_folder(folder, record_path)), expected);
 }
 
 IoResult<SizeCheck> stat_against_size(const std::filesystem::path& folder, const std::filesystem::path& native_relative,
                                       std::uint64_t expected) {
-    return check_size(in_folder_native(folder, native_relative), expected);
+    return check_size(os::status(in_folder_native(folder, native_relative)), expected);
+}
+
+IoResult<SizeCheck> stat_against_size(const OpenFolder& folder, const std::filesystem::path& native_relative,
+                                      std::uint64_t expected) {
+    return check_size(os::status(folder.native(), native_relative.native()), expected);
 }
 
 IoError disappeared_error(std::string_view record_path) {

@@ -109,10 +109,14 @@ TEST_P(StatAgainstSize, LooksAtFileAgain) {
                        test::make_symlink("nowhere", dir.path() / "dangling", test::LinkTo::File);
     const auto& c = GetParam();
     if (c.needs_links && !links) GTEST_SKIP() << test::NO_LINKS_HERE;
-    const auto check = stat_against_size(dir.path(), c.path, c.expected);
-    ASSERT_TRUE(check) << check.error().text();
-    EXPECT_EQ(check->kind, c.kind);
-    EXPECT_EQ(check->found_size, c.found);
+    // By the folder's path, and below the folder held open as a run holds it.
+    const OpenFolder held(dir.path());
+    for (const auto& check : {stat_against_size(dir.path(), c.path, c.expected),
+                              stat_against_size(held, fs::path(c.path), c.expected)}) {
+        ASSERT_TRUE(check) << check.error().text();
+        EXPECT_EQ(check->kind, c.kind);
+        EXPECT_EQ(check->found_size, c.found);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, StatAgainstSize, ::testing::ValuesIn(kSizeCases),

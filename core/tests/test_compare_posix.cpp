@@ -51,6 +51,8 @@ TEST(StatAgainstSizeNative, NamesThatAreNotUtf8AndRootFile) {
     EXPECT_EQ(stat_against_size(dir.path(), fs::path("bad\xFF.bin"), 2)->kind, SizeCheck::Kind::Same);
     // A scanned root that is itself a file has an empty relative path.
     EXPECT_EQ(stat_against_size(file, fs::path(), 2)->kind, SizeCheck::Kind::Same);
+    EXPECT_EQ(stat_against_size(OpenFolder(dir.path()), fs::path("bad\xFF.bin"), 2)->kind, SizeCheck::Kind::Same);
+    EXPECT_EQ(stat_against_size(OpenFolder(file), fs::path(), 2)->kind, SizeCheck::Kind::Same);
 }
 
 TEST(StatAgainstSizeDenied, ReturnsTheOsError) {
@@ -63,6 +65,8 @@ TEST(StatAgainstSizeDenied, ReturnsTheOsError) {
         if (access(root.c_str(), X_OK) != 0) return "skip: the temporary folder is not reachable";
         if (access((root / "locked").c_str(), X_OK) == 0) return "skip: access is not denied here";
         const auto check = stat_against_size(root, "locked/a.pak", 3);
+        const auto held = stat_against_size(OpenFolder(root), fs::path("locked/a.pak"), 3);
+        if (held.has_value() != check.has_value()) return "held folder differs";
         return check ? "checked" : std::to_string(check.error().code) + " " + check.error().text();
     });
     if (!result) GTEST_SKIP() << "could not run as an unprivileged user";

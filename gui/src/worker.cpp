@@ -330,7 +330,7 @@ OperationOutcome update_run(const OperationRequest& req, ProgressSink& sink, con
         if (const FileRecord* old_record = same_size[k]) {
             // Same size as recorded: look again right now and reuse the stored
             // hash only if the file is still there with that size.
-            auto check = stat_against_size(req.folder, file.relative_path, file.size);
+            auto check = stat_against_size(game, file.relative_path, file.size);
             if (!check) return failed_on_file(check.error());
             switch (check->kind) {
                 case SizeCheck::Kind::Same: next.hash = old_record->hash; break;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/error.h"
+#include "core/hasher.h"
 #include "core/manifest.h"
 
 namespace qv {
@@ -29,6 +30,8 @@ IoResult<SizeCheck> stat_against_size(const std::filesystem::path& folder, std::
                                       std::uint64_t expected);
 // Same check for a file known by its native relative path.
 IoResult<SizeCheck> stat_against_size(const std::filesystem::path& folder, const std::filesystem::path& native_relative,
+                                      std::uint64_t expected);
+IoResult<SizeCheck> stat_against_size(const OpenFolder& folder, const std::filesystem::path& native_relative,
                                       std::uint64_t expected);
 // A std::string or a literal converts to both kinds of path; it is a record path.
 inline IoResult<SizeCheck> stat_against_size(const std::filesystem::path& folder, const std::string& record_path,

@@ -35,6 +35,10 @@ struct FileStatus {
 // Fresh metadata of `path`, links followed.
 IoResult<FileStatus> status(const std::filesystem::path& path);
 
+class Folder;
+// The same for `relative` below `folder`, as join(folder.path(), relative) would be.
+IoResult<FileStatus> status(const Folder& folder, const NativeString& relative);
+
 // The platform's canonical form of `path` (links resolved), without the
 // verbatim prefix where dropping it keeps the meaning; the error when it fails.
 IoResult<std::filesystem::path> canonical(const std::filesystem::path& path);
@@ -85,6 +89,7 @@ public:
 
 private:
     friend class File;
+    friend IoResult<FileStatus> status(const Folder& folder, const NativeString& relative);
 
     std::filesystem::path path_;
     std::intptr_t handle_ = -1;  // a descriptor on POSIX; never held on Windows

@@ -28,13 +28,32 @@ bool path_less(const NativeString& x, const NativeString& y) {
     return x.size() < y.size();
 }
 
-IoResult<FileStatus> status(const std::filesystem::path& path) {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) return std::unexpected(last_os_error());
+namespace {
+
+FileStatus status_of(const struct stat& st) {
     const FileKind kind = S_ISREG(st.st_mode)   ? FileKind::Regular
                           : S_ISDIR(st.st_mode) ? FileKind::Directory
                                                 : FileKind::Other;
     return FileStatus{kind, static_cast<std::uint64_t>(st.st_size)};
+}
+
+}  // namespace
+
+IoResult<FileStatus> status(const std::filesystem::path& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return std::unexpected(last_os_error());
+    return status_of(st);
+}
+
+IoResult<FileStatus> status(const Folder& folder, const NativeString& relative) {
+    // Joined as text, so a leading "/" never makes it absolute; the folder
+    // itself goes by its path.
+    const std::size_t first = relative.find_first_not_of('/');
+    if (folder.handle_ < 0 || first == NativeString::npos) return os::status(join(folder.path(), relative));
+    struct stat st {};
+    if (::fstatat(static_cast<int>(folder.handle_), relative.c_str() + first, &st, 0) != 0)
+        return std::unexpected(last_os_error());
+    return status_of(st);
 }
 
 IoResult<std::filesystem::path> canonical(const std::filesystem::path& path) {

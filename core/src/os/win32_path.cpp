@@ -177,6 +177,10 @@ IoResult<FileStatus> status(const std::filesystem::path& path) {
     return FileStatus{GetFileType(handle.get()) == FILE_TYPE_DISK ? FileKind::Regular : FileKind::Other, size};
 }
 
+IoResult<FileStatus> status(const Folder& folder, const NativeString& relative) {
+    return os::status(join(folder.path(), relative));
+}
+
 IoResult<std::filesystem::path> canonical(const std::filesystem::path& path) {
     const win32::Handle handle = open_for_metadata(path);
     if (!handle.ok()) return std::unexpected(last_os_error());
