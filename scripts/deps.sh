@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build, the program and the tests need.
+# Installs the Debian packages the build, the program and the tests need, or the packages named as arguments.
 # Idempotent: apt-get runs only when something is missing.
 set -euo pipefail
 
@@ -17,6 +17,8 @@ PACKAGES=(
   xdg-utils
   dbus-daemon
 )
+
+if (($#)); then PACKAGES=("$@"); fi
 
 missing=()
 for p in "${PACKAGES[@]}"; do
