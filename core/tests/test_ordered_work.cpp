@@ -201,21 +201,30 @@ TEST(HashingThreads, FollowTheCpuAffinity) {
 }
 
 TEST(HashingThreads, SmallWorkStaysOnOneThread) {
+    constexpr std::uint64_t files_per_thread = BYTES_PER_HASHING_THREAD / BYTES_PER_FILE_OPENED;
     struct Case {
         std::size_t available;
         std::uint64_t bytes;
+        std::uint64_t files;
         std::size_t threads;
     };
     const Case cases[] = {
-        {8, 0, 1},
-        {8, BYTES_PER_HASHING_THREAD - 1, 1},
-        {8, 3 * BYTES_PER_HASHING_THREAD, 3},
-        {8, 100 * BYTES_PER_HASHING_THREAD, 8},
-        {1, 100 * BYTES_PER_HASHING_THREAD, 1},
-        {0, 100 * BYTES_PER_HASHING_THREAD, 1},
+        {8, 0, 0, 1},
+        {8, BYTES_PER_HASHING_THREAD - 1, 0, 1},
+        {8, 3 * BYTES_PER_HASHING_THREAD, 0, 3},
+        {8, 100 * BYTES_PER_HASHING_THREAD, 0, 8},
+        {1, 100 * BYTES_PER_HASHING_THREAD, 0, 1},
+        {0, 100 * BYTES_PER_HASHING_THREAD, 0, 1},
+        // Many small files are worth threads by their count.
+        {8, 0, files_per_thread - 1, 1},
+        {8, 0, 3 * files_per_thread, 3},
+        {8, BYTES_PER_HASHING_THREAD, 2 * files_per_thread, 3},
+        {8, 0, 100 * files_per_thread, 8},
+        {1, 0, 100 * files_per_thread, 1},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(threads_for_work(c.available, c.bytes), c.threads) << c.available << " cores, " << c.bytes << " bytes";
+        EXPECT_EQ(threads_for_work(c.available, c.bytes, c.files), c.threads)
+            << c.available << " cores, " << c.bytes << " bytes, " << c.files << " files";
 }
 
 TEST(HashingThreads, RotationalFlagOfTheDiskOrOfThePartitionsDisk) {

@@ -86,14 +86,19 @@ std::optional<OperationOutcome> refuse_clash(OperationMode mode, const std::vect
 }
 
 // Files are read ahead of the run on this many threads: as many as the folder's
-// disk and the machine allow and the reading (`costs`, bytes per job) is worth.
+// disk and the machine allow and the reading (`costs`, bytes per job; a job
+// that reads nothing opens no file) is worth.
 std::size_t threads_for(const OperationRequest& req, const std::vector<std::uint64_t>& costs) {
     if (req.hashing_threads > 0) return req.hashing_threads;
     const std::size_t available = hashing_threads(req.folder);
     if (available <= 1) return 1;
     std::uint64_t bytes = 0;
-    for (std::uint64_t cost : costs) bytes += cost;
-    return threads_for_work(available, bytes);
+    std::uint64_t files = 0;
+    for (std::uint64_t cost : costs) {
+        bytes += cost;
+        if (cost > 0) ++files;
+    }
+    return threads_for_work(available, bytes, files);
 }
 
 // What checking a file against `hash` reads.

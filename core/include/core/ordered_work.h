@@ -39,8 +39,13 @@ std::size_t hashing_threads(const std::filesystem::path& folder);
 // from the page cache, so a thread is only worth starting for every this many
 // bytes to read; a run with less work reads on its own thread.
 inline constexpr std::uint64_t BYTES_PER_HASHING_THREAD = 48ull << 20;
-// Of `available` threads, the ones worth starting for `bytes` of reading; at least 1.
-std::size_t threads_for_work(std::size_t available, std::uint64_t bytes);
+// Opening, reading and closing a file costs about as much as reading this many
+// more bytes from the page cache, so thousands of small files are worth a few
+// threads even though their bytes alone are not.
+inline constexpr std::uint64_t BYTES_PER_FILE_OPENED = 16ull << 10;
+// Of `available` threads, the ones worth starting for `bytes` of reading from
+// `files` opened; at least 1.
+std::size_t threads_for_work(std::size_t available, std::uint64_t bytes, std::uint64_t files = 0);
 std::size_t cores_available();
 // Whether the block device `device` (a stat st_dev) reports itself rotational
 // under `sys_root`; false when it cannot tell (network and memory file systems).
