@@ -8,21 +8,16 @@
 #include <vector>
 
 #include "child.h"
+#include "baseline_fixture.h"
 #include "support.h"
 
 namespace qv {
 namespace {
 
 namespace fs = std::filesystem;
+using test::baseline;
 using test::TempDir;
 using Paths = std::vector<std::string>;
-
-Manifest baseline(const std::vector<std::pair<std::string, std::uint64_t>>& records) {
-    Manifest m;
-    for (const auto& [path, size] : records) m.files.push_back({path, size, FileHash::full(0x1234)});
-    m.file_count = m.files.size();
-    return m;
-}
 
 // ---------------------------------------------------------------------------
 // POSIX-only cases: permission bits, names that are not UTF-8.
