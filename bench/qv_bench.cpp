@@ -9,6 +9,9 @@
 // removes it afterwards: `default` about N MiB (1024), `large` about 2 GiB in
 // some 5,000 files, `tiny` 20,000 files under 4 KiB. A FOLDER given gets a
 // .qvantis for the length of the run and must not hold a baseline of its own.
+//
+// The peak memory of each run is measured in a child of its own,
+// `qv_bench --run-alone create|verify|update|none FOLDER`.
 #ifdef QV_BENCH_WINDOW
 #include "window_verify.h"
 #include "worker_runs.h"
@@ -16,24 +19,27 @@
 #include "timing.h"
 #include <fcntl.h>
 #include <sched.h>
-#include <sys/resource.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <expected>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -283,20 +289,101 @@ void report(const std::string& name, const Timing& t, std::uint64_t bytes, doubl
         std::printf(" %9.2f\n", s / peer);
 }
 
-double peak_rss_mib() {
-    rusage usage{};
-    ::getrusage(RUSAGE_SELF, &usage);
-    return static_cast<double>(usage.ru_maxrss) / 1024.0;  // kilobytes on Linux
+int usage() {
+    std::fprintf(stderr,
+                 "usage: qv_bench [--profile default|large|tiny] [--size-mib N] [--runs N] [FOLDER]\n"
+                 "       qv_bench --run-alone create|verify|update|none FOLDER   (one run, for its peak memory)\n");
+    return 2;
 }
 
-int usage() {
-    std::fprintf(stderr, "usage: qv_bench [--profile default|large|tiny] [--size-mib N] [--runs N] [FOLDER]\n");
-    return 2;
+// ---------------------------------------------------------------------------
+// One run in a process of its own, for its peak memory
+
+constexpr std::string_view RUN_ALONE = "--run-alone";
+constexpr std::string_view PEAK_RSS_KEY = "peak_rss_kib ";
+
+// This process's peak resident memory since its exec, in KiB.
+std::optional<std::uint64_t> own_peak_rss_kib() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.starts_with("VmHWM:")) return std::strtoull(line.c_str() + 6, nullptr, 10);
+    return std::nullopt;
+}
+
+// The child's side: one run as a user starts it (`none` runs nothing: what
+// the process costs by itself), then its peak memory on stdout.
+int run_alone(const std::string& mode, const fs::path& folder) {
+    std::string error;
+#ifdef QV_BENCH_WINDOW
+    if (mode == "create")
+        error = run_worker_once(folder, WorkerRun::Create);
+    else if (mode == "verify")
+        error = run_worker_once(folder, WorkerRun::Verify);
+    else if (mode == "update")
+        error = run_worker_once(folder, WorkerRun::Update);
+    else if (mode != "none")
+        return usage();
+#else
+    if (mode != "none") error = "this build has no worker";
+#endif
+    if (!error.empty()) {
+        std::fprintf(stderr, "%s %s: %s\n", mode.c_str(), folder.c_str(), error.c_str());
+        return 1;
+    }
+    const auto kib = own_peak_rss_kib();
+    if (!kib) {
+        std::fprintf(stderr, "no peak memory in /proc/self/status\n");
+        return 1;
+    }
+    std::printf("%s%llu\n", PEAK_RSS_KEY.data(), static_cast<unsigned long long>(*kib));
+    return 0;
+}
+
+// The parent's side: the peak memory of `qv_bench --run-alone MODE FOLDER` in
+// MiB, or what the child said on failure. The child reports its own figure:
+// the ru_maxrss that wait4 gives for a child starts from the peak of the
+// process that spawned it, here this benchmark's.
+std::expected<double, std::string> peak_rss_alone(const std::string& mode, const fs::path& folder) {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) return std::unexpected(std::string("pipe: ") + std::strerror(errno));
+    std::string arg0 = "qv_bench", flag(RUN_ALONE), mode_arg = mode, folder_arg = folder.string();
+    char* argv[] = {arg0.data(), flag.data(), mode_arg.data(), folder_arg.data(), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], STDERR_FILENO);
+    pid_t pid = 0;
+    const int rc = posix_spawn(&pid, "/proc/self/exe", &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(fds[1]);
+    std::string output;
+    char buffer[4096];
+    for (ssize_t got = 0; (got = ::read(fds[0], buffer, sizeof buffer)) != 0;) {
+        if (got > 0)
+            output.append(buffer, static_cast<std::size_t>(got));
+        else if (errno != EINTR)
+            break;
+    }
+    ::close(fds[0]);
+    if (rc != 0) return std::unexpected(std::string("cannot start: ") + std::strerror(rc));
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    while (!output.empty() && std::isspace(static_cast<unsigned char>(output.back()))) output.pop_back();
+    const auto at = output.rfind(PEAK_RSS_KEY);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || at == std::string::npos)
+        return std::unexpected(!output.empty()      ? output
+                               : WIFSIGNALED(status) ? "killed by signal " + std::to_string(WTERMSIG(status))
+                                                     : "exit status " + std::to_string(WEXITSTATUS(status)));
+    return static_cast<double>(std::strtoull(output.c_str() + at + PEAK_RSS_KEY.size(), nullptr, 10)) / 1024.0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc > 1 && argv[1] == RUN_ALONE) return argc == 4 ? run_alone(argv[2], argv[3]) : usage();
+
     const Profile* profile = &PROFILES[0];
     std::uint64_t size_mib = 1024;
     int runs = 5;
@@ -426,7 +513,6 @@ int main(int argc, char** argv) {
     worker_row("worker create (" + mode + ")", worker.create, xxh_hash_s);
     worker_row("worker verify (" + mode + ")", worker.verify, xxh_check_s);
     worker_row("worker update, nothing changed", worker.update, xxh_check_s);
-    const double rss = peak_rss_mib();
     std::printf("  (the disk allows %zu thread(s) here)\n", qv::hashing_threads(folder));
     // The same runs on a thread per core and on one thread: what the look-ahead gains.
     const WorkerSteps every_core = time_worker_runs(folder, runs, cores);
@@ -435,6 +521,28 @@ int main(int argc, char** argv) {
     const WorkerSteps single = time_worker_runs(folder, runs, 1);
     worker_row("  create, 1 thread", single.create, xxh_hash_s);
     worker_row("  verify, 1 thread", single.verify, xxh_check_s);
+
+    // Each run again in a process of its own, in the same order (create
+    // writes the baseline the other two read): its peak memory alone.
+    std::printf("peak RSS of a run by itself:");
+    double rss = 0;  // the largest of the three
+    bool rss_measured = true;
+    const char* separator = " ";
+    for (const char* step : {"create", "verify", "update"}) {
+        const auto mib = peak_rss_alone(step, folder);
+        if (mib)
+            std::printf("%s%s %.1f MiB", separator, step, *mib);
+        else
+            std::printf("%s%s failed (%s)", separator, step, mib.error().c_str());
+        rss = mib ? std::max(rss, *mib) : rss;
+        rss_measured = rss_measured && mib.has_value();
+        separator = ", ";
+    }
+    const auto started = peak_rss_alone("none", folder);
+    if (started)
+        std::printf(" (a process that only starts: %.1f MiB)\n", *started);
+    else
+        std::printf(" (a process that only starts: failed (%s))\n", started.error().c_str());
 
     // The same verify through a live offscreen window.
     WorkerTimes window;
@@ -507,7 +615,10 @@ int main(int argc, char** argv) {
         std::printf("  verify through the window %.2fx the worker's time (<= 1.10x): %s\n", ratio,
                     ratio <= 1.10 ? "met" : "MISSED");
     }
-    std::printf("  peak RSS of the runs %.1f MiB (< 64 MiB): %s\n", rss, rss < 64 ? "met" : "MISSED");
+    if (rss_measured)
+        std::printf("  peak RSS of a run by itself %.1f MiB (< 64 MiB): %s\n", rss, rss < 64 ? "met" : "MISSED");
+    else
+        std::printf("  peak RSS of a run by itself: not measured, a run failed\n");
     if (worker.verify.error.empty() && xxh_check.ok()) {
         const double limit = tiny_files ? 1.0 : 0.6;
         const double ratio = worker.verify.timing.median() / xxh_check_s;

@@ -80,3 +80,12 @@ WorkerSteps time_worker_runs(const std::filesystem::path& folder, int runs, std:
     });
     return out;
 }
+
+std::string run_worker_once(const std::filesystem::path& folder, WorkerRun mode) {
+    switch (mode) {
+        case WorkerRun::Create: return failure(run(folder, qv::OperationMode::Create, 0));
+        case WorkerRun::Verify: return failure(run(folder, qv::OperationMode::Verify, 0));
+        case WorkerRun::Update: return failure(run(folder, qv::OperationMode::Update, 0));
+    }
+    return "unknown run";
+}

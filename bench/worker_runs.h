@@ -23,3 +23,8 @@ struct WorkerSteps {
 
 // `threads`: files read ahead on that many threads; 0 as the run picks itself.
 WorkerSteps time_worker_runs(const std::filesystem::path& folder, int runs, std::size_t threads = 0);
+
+enum class WorkerRun { Create, Verify, Update };
+
+// One run on the threads it picks itself; the error text, empty on success.
+std::string run_worker_once(const std::filesystem::path& folder, WorkerRun mode);
