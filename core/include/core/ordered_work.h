@@ -35,18 +35,24 @@ struct ReadAheadLimits {
 // seeking between files costs more than reading them in order.
 inline constexpr std::size_t MAX_HASHING_THREADS = 16;
 std::size_t hashing_threads(const std::filesystem::path& folder);
-// Handing a result over between threads costs more than reading a small file
-// from the page cache, so a thread is only worth starting for every this many
-// bytes to read; a run with less work reads on its own thread.
-inline constexpr std::uint64_t BYTES_PER_HASHING_THREAD = 48ull << 20;
+// Starting a thread costs about as much as reading this many bytes from the
+// page cache (a millisecond), so one is started for every this many bytes to
+// read; a run with less work reads on its own thread.
+inline constexpr std::uint64_t BYTES_PER_HASHING_THREAD = 4ull << 20;
 // Opening, reading and closing a file costs about as much as reading this many
-// more bytes from the page cache, so thousands of small files are worth a few
-// threads even though their bytes alone are not.
+// more bytes from the page cache, so thousands of small files are worth
+// several threads even though their bytes alone are not.
 inline constexpr std::uint64_t BYTES_PER_FILE_OPENED = 16ull << 10;
 // Of `available` threads, the ones worth starting for `bytes` of reading from
 // `files` opened; at least 1.
 std::size_t threads_for_work(std::size_t available, std::uint64_t bytes, std::uint64_t files = 0);
 std::size_t cores_available();
+// Called first on each pool thread. On Linux the thread takes its own copy of
+// the descriptor table: every open and close in one table takes the same lock,
+// and with thousands of small files the threads would queue on it. So a job
+// may only use descriptors that were open before the pool was made. False
+// where the thread still shares the process's table.
+bool begin_reading_thread();
 // Whether the block device `device` (a stat st_dev) reports itself rotational
 // under `sys_root`; false when it cannot tell (network and memory file systems).
 bool is_rotational(dev_t device, const std::filesystem::path& sys_root = "/sys");
@@ -55,7 +61,8 @@ template <class Result>
 class OrderedWork {
 public:
     // Called on a pool thread (or, with one thread, inside `take`); must be safe
-    // to run for different indices at once. `stop` is requested when the pool
+    // to run for different indices at once, and open what it reads itself
+    // (see begin_reading_thread). `stop` is requested when the pool
     // is destroyed: a long job polls it and returns early with any result.
     using Job = std::function<Result(std::size_t index, std::stop_token stop)>;
     // Bytes job `index` will read; counted against the byte limit. Called on
@@ -157,6 +164,7 @@ private:
     }
 
     void run() {
+        (void)begin_reading_thread();  // sharing the table only reads slower
         const std::stop_token stop = stop_.get_token();
         while (!stop.stop_requested()) {
             std::size_t index = 0;

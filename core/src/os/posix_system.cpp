@@ -20,6 +20,14 @@ std::size_t cores_available() {
     return std::max(1u, std::thread::hardware_concurrency());
 }
 
+bool begin_reading_thread() {
+#ifdef __linux__
+    return ::unshare(CLONE_FILES) == 0;
+#else
+    return false;
+#endif
+}
+
 bool is_rotational(dev_t device, const std::filesystem::path& sys_root) {
     const std::filesystem::path node =
         sys_root / "dev/block" / (std::to_string(major(device)) + ":" + std::to_string(minor(device)));

@@ -12,6 +12,9 @@
 
 namespace qv {
 
+// Handles have no per-thread table to gain here.
+bool begin_reading_thread() { return false; }
+
 std::size_t cores_available() {
     DWORD_PTR process = 0;
     DWORD_PTR system = 0;
