@@ -36,7 +36,7 @@ IoResult<BaselineDiff> quick_compare(const std::filesystem::path& folder, const 
     std::unordered_map<std::string, OnDisk> on_disk;
     on_disk.reserve(scanned->size());
     for (const auto& file : *scanned)
-        on_disk.insert_or_assign(to_manifest_path(file.relative_path.native()), OnDisk{file.size, false});  // later wins
+        on_disk.insert_or_assign(file.record_path, OnDisk{file.size, false});  // later wins
 
     BaselineDiff diff;
     for (const auto& record : manifest.files) {

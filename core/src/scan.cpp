@@ -8,6 +8,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "core/ordered_work.h"
 #include "glob.h"
 #include "os/os.h"
 
@@ -17,6 +18,10 @@ namespace {
 
 // Record path of a native relative path: lossy UTF-8, "/" for "\", no leading "/".
 std::string record_path_of(std::string_view native) {
+    // Most names are plain ASCII with no "\" and no leading "/": already a record path.
+    if (!native.empty() && native.front() != '/' &&
+        std::all_of(native.begin(), native.end(), [](char c) { return c != '\\' && static_cast<unsigned char>(c) < 0x80; }))
+        return std::string(native);
     std::string out;
     out.reserve(native.size());
     for (std::size_t i = 0; i < native.size();) {
@@ -44,11 +49,13 @@ class ScanSink final : public os::FileSink {
 public:
     explicit ScanSink(const IgnoreMatcher& matcher) : matcher_(matcher) {}
 
-    bool wants(const os::NativeString& relative) override {
-        return !is_ignored(matcher_, to_manifest_path(relative));
+    std::optional<std::string> keep(const os::NativeString& relative) override {
+        std::string record_path = to_manifest_path(relative);
+        if (is_ignored(matcher_, record_path)) return std::nullopt;
+        return record_path;
     }
-    void add(os::NativeString relative, std::uint64_t size) override {
-        files.push_back(ScannedFile{std::filesystem::path(std::move(relative)), size});
+    void add(std::filesystem::path relative, std::string record_path, std::uint64_t size) override {
+        files.push_back(ScannedFile{std::move(relative), size, std::move(record_path)});
     }
 
     std::vector<ScannedFile> files;
@@ -76,7 +83,7 @@ std::optional<RecordPathClash> find_record_path_clash(const std::vector<ScannedF
     std::unordered_map<std::string, const ScannedFile*> seen;
     seen.reserve(files.size());
     for (const ScannedFile& file : files) {
-        auto [it, inserted] = seen.try_emplace(to_manifest_path(file.relative_path.native()), &file);
+        auto [it, inserted] = seen.try_emplace(file.record_path, &file);
         if (!inserted) return RecordPathClash{it->second->relative_path, file.relative_path, it->first};
     }
     return std::nullopt;
@@ -182,20 +189,20 @@ IoResult<std::vector<ScannedFile>> scan_folder(const std::filesystem::path& fold
     const auto status = os::status(root);
     if (!status) return files;  // missing or unreachable: nothing to list
     if (status->kind == os::FileKind::Regular) {
-        if (!is_ignored(matcher, "")) files.push_back(ScannedFile{std::filesystem::path(), status->size});
+        if (!is_ignored(matcher, "")) files.push_back(ScannedFile{std::filesystem::path(), status->size, ""});
         return files;
     }
     if (status->kind != os::FileKind::Directory) return files;
 
     ScanSink sink(matcher);
-    if (auto walked = os::walk_files(root, sink); !walked) {
+    if (auto walked = os::walk_files(root, sink, hashing_threads(root)); !walked) {
         const IoError& error = walked.error().error;
         return std::unexpected(custom_error(
             error.code, "IO error for operation on " + os::to_utf8_lossy(os::join(root, walked.error().relative).native()) +
                             ": " + error.text()));
     }
     files = std::move(sink.files);
-    std::stable_sort(files.begin(), files.end(), path_less);
+    if (!std::is_sorted(files.begin(), files.end(), path_less)) std::stable_sort(files.begin(), files.end(), path_less);
     return files;
 }
 

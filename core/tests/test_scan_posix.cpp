@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "child.h"
+#include "os/os.h"
 #include "support.h"
 
 namespace qv {
@@ -31,6 +32,31 @@ std::vector<std::string> user_patterns(const IgnoreMatcher& matcher) {
 std::vector<std::string> listing(const std::vector<ScannedFile>& files) {
     std::vector<std::string> out;
     for (const auto& f : files) out.push_back(f.relative_path.native() + " " + std::to_string(f.size));
+    return out;
+}
+
+// Records what a walk hands over; drops *.log before its size is read.
+class RecordingSink final : public os::FileSink {
+public:
+    std::optional<std::string> keep(const os::NativeString& relative) override {
+        if (relative.ends_with(".log")) return std::nullopt;
+        return "kept:" + relative;
+    }
+    void add(fs::path relative, std::string kept, std::uint64_t size) override {
+        lines.push_back(relative.native() + " " + kept + " " + std::to_string(size));
+        paths.push_back(relative.native());
+    }
+    std::vector<std::string> lines;
+    std::vector<std::string> paths;
+};
+
+// "relative path" of a failed walk, or every line of a finished one.
+std::string walk_text(const fs::path& root, std::size_t threads) {
+    RecordingSink sink;
+    const auto walked = os::walk_files(root, sink, threads);
+    if (!walked) return "failed at " + walked.error().relative + ": " + walked.error().error.text();
+    std::string out;
+    for (const auto& line : sink.lines) out += line + "\n";
     return out;
 }
 
@@ -271,11 +297,89 @@ TEST(ScanFolder, ListsDeepTreeWithinHandleBudget) {
         const rlimit rl{static_cast<rlim_t>(limit), static_cast<rlim_t>(limit)};
         if (setrlimit(RLIMIT_NOFILE, &rl) != 0) return "skip: cannot lower the descriptor limit";
         const auto files = scan_folder(root, build_ignore_matcher({}));
-        return files ? joined(listing(*files)) : "error: " + files.error().text();
+        if (!files) return "error: " + files.error().text();
+        // Every walking thread keeps to the same budget.
+        RecordingSink sink;
+        if (!os::walk_files(root, sink, 8)) return "error on 8 threads";
+        std::vector<std::string> listed = listing(*files);
+        listed.push_back("8 threads: " + std::to_string(sink.paths.size()) + " files");
+        return joined(listed);
     });
     ASSERT_TRUE(result);
     if (result->starts_with("skip")) GTEST_SKIP() << *result;
+    expected.push_back("8 threads: " + std::to_string(expected.size()) + " files");
     EXPECT_EQ(*result, joined(expected));
+}
+
+// Many folders, so that the threads hand folders to each other, and names
+// whose order depends on the separator sorting first and on bytes above 0x7F.
+TEST(WalkFiles, ManyThreadsHandOverWhatOneThreadDoesInPathOrder) {
+    TempDir dir;
+    const std::vector<std::string> names = {"a", "a.txt", "a0", "a-b", "B", "\xC3\xA9", "\xFF", "z z"};
+    int n = 0;
+    for (const auto& top : names) {
+        for (const auto& mid : names) {
+            dir.write(top + "/" + mid + "/f" + std::to_string(n), std::string(static_cast<std::size_t>(n % 7), 'x'));
+            dir.write(top + "/" + mid + "/skip.log", "l");
+            ++n;
+        }
+        dir.write(top + ".dat", std::string(3, 'y'));
+    }
+    dir.write("a/a/deeper/still/leaf", "1");
+    fs::create_directory_symlink(dir.path() / "a", dir.path() / "link");
+    ASSERT_EQ(mkfifo((dir.path() / "B/pipe").c_str(), 0644), 0);
+
+    const std::string one = walk_text(dir.path(), 1);
+    ASSERT_EQ(std::count(one.begin(), one.end(), '\n'), static_cast<long>(names.size() * names.size() + names.size() + 1));
+    RecordingSink order;
+    ASSERT_TRUE(os::walk_files(dir.path(), order, 1));
+    EXPECT_TRUE(std::is_sorted(order.paths.begin(), order.paths.end(), os::path_less));
+    EXPECT_EQ(order.paths.front(), "B/B/f36");  // "B/..." before "B.dat"
+    for (int round = 0; round < 20; ++round) ASSERT_EQ(walk_text(dir.path(), 8), one) << "round " << round;
+}
+
+// Folders whose files' sizes cannot be read: however many threads walk, the
+// failure is the one a walk on one thread meets first, in listing order (which
+// is seldom name order here).
+TEST(WalkFiles, ReportsTheFailureOneThreadMeetsFirst) {
+    TempDir dir;
+    // Here ext4 lists these in hash order, and tmpfs lists the newest first.
+    const std::vector<std::string> shut = {"f0", "f1", "f2", "f3", "f4", "f5", "f6", "f7", "f8", "f9"};
+    for (const std::string& top : shut) {
+        dir.write(top + "/open/file", "1");
+        dir.write(top + "/shut/file", "22");
+        for (int i = 0; i < 6; ++i) dir.write(top + "/more" + std::to_string(i) + "/f", "x");
+    }
+    test::open_for_others(dir.path());
+    for (const auto& top : shut)
+        fs::permissions(dir.path() / top / "shut", fs::perms::owner_read | fs::perms::others_read);
+    // The folder a walk in listing order reaches first of the two.
+    std::string first;
+    if (DIR* d = opendir(dir.path().c_str())) {
+        while (const dirent* e = readdir(d)) {
+            const std::string name = e->d_name;
+            if (std::find(shut.begin(), shut.end(), name) != shut.end()) {
+                first = name;
+                break;
+            }
+        }
+        closedir(d);
+    }
+    ASSERT_FALSE(first.empty());
+    const auto root = dir.path();
+    const auto result = test::run_in_child(test::ChildUser::Nobody, [&]() -> std::string {
+        if (access(root.c_str(), X_OK) != 0) return "skip: the temporary folder is not reachable";
+        if (access((root / "q/shut").c_str(), X_OK) == 0) return "skip: access is not denied here";
+        std::string out = walk_text(root, 1) + "\n";
+        for (int round = 0; round < 10; ++round) {
+            const std::string many = walk_text(root, 8);
+            if (many + "\n" != out) return out + "but on 8 threads: " + many;
+        }
+        return out;
+    });
+    if (!result) GTEST_SKIP() << "could not run the walk as an unprivileged user";
+    if (result->starts_with("skip")) GTEST_SKIP() << *result;
+    EXPECT_EQ(*result, "failed at " + first + "/shut/file: " + os_error(EACCES).text() + "\n");
 }
 
 }  // namespace

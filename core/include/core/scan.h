@@ -26,6 +26,7 @@ inline constexpr std::size_t IGNORE_PATTERN_MAX_BYTES = 4096;
 struct ScannedFile {
     std::filesystem::path relative_path;  // native form, relative to the scanned root
     std::uint64_t size = 0;
+    std::string record_path;  // to_manifest_path of relative_path
 };
 
 // The record path of a native relative path (its code units: bytes on POSIX,

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -53,9 +54,12 @@ bool on_rotational_disk(const std::filesystem::path& folder);
 // ("/"-joined on POSIX, "\"-joined on Windows).
 class FileSink {
 public:
-    // False drops the file before its size is read.
-    virtual bool wants(const NativeString& relative) = 0;
-    virtual void add(NativeString relative, std::uint64_t size) = 0;
+    // What to keep with the file beside its path and size (the scan keeps its
+    // record path); nothing drops the file before its size is read. May be
+    // called from several threads at once.
+    virtual std::optional<std::string> keep(const NativeString& relative) = 0;
+    // Called on the walk's own thread only.
+    virtual void add(std::filesystem::path relative, std::string kept, std::uint64_t size) = 0;
 
 protected:
     ~FileSink() = default;
@@ -66,11 +70,14 @@ struct WalkFailure {
     IoError error;
 };
 
-// Every regular file below the directory `root`, depth first, in the order the
-// listing gives. Links and junctions are neither followed nor listed; a folder
-// that cannot be opened is skipped; at most 10 directory handles open at once.
-// Fails only when a wanted file's size cannot be read.
-std::expected<void, WalkFailure> walk_files(const std::filesystem::path& root, FileSink& sink);
+// Every regular file below the directory `root`, listed on up to `threads`
+// threads. Links and junctions are neither followed nor listed; a folder that
+// cannot be opened is skipped; a thread holds at most 10 directory handles at
+// once. Fails only when a wanted file's size cannot be read, with the failure
+// a walk on one thread, depth first in listing order, would meet first. The
+// files come in path_less order on POSIX and in listing order on Windows.
+std::expected<void, WalkFailure> walk_files(const std::filesystem::path& root, FileSink& sink,
+                                            std::size_t threads = 1);
 
 // ---- open files ----------------------------------------------------------
 

@@ -1,21 +1,38 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
+#if __has_include(<linux/openat2.h>)
+#include <linux/openat2.h>
+#define QV_HAVE_OPENAT2 1
+#endif
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <condition_variable>
+#include <latch>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
 #include <utility>
 #include <vector>
 
+#include "core/ordered_work.h"
 #include "os/os.h"
 
 namespace qv::os {
 
 namespace {
 
-// Directory handles the walk may hold at once; deeper folders are reopened
-// from an ancestor when the walk comes back to them.
+// Directory handles one walking thread may hold at once; deeper folders are
+// reopened from an ancestor when the walk comes back to them.
 constexpr std::size_t MAX_OPEN_DIRS = 10;
+// A folder handed to another thread is opened again from the root by its
+// relative path; deeper than this, the thread that found it walks it itself.
+constexpr std::size_t MAX_HANDED_OVER_PATH = 1024;
 
 // An open directory: a raw descriptor, or a stream once it has been listed.
 class DirHandle {
@@ -61,63 +78,170 @@ private:
     int fd_ = -1;
 };
 
+constexpr int DIR_FLAGS = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+
 int open_dir(int parent, const char* name, int extra_flags) {
     int fd;
     do {
-        fd = openat(parent, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC | extra_flags);
+        fd = openat(parent, name, DIR_FLAGS | extra_flags);
     } while (fd < 0 && errno == EINTR);
     return fd;
 }
 
 int open_child_dir(int parent, const char* name) { return open_dir(parent, name, O_NOFOLLOW); }
 
+// One folder of the tree: what its listing found, kept until the walk ends.
+struct Node {
+    Node* parent = nullptr;
+    std::string name;      // last component; empty for the root
+    std::string relative;  // from the root, "/"-separated; empty for the root
+    struct File {
+        std::filesystem::path relative;
+        std::string kept;
+        std::uint64_t size;
+    };
+    std::vector<File> files;  // sorted by name
+    std::vector<std::unique_ptr<Node>> subdirs;                 // in listing order
+    std::optional<WalkFailure> failure;                         // a wanted file whose size could not be read
+    std::size_t order = 0;                                      // place in the parent's listing
+};
+
+// `node` opened from the walk's root, refusing a link on any component as the
+// walk that found it did.
+int open_from_root(int root_fd, const Node& node) {
+#if defined(QV_HAVE_OPENAT2) && defined(SYS_openat2)
+    {
+        open_how how{};
+        how.flags = static_cast<std::uint64_t>(DIR_FLAGS | O_NOFOLLOW);
+        how.resolve = RESOLVE_NO_SYMLINKS;
+        long fd;
+        do {
+            fd = ::syscall(SYS_openat2, root_fd, node.relative.c_str(), &how, sizeof how);
+        } while (fd < 0 && errno == EINTR);
+        if (fd >= 0 || (errno != ENOSYS && errno != EPERM && errno != E2BIG)) return static_cast<int>(fd);
+    }
+#endif
+    // Without the call (an older kernel, a sandbox): one component at a time.
+    std::vector<const Node*> chain;
+    for (const Node* n = &node; n->parent != nullptr; n = n->parent) chain.push_back(n);
+    int current = -1;
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+        const int next = open_child_dir(current < 0 ? root_fd : current, (*it)->name.c_str());
+        if (current >= 0) ::close(current);
+        if (next < 0) return -1;
+        current = next;
+    }
+    return current;
+}
+
+// What the walking threads share: the folders waiting for a thread.
+class Walk {
+public:
+    Walk(FileSink& sink, int root_fd) : sink_(sink), root_fd_(root_fd) {}
+
+    FileSink& sink() { return sink_; }
+    int root_fd() const { return root_fd_; }
+
+    // Whether a thread is waiting for a folder to walk.
+    bool wants_work() const { return waiting_.load(std::memory_order_relaxed) > 0; }
+
+    void hand_over(const std::vector<Node*>& nodes) {
+        {
+            std::lock_guard lock(mutex_);
+            queue_.insert(queue_.end(), nodes.begin(), nodes.end());
+        }
+        changed_.notify_all();
+    }
+
+    // The next folder to walk, or null once every thread has run out of work.
+    // `finished` says the caller has just walked one.
+    Node* next(bool finished) {
+        std::unique_lock lock(mutex_);
+        if (finished) --walking_;
+        if (queue_.empty() && walking_ > 0) {
+            ++waiting_;
+            changed_.wait(lock, [&] { return !queue_.empty() || walking_ == 0; });
+            --waiting_;
+        }
+        if (queue_.empty()) {
+            changed_.notify_all();  // the others are done too
+            return nullptr;
+        }
+        Node* node = queue_.back();
+        queue_.pop_back();
+        ++walking_;
+        return node;
+    }
+
+private:
+    FileSink& sink_;
+    const int root_fd_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<Node*> queue_;
+    std::size_t walking_ = 0;
+    std::atomic<std::size_t> waiting_{0};
+};
+
+// Walks one subtree depth first on the calling thread, handing subfolders to
+// threads that wait for work as it goes.
 class Walker {
 public:
-    explicit Walker(FileSink& sink) : sink_(sink) {}
+    Walker(Walk& walk, std::size_t max_open) : walk_(walk), max_open_(max_open) {}
 
-    std::expected<void, WalkFailure> run(int root_fd) {
-        frames_.push_back(Frame{{}, {}, {}, 0, DirHandle(root_fd)});
+    void run(Node& start, DirHandle handle) {
+        frames_.clear();
+        frames_.push_back(Frame{&start, 0, 0, std::move(handle)});
         open_count_ = 1;
-        if (auto listed = list(0); !listed) return listed;
+        frames_.back().end = list(start) ? start.subdirs.size() : 0;
 
         while (!frames_.empty()) {
             const std::size_t top = frames_.size() - 1;
-            if (frames_[top].next == frames_[top].subdirs.size()) {
+            if (frames_[top].next == frames_[top].end) {
                 if (frames_[top].handle.is_open()) --open_count_;
                 frames_.pop_back();
                 continue;
             }
-            std::string name = std::move(frames_[top].subdirs[frames_[top].next++]);
+            share(frames_[top]);
+            Node& child = *frames_[top].node->subdirs[frames_[top].next++];
             if (!frames_[top].handle.is_open() && !reopen(top)) {
-                frames_[top].next = frames_[top].subdirs.size();  // gone or no longer readable
+                frames_[top].next = frames_[top].end;  // gone or no longer readable
                 continue;
             }
             make_room(1);
-            const int fd = open_child_dir(frames_[top].handle.fd(), name.c_str());
+            const int fd = open_child_dir(frames_[top].handle.fd(), child.name.c_str());
             if (fd < 0) continue;  // a folder that cannot be opened is skipped
             ++open_count_;
-            std::string relative = frames_[top].relative.empty() ? name : frames_[top].relative + "/" + name;
-            frames_.push_back(Frame{std::move(name), std::move(relative), {}, 0, DirHandle(fd)});
-            if (auto listed = list(frames_.size() - 1); !listed) return listed;
+            frames_.push_back(Frame{&child, 0, 0, DirHandle(fd)});
+            frames_.back().end = list(child) ? child.subdirs.size() : 0;
         }
-        return {};
     }
 
 private:
     struct Frame {
-        std::string name;      // last component; empty for the root
-        std::string relative;  // from the root, "/"-separated; empty for the root
-        std::vector<std::string> subdirs;
+        Node* node;
         std::size_t next = 0;  // first subfolder not yet visited
-        DirHandle handle;      // may be closed to keep within MAX_OPEN_DIRS
+        std::size_t end = 0;   // subfolders from here on are not this thread's
+        DirHandle handle;      // may be closed to keep within the budget
     };
 
-    // Hands over the regular files of one folder and remembers its subfolders.
-    // Fails only when the size of a wanted file cannot be read.
-    std::expected<void, WalkFailure> list(std::size_t index) {
-        Frame& frame = frames_[index];
-        DIR* dir = frame.handle.stream();
-        if (dir == nullptr) return {};
+    // Keeps the next subfolder of `frame` and gives the ones after it to the
+    // threads waiting for work, which open them again from the root.
+    void share(Frame& frame) {
+        if (frame.end - frame.next < 2 || !walk_.wants_work() || frame.node->relative.size() > MAX_HANDED_OVER_PATH)
+            return;
+        std::vector<Node*> given;
+        for (std::size_t i = frame.next + 1; i < frame.end; ++i) given.push_back(frame.node->subdirs[i].get());
+        frame.end = frame.next + 1;
+        walk_.hand_over(given);
+    }
+
+    // Lists the regular files of one folder with their sizes, sorted by name,
+    // and its subfolders. False when the size of a wanted file cannot be read:
+    // the walk would have stopped there, so nothing below is visited.
+    bool list(Node& node) {
+        DIR* dir = frames_.back().handle.stream();
+        if (dir == nullptr) return true;
         const int fd = dirfd(dir);
         while (true) {
             errno = 0;
@@ -134,26 +258,41 @@ private:
                 have_stat = true;
                 type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISREG(st.st_mode) ? DT_REG : DT_UNKNOWN;
             }
+            if (type != DT_DIR && type != DT_REG) continue;  // links, devices, pipes, sockets
+
+            std::string relative = node.relative.empty() ? std::string(name) : node.relative + "/" + std::string(name);
             if (type == DT_DIR) {
-                frame.subdirs.emplace_back(name);
+                auto child = std::make_unique<Node>();
+                child->parent = &node;
+                child->name = name;
+                child->relative = std::move(relative);
+                child->order = node.subdirs.size();
+                node.subdirs.push_back(std::move(child));
                 continue;
             }
-            if (type != DT_REG) continue;  // links, devices, pipes, sockets
-
-            std::string relative =
-                frame.relative.empty() ? std::string(name) : frame.relative + "/" + std::string(name);
-            if (!sink_.wants(relative)) continue;
-            if (!have_stat && fstatat(fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
-                return std::unexpected(WalkFailure{std::move(relative), last_os_error()});
+            auto kept = walk_.sink().keep(relative);
+            if (!kept) continue;
+            if (!have_stat && fstatat(fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+                node.failure = WalkFailure{std::move(relative), last_os_error()};
+                return false;
+            }
             if (!S_ISREG(st.st_mode)) continue;  // replaced by something else since it was listed
-            sink_.add(std::move(relative), static_cast<std::uint64_t>(st.st_size));
+            // The path is made here, on the walking threads, rather than in the
+            // caller's single thread that takes them all.
+            node.files.push_back(Node::File{std::filesystem::path(std::move(relative)), std::move(*kept),
+                                            static_cast<std::uint64_t>(st.st_size)});
         }
-        return {};
+        // In the order the walk hands them over, so that the caller's list comes out sorted.
+        std::sort(node.files.begin(), node.files.end(),
+                  [](const auto& a, const auto& b) { return path_less(a.relative.native(), b.relative.native()); });
+        std::sort(node.subdirs.begin(), node.subdirs.end(),
+                  [](const auto& a, const auto& b) { return path_less(a->relative, b->relative); });
+        return true;
     }
 
-    // Closes the shallowest open folders (never the root) until `extra` more fit.
+    // Closes the shallowest open folders (never the first) until `extra` more fit.
     void make_room(std::size_t extra) {
-        for (std::size_t i = 1; i < frames_.size() && open_count_ + extra > MAX_OPEN_DIRS; ++i) {
+        for (std::size_t i = 1; i < frames_.size() && open_count_ + extra > max_open_; ++i) {
             if (frames_[i].handle.is_open()) {
                 frames_[i].handle.close();
                 --open_count_;
@@ -166,11 +305,11 @@ private:
     bool reopen(std::size_t index) {
         make_room(2);  // the frame's own handle plus one intermediate at a time
         std::size_t base = index;
-        while (!frames_[base].handle.is_open()) --base;  // the root is always open
+        while (!frames_[base].handle.is_open()) --base;  // the first frame is always open
         DirHandle current;
         int parent = frames_[base].handle.fd();
         for (std::size_t j = base + 1; j <= index; ++j) {
-            const int fd = open_child_dir(parent, frames_[j].name.c_str());
+            const int fd = open_child_dir(parent, frames_[j].node->name.c_str());
             if (fd < 0) return false;
             current = DirHandle(fd);
             parent = fd;
@@ -180,18 +319,101 @@ private:
         return true;
     }
 
-    FileSink& sink_;
+    Walk& walk_;
+    const std::size_t max_open_;
     std::vector<Frame> frames_;
     std::size_t open_count_ = 0;
 };
 
+// Takes folders from `walk` until none is left. `root` is the walk's first.
+void walk_folders(Walk& walk, Node& root, std::size_t max_open) {
+    Walker walker(walk, max_open);
+    bool finished = false;
+    while (Node* node = walk.next(finished)) {
+        finished = true;
+        const int fd = node == &root ? ::fcntl(walk.root_fd(), F_DUPFD_CLOEXEC, 0) : open_from_root(walk.root_fd(), *node);
+        if (fd < 0) continue;  // a folder that cannot be opened is skipped
+        walker.run(*node, DirHandle(fd));
+    }
+}
+
+// The failure the walk would have stopped at on one thread: depth first in
+// listing order, a folder's own files before its subfolders.
+std::optional<WalkFailure> first_failure(Node& root) {
+    std::vector<Node*> stack{&root};
+    while (!stack.empty()) {
+        Node* node = stack.back();
+        stack.pop_back();
+        if (node->failure) return std::move(node->failure);
+        std::vector<Node*> children;
+        for (auto& child : node->subdirs) children.push_back(child.get());
+        std::sort(children.begin(), children.end(), [](const Node* a, const Node* b) { return a->order > b->order; });
+        stack.insert(stack.end(), children.begin(), children.end());
+    }
+    return std::nullopt;
+}
+
+// Hands every file to `sink` in path order: each folder's files and
+// subfolders merged by name, a subfolder's whole content at its name's place.
+void hand_over_sorted(Node& root, FileSink& sink) {
+    struct Cursor {
+        Node* node;
+        std::size_t file = 0;
+        std::size_t dir = 0;
+    };
+    std::vector<Cursor> stack{{&root}};
+    while (!stack.empty()) {
+        Cursor& at = stack.back();
+        Node& node = *at.node;
+        const bool files_left = at.file < node.files.size();
+        const bool dirs_left = at.dir < node.subdirs.size();
+        if (!files_left && !dirs_left) {
+            stack.pop_back();
+            continue;
+        }
+        if (files_left &&
+            (!dirs_left || path_less(node.files[at.file].relative.native(), node.subdirs[at.dir]->relative))) {
+            Node::File& file = node.files[at.file++];
+            sink.add(std::move(file.relative), std::move(file.kept), file.size);
+        } else {
+            stack.push_back(Cursor{node.subdirs[at.dir++].get()});
+        }
+    }
+}
+
 }  // namespace
 
-std::expected<void, WalkFailure> walk_files(const std::filesystem::path& root, FileSink& sink) {
+std::expected<void, WalkFailure> walk_files(const std::filesystem::path& root, FileSink& sink, std::size_t threads) {
     // The root itself may be a link; it is followed.
-    const int fd = open_dir(AT_FDCWD, root.c_str(), 0);
-    if (fd < 0) return {};
-    return Walker(sink).run(fd);
+    const int root_fd = open_dir(AT_FDCWD, root.c_str(), 0);
+    if (root_fd < 0) return {};
+    const DirHandle held(root_fd);
+    Walk walk(sink, root_fd);
+    Node tree;
+
+    // Each helper works with its own copy of the descriptor table (see
+    // begin_reading_thread), taken before this thread opens anything more, so
+    // that every table holds the root and at most MAX_OPEN_DIRS - 1 folders.
+    walk.hand_over({&tree});
+    std::vector<std::jthread> helpers;
+    if (threads > 1) {
+        std::latch ready(static_cast<std::ptrdiff_t>(threads - 1));
+        for (std::size_t t = 1; t < threads; ++t) {
+            helpers.emplace_back([&walk, &tree, &ready] {
+                const bool own_table = begin_reading_thread();
+                ready.count_down();
+                // Sharing the table, its folders would count against this thread's budget.
+                if (own_table) walk_folders(walk, tree, MAX_OPEN_DIRS - 1);
+            });
+        }
+        ready.wait();
+    }
+    walk_folders(walk, tree, MAX_OPEN_DIRS - 1);
+    helpers.clear();  // joins them
+
+    if (auto failure = first_failure(tree)) return std::unexpected(std::move(*failure));
+    hand_over_sorted(tree, sink);
+    return {};
 }
 
 }  // namespace qv::os

@@ -28,7 +28,8 @@ private:
 
 }  // namespace
 
-std::expected<void, WalkFailure> walk_files(const std::filesystem::path& root, FileSink& sink) {
+// On one thread: the listing already carries each file's size.
+std::expected<void, WalkFailure> walk_files(const std::filesystem::path& root, FileSink& sink, std::size_t) {
     std::vector<std::wstring> stack{std::wstring()};
     while (!stack.empty()) {
         const std::wstring relative = std::move(stack.back());
@@ -50,9 +51,11 @@ std::expected<void, WalkFailure> walk_files(const std::filesystem::path& root, F
                 subdirs.push_back(std::move(path));
                 continue;
             }
-            if (!sink.wants(path)) continue;
+            auto kept = sink.keep(path);
+            if (!kept) continue;
             // The size comes with the listing, so it cannot fail here.
-            sink.add(std::move(path), (static_cast<std::uint64_t>(entry.nFileSizeHigh) << 32) | entry.nFileSizeLow);
+            sink.add(std::filesystem::path(std::move(path)), std::move(*kept),
+                     (static_cast<std::uint64_t>(entry.nFileSizeHigh) << 32) | entry.nFileSizeLow);
         } while (FindNextFileW(find.get(), &entry));
         // Visited in listing order.
         stack.insert(stack.end(), std::make_move_iterator(subdirs.rbegin()), std::make_move_iterator(subdirs.rend()));
