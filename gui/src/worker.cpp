@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <stop_token>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -121,14 +122,18 @@ std::uint64_t whole_ms(MonotonicClock::duration d) {
 
 OperationOutcome verify_run(const OperationRequest& req, ProgressSink& sink, const ClockReader& clock,
                             MonotonicClock::time_point t0, MonotonicClock::time_point t1) {
-    auto baseline = load_baseline(req.folder);
-    if (!baseline) return failed(OperationMode::Verify, load_failure(baseline.error()));
-
     ProgressReporter reporter(ProgressReporter::Variant::Tick, req.reporter_ui, req.stop, t0, t1, sink, clock);
     const auto start = clock();
+    // The baseline is read while the folder is listed; a baseline that cannot
+    // be read still ends the run before anything the listing found.
+    std::optional<std::expected<Manifest, ManifestError>> loaded;
+    std::jthread reader([&] { loaded.emplace(load_baseline(req.folder)); });
     const IgnoreMatcher matcher = load_ignore_file(req.folder);
     auto scanned = scan_folder(req.folder, matcher);
+    reader.join();
+    if (!*loaded) return failed(OperationMode::Verify, load_failure(loaded->error()));
     if (!scanned) return failed(OperationMode::Verify, RunError::reading(scanned.error()));
+    const Manifest* baseline = &**loaded;
 
     // Records are matched by record path but files are opened by the native
     // path the scan found, so names that are not UTF-8 still open.
@@ -137,15 +142,11 @@ OperationOutcome verify_run(const OperationRequest& req, ProgressSink& sink, con
         const std::filesystem::path* native = nullptr;
         bool seen = false;
     };
-    // Reserved up front: the map's keys view these strings, which never move.
-    std::vector<std::string> record_paths;
-    record_paths.reserve(scanned->size());
+    // The map's keys view the scan's own record paths, which never move.
     std::unordered_map<std::string_view, DiskEntry> disk;
     disk.reserve(scanned->size());
-    for (const ScannedFile& file : *scanned) {
-        record_paths.push_back(to_manifest_path(file.relative_path.native()));
-        disk.insert_or_assign(record_paths.back(), DiskEntry{file.size, &file.relative_path, false});
-    }
+    for (const ScannedFile& file : *scanned)
+        disk.insert_or_assign(file.record_path, DiskEntry{file.size, &file.relative_path, false});
 
     // The records whose content is compared: not ignored, on disk with the
     // recorded size, not size-only. Their files are read ahead, in this order.
@@ -159,10 +160,11 @@ OperationOutcome verify_run(const OperationRequest& req, ProgressSink& sink, con
     std::uint64_t last_checked = 0;     // 1-based position of the last record not ignored
     for (std::size_t r = 0; r < baseline->files.size(); ++r) {
         const FileRecord& record = baseline->files[r];
-        plan[r].ignored = is_ignored(matcher, record.path);
+        // The scan left out every ignored file: only a record it did not find can be one.
+        auto it = disk.find(record.path);
+        plan[r].ignored = it == disk.end() && is_ignored(matcher, record.path);
         if (plan[r].ignored) continue;
         last_checked = r + 1;
-        auto it = disk.find(record.path);
         if (it == disk.end()) continue;
         plan[r].entry = &it->second;
         plan[r].compare = it->second.size == record.size && record.hash.kind != FileHash::Kind::SizeOnly;
@@ -212,7 +214,8 @@ OperationOutcome verify_run(const OperationRequest& req, ProgressSink& sink, con
     }
 
     // Untracked files in scan order; a record path that two native names share is listed once.
-    for (const std::string& path : record_paths) {
+    for (const ScannedFile& file : *scanned) {
+        const std::string& path = file.record_path;
         DiskEntry& entry = disk[path];
         if (entry.seen) continue;
         entry.seen = true;
@@ -239,7 +242,7 @@ OperationOutcome create_run(const OperationRequest& req, ProgressSink& sink, con
     paths.reserve(scanned->size());
     std::vector<std::size_t> every(scanned->size());
     for (std::size_t k = 0; k < every.size(); ++k) {
-        paths.push_back(to_manifest_path((*scanned)[k].relative_path.native()));
+        paths.push_back((*scanned)[k].record_path);
         every[k] = k;
     }
     const std::vector<std::uint64_t> costs = entry_costs(*scanned, paths, every, fast);
@@ -303,7 +306,7 @@ OperationOutcome update_run(const OperationRequest& req, ProgressSink& sink, con
     std::vector<const FileRecord*> same_size(scanned->size(), nullptr);
     std::vector<std::size_t> hashed;  // scan indices
     for (std::size_t k = 0; k < scanned->size(); ++k) {
-        paths.push_back(to_manifest_path((*scanned)[k].relative_path.native()));
+        paths.push_back((*scanned)[k].record_path);
         auto it = old_records.find(paths.back());
         if (it != old_records.end() && it->second->size == (*scanned)[k].size)
             same_size[k] = it->second;
