@@ -138,13 +138,14 @@ struct Endless {
 TEST(OrderedWork, DestroyingThePoolStopsRunningJobsAndJoinsEveryThread) {
     Endless endless;
     {
+        // Four threads: three in the pool and the consumer, which takes nothing here.
         OrderedWork<int> work(
             100, 4, [&](std::size_t i, std::stop_token stop) { return endless(i, stop); }, unit_cost);
-        while (endless.started.load() < 4) std::this_thread::sleep_for(1ms);
+        while (endless.started.load() < 3) std::this_thread::sleep_for(1ms);
     }
     EXPECT_EQ(endless.running.load(), 0);  // no job outlives the pool
-    EXPECT_EQ(endless.stopped.load(), 4);
-    EXPECT_EQ(endless.started.load(), 4);  // and none starts after it
+    EXPECT_EQ(endless.stopped.load(), 3);
+    EXPECT_EQ(endless.started.load(), 3);  // and none starts after it
 }
 
 TEST(OrderedWork, TakeGivesUpWhenItsStopIsRequested) {
@@ -160,6 +161,23 @@ TEST(OrderedWork, TakeGivesUpWhenItsStopIsRequested) {
         });
         EXPECT_FALSE(work.take(cancel.get_token()).has_value());
     }
+}
+
+TEST(OrderedWork, TheConsumerRunsJobsWhileItWaits) {
+    // One pool thread and the consumer; job 0 is slow, so the consumer, waiting
+    // for it or running it, runs jobs itself.
+    const auto consumer = std::this_thread::get_id();
+    std::vector<std::thread::id> ran(50);
+    OrderedWork<std::size_t> work(
+        ran.size(), 2,
+        [&](std::size_t i, std::stop_token) {
+            if (i == 0) std::this_thread::sleep_for(50ms);
+            ran[i] = std::this_thread::get_id();
+            return i;
+        },
+        unit_cost);
+    for (std::size_t i = 0; i < ran.size(); ++i) ASSERT_EQ(work.take(), i);
+    EXPECT_NE(std::count(ran.begin(), ran.end(), consumer), 0);
 }
 
 TEST(OrderedWork, WorkAfterAnAbandonedResultIsNotStartedBeyondTheWindow) {

@@ -4,9 +4,10 @@
 //
 // The consumer sees exactly what a loop calling `job(0)`, `job(1)`, ... would
 // see; only the waiting is shorter. Look-ahead is bounded in files and in bytes,
-// so memory and read-ahead stay flat however large the folder is. With one
-// thread no thread is started at all: each job runs inside `take`, on the
-// consumer's thread, at the moment a plain loop would run it.
+// so memory and read-ahead stay flat however large the folder is. The consumer
+// is one of the threads: while its next result is not ready it runs jobs ahead
+// itself. With one thread no thread is started at all: each job runs inside
+// `take`, on the consumer's thread, at the moment a plain loop would run it.
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
@@ -75,7 +76,7 @@ public:
         if (threads <= 1 || count <= 1) return;  // inline: no thread
         slot_count_ = std::min(limits_.files, count);
         slots_ = std::make_unique<Slot[]>(slot_count_);
-        const std::size_t started = std::min(threads, count);
+        const std::size_t started = std::min(threads, count) - 1;  // the consumer is the last one
         threads_.reserve(started);
         for (std::size_t t = 0; t < started; ++t) threads_.emplace_back([this] { run(); });
     }
@@ -106,6 +107,14 @@ public:
             return result;
         }
         Slot& slot = slots_[index % slot_count_];
+        // Rather than wait, run the next job here. It stops on `stop`, and a
+        // result it may have cut short is never handed over.
+        while (!slot.ready.load() && !stop.stop_requested()) {
+            std::size_t ahead = 0;
+            if (claim(ahead) != Claim::Started) break;
+            finish(ahead, stop);
+            if (stop.stop_requested()) slots_[ahead % slot_count_].cut = true;
+        }
         // Small files finish within microseconds: look again a few times
         // before going to sleep, which costs more than the file.
         for (int spin = 0; spin < SPINS && !slot.ready.load(); ++spin) std::this_thread::yield();
@@ -116,6 +125,7 @@ public:
             consumer_waiting_.store(false);
             if (!slot.ready.load()) return std::nullopt;
         }
+        if (slot.cut) return std::nullopt;
         std::optional<Result> result = std::exchange(slot.result, std::nullopt);
         slot.ready.store(false);
         in_flight_bytes_ -= slot.cost;
@@ -137,6 +147,7 @@ private:
         std::optional<Result> result;  // written by one pool thread, then read by the consumer
         std::uint64_t cost = 0;
         std::atomic<bool> ready{false};
+        bool cut = false;  // run by the consumer while a stop was requested: the consumer's only
     };
 
     enum class Claim { Started, Wait, Done };
@@ -177,13 +188,17 @@ private:
                 --idle_;
                 continue;
             }
-            Slot& slot = slots_[index % slot_count_];
-            slot.result.emplace(job_(index, stop));
-            slot.ready.store(true);
-            if (consumer_waiting_.load()) {
-                std::lock_guard lock(mutex_);
-                done_.notify_one();
-            }
+            finish(index, stop);
+        }
+    }
+
+    void finish(std::size_t index, const std::stop_token& stop) {
+        Slot& slot = slots_[index % slot_count_];
+        slot.result.emplace(job_(index, stop));
+        slot.ready.store(true);
+        if (consumer_waiting_.load()) {
+            std::lock_guard lock(mutex_);
+            done_.notify_one();
         }
     }
 
