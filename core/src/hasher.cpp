@@ -23,9 +23,7 @@ OpenFolder::~OpenFolder() = default;
 // FileReader
 
 FileReader::FileReader(os::File file, std::stop_token stop)
-    : file_(std::make_unique<os::File>(std::move(file))),
-      buffer_(std::make_unique_for_overwrite<std::uint8_t[]>(HASH_BUFFER_SIZE)),
-      stop_(std::move(stop)) {}
+    : file_(std::make_unique<os::File>(std::move(file))), stop_(std::move(stop)) {}
 
 FileReader::FileReader(FileReader&&) noexcept = default;
 FileReader& FileReader::operator=(FileReader&&) noexcept = default;
@@ -66,6 +64,12 @@ IoResult<void> FileReader::seek(std::uint64_t offset) {
 IoResult<std::span<const std::uint8_t>> FileReader::read(std::uint64_t limit) {
     if (stop_.stop_requested()) return std::unexpected(cancelled_error());
     const auto want = static_cast<std::size_t>(std::min(limit, HASH_BUFFER_SIZE));
+    // The buffer grows to what the reads ask for: thousands of small files
+    // should not each cost a 1 MiB allocation.
+    if (want > capacity_ || !buffer_) {
+        capacity_ = want > SMALL_BUFFER_SIZE ? static_cast<std::size_t>(HASH_BUFFER_SIZE) : SMALL_BUFFER_SIZE;
+        buffer_ = std::make_unique_for_overwrite<std::uint8_t[]>(capacity_);
+    }
     auto got = file_->read(buffer_.get(), want);
     if (!got) return std::unexpected(std::move(got.error()));
     position_ += *got;
@@ -266,8 +270,12 @@ IoResult<FileHash> hash_file_entry(const OpenFolder& folder, const std::filesyst
                          std::move(stop));
 }
 
+bool is_size_only_entry(std::string_view record_path, std::uint64_t size, bool fast) {
+    return size_only_entry(is_critical_file(record_path), size, fast);
+}
+
 std::uint64_t entry_read_bytes(std::string_view record_path, std::uint64_t size, bool fast) {
-    if (size_only_entry(is_critical_file(record_path), size, fast)) return 0;
+    if (is_size_only_entry(record_path, size, fast)) return 0;
     return size < FULL_HASH_LIMIT ? size : SAMPLED_HASH_BYTES;
 }
 

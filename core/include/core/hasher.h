@@ -83,7 +83,9 @@ private:
     FileReader(os::File file, std::stop_token stop);
 
     std::unique_ptr<os::File> file_;
-    std::unique_ptr<std::uint8_t[]> buffer_;
+    static constexpr std::size_t SMALL_BUFFER_SIZE = 64 * 1024;
+    std::unique_ptr<std::uint8_t[]> buffer_;  // made at the first read
+    std::size_t capacity_ = 0;
     std::uint64_t position_ = 0;  // where the next read starts, so a seek there costs nothing
     std::stop_token stop_;
 };
@@ -135,6 +137,9 @@ inline IoResult<FileHash> hash_file_entry(const std::filesystem::path& folder, c
 // The bytes hash_file_entry reads for these arguments, without touching the file:
 // none for a size-only entry, SAMPLED_HASH_BYTES for a sampled one, else `size`.
 std::uint64_t entry_read_bytes(std::string_view record_path, std::uint64_t size, bool fast);
+// Whether hash_file_entry gives FileHash::size_only() for these arguments
+// without opening the file.
+bool is_size_only_entry(std::string_view record_path, std::uint64_t size, bool fast);
 
 bool is_critical_file(std::string_view path);
 
