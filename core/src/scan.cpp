@@ -54,6 +54,7 @@ public:
         if (is_ignored(matcher_, record_path)) return std::nullopt;
         return record_path;
     }
+    void expect(std::size_t count) override { files.reserve(count); }
     void add(std::filesystem::path relative, std::string record_path, std::uint64_t size) override {
         files.push_back(ScannedFile{std::move(relative), size, std::move(record_path)});
     }
@@ -80,11 +81,11 @@ std::string to_manifest_path(std::basic_string_view<std::filesystem::path::value
 }
 
 std::optional<RecordPathClash> find_record_path_clash(const std::vector<ScannedFile>& files) {
-    std::unordered_map<std::string, const ScannedFile*> seen;
+    std::unordered_map<std::string_view, const ScannedFile*> seen;
     seen.reserve(files.size());
     for (const ScannedFile& file : files) {
         auto [it, inserted] = seen.try_emplace(file.record_path, &file);
-        if (!inserted) return RecordPathClash{it->second->relative_path, file.relative_path, it->first};
+        if (!inserted) return RecordPathClash{it->second->relative_path, file.relative_path, std::string(it->first)};
     }
     return std::nullopt;
 }

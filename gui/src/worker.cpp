@@ -1,9 +1,11 @@
 #include "src/worker.h"
 
 #include <optional>
+#include <span>
 #include <stop_token>
 #include <thread>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "core/compare.h"
@@ -184,6 +186,7 @@ OperationOutcome verify_run(const OperationRequest& req, ProgressSink& sink, con
         [&](std::size_t k) { return costs[k]; });
 
     VerifyReport report;
+    std::size_t seen = 0;  // files on disk that a record stands for
     const std::uint64_t total = baseline->files.size();
     std::uint64_t j = 0;
     for (const FileRecord& record : baseline->files) {
@@ -196,7 +199,7 @@ OperationOutcome verify_run(const OperationRequest& req, ProgressSink& sink, con
             report.findings.push_back({FindingKind::Missing, 0, 0, record.path, hint_for(FindingKind::Missing, record.path)});
             continue;
         }
-        planned.entry->seen = true;
+        if (!std::exchange(planned.entry->seen, true)) ++seen;
         if (planned.entry->size != record.size) {
             report.findings.push_back({FindingKind::SizeMismatch, planned.entry->size, record.size, record.path,
                                        hint_for(FindingKind::SizeMismatch, record.path)});
@@ -214,7 +217,7 @@ OperationOutcome verify_run(const OperationRequest& req, ProgressSink& sink, con
     }
 
     // Untracked files in scan order; a record path that two native names share is listed once.
-    for (const ScannedFile& file : *scanned) {
+    for (const ScannedFile& file : seen == disk.size() ? std::span<const ScannedFile>() : std::span<const ScannedFile>(*scanned)) {
         const std::string& path = file.record_path;
         DiskEntry& entry = disk[path];
         if (entry.seen) continue;
@@ -238,36 +241,43 @@ OperationOutcome create_run(const OperationRequest& req, ProgressSink& sink, con
 
     const std::uint64_t n = scanned->size();
     const bool fast = n > FAST_MODE_FILE_COUNT;
-    std::vector<std::string> paths;
-    paths.reserve(scanned->size());
-    std::vector<std::size_t> every(scanned->size());
-    for (std::size_t k = 0; k < every.size(); ++k) {
-        paths.push_back((*scanned)[k].record_path);
-        every[k] = k;
+    // A file that keeps only its size is never opened; the others are hashed
+    // ahead of their turn, in this order.
+    std::vector<bool> size_only(scanned->size());
+    std::vector<std::size_t> hashed;  // scan indices
+    std::vector<std::uint64_t> costs;
+    for (std::size_t k = 0; k < scanned->size(); ++k) {
+        const ScannedFile& file = (*scanned)[k];
+        size_only[k] = is_size_only_entry(file.record_path, file.size, fast);
+        if (size_only[k]) continue;
+        hashed.push_back(k);
+        costs.push_back(entry_read_bytes(file.record_path, file.size, fast));
     }
-    const std::vector<std::uint64_t> costs = entry_costs(*scanned, paths, every, fast);
     const OpenFolder game(req.folder);
     OrderedWork<IoResult<FileHash>> hashes(
-        scanned->size(), threads_for(req, costs),
-        [&](std::size_t k, std::stop_token stop) {
-            const ScannedFile& file = (*scanned)[k];
+        hashed.size(), threads_for(req, costs),
+        [&](std::size_t h, std::stop_token stop) {
+            const ScannedFile& file = (*scanned)[hashed[h]];
             return hash_file_entry(game, file.relative_path, file.size, fast, std::move(stop));
         },
-        [&](std::size_t k) { return costs[k]; });
+        [&](std::size_t h) { return costs[h]; });
 
     Manifest manifest;
     manifest.files.reserve(scanned->size());
     std::uint64_t total = 0;
     std::uint64_t i = 0;
-    for (const ScannedFile& file : *scanned) {
+    for (ScannedFile& file : *scanned) {
         ++i;
         total += file.size;
-        std::string path = std::move(paths[i - 1]);
-        if (!reporter.report_progress(i, n, total, path)) return Cancelled{};
-        auto hash = hashes.take(read_stop(req.stop, i, n));
-        if (!hash) return Cancelled{};
-        if (!*hash) return unreadable(OperationMode::Create, req.folder, file.relative_path, hash->error());
-        manifest.files.push_back(FileRecord{std::move(path), file.size, **hash});
+        if (!reporter.report_progress(i, n, total, file.record_path)) return Cancelled{};
+        FileHash hash = FileHash::size_only();
+        if (!size_only[i - 1]) {
+            auto result = hashes.take(read_stop(req.stop, i, n));
+            if (!result) return Cancelled{};
+            if (!*result) return unreadable(OperationMode::Create, req.folder, file.relative_path, result->error());
+            hash = **result;
+        }
+        manifest.files.push_back(FileRecord{std::move(file.record_path), file.size, hash});
     }
 
     manifest.game_name = req.game_name;

@@ -58,7 +58,9 @@ public:
     // record path); nothing drops the file before its size is read. May be
     // called from several threads at once.
     virtual std::optional<std::string> keep(const NativeString& relative) = 0;
-    // Called on the walk's own thread only.
+    // Called on the walk's own thread only; `expect` (before the first add,
+    // where the walk knows) says how many will come.
+    virtual void expect(std::size_t) {}
     virtual void add(std::filesystem::path relative, std::string kept, std::uint64_t size) = 0;
 
 protected:

@@ -356,6 +356,16 @@ std::optional<WalkFailure> first_failure(Node& root) {
 // Hands every file to `sink` in path order: each folder's files and
 // subfolders merged by name, a subfolder's whole content at its name's place.
 void hand_over_sorted(Node& root, FileSink& sink) {
+    std::size_t count = 0;
+    std::vector<const Node*> nodes{&root};
+    while (!nodes.empty()) {
+        const Node* node = nodes.back();
+        nodes.pop_back();
+        count += node->files.size();
+        for (const auto& child : node->subdirs) nodes.push_back(child.get());
+    }
+    sink.expect(count);
+
     struct Cursor {
         Node* node;
         std::size_t file = 0;
