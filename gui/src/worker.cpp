@@ -118,6 +118,22 @@ std::vector<std::uint64_t> entry_costs(const std::vector<ScannedFile>& files, co
     return costs;
 }
 
+// A run's baseline and its folder's listing, read at the same time.
+struct BaselineAndFolder {
+    std::expected<Manifest, ManifestError> baseline;
+    IgnoreMatcher matcher;
+    IoResult<std::vector<ScannedFile>> scanned;
+};
+
+BaselineAndFolder read_baseline_and_folder(const std::filesystem::path& folder) {
+    std::optional<std::expected<Manifest, ManifestError>> baseline;
+    std::jthread reader([&] { baseline.emplace(load_baseline(folder)); });
+    IgnoreMatcher matcher = load_ignore_file(folder);
+    auto scanned = scan_folder(folder, matcher);
+    reader.join();
+    return {std::move(*baseline), std::move(matcher), std::move(scanned)};
+}
+
 std::uint64_t whole_ms(MonotonicClock::duration d) {
     return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(d).count());
 }
@@ -126,16 +142,11 @@ OperationOutcome verify_run(const OperationRequest& req, ProgressSink& sink, con
                             MonotonicClock::time_point t0, MonotonicClock::time_point t1) {
     ProgressReporter reporter(ProgressReporter::Variant::Tick, req.reporter_ui, req.stop, t0, t1, sink, clock);
     const auto start = clock();
-    // The baseline is read while the folder is listed; a baseline that cannot
-    // be read still ends the run before anything the listing found.
-    std::optional<std::expected<Manifest, ManifestError>> loaded;
-    std::jthread reader([&] { loaded.emplace(load_baseline(req.folder)); });
-    const IgnoreMatcher matcher = load_ignore_file(req.folder);
-    auto scanned = scan_folder(req.folder, matcher);
-    reader.join();
-    if (!*loaded) return failed(OperationMode::Verify, load_failure(loaded->error()));
+    // A baseline that cannot be read ends the run before anything the listing found.
+    auto [loaded, matcher, scanned] = read_baseline_and_folder(req.folder);
+    if (!loaded) return failed(OperationMode::Verify, load_failure(loaded.error()));
     if (!scanned) return failed(OperationMode::Verify, RunError::reading(scanned.error()));
-    const Manifest* baseline = &**loaded;
+    const Manifest* baseline = &*loaded;
 
     // Records are matched by record path but files are opened by the native
     // path the scan found, so names that are not UTF-8 still open.
@@ -292,14 +303,11 @@ OperationOutcome create_run(const OperationRequest& req, ProgressSink& sink, con
 
 OperationOutcome update_run(const OperationRequest& req, ProgressSink& sink, const ClockReader& clock,
                             MonotonicClock::time_point t0, MonotonicClock::time_point t1) {
-    auto old = load_baseline(req.folder);
-    if (!old) return failed(OperationMode::Update, load_failure(old.error()));
-
     ProgressReporter reporter(ProgressReporter::Variant::Counts, req.reporter_ui, req.stop, t0, t1, sink,
                               clock);
     const auto start = clock();
-    const IgnoreMatcher matcher = load_ignore_file(req.folder);
-    auto scanned = scan_folder(req.folder, matcher);
+    auto [old, matcher, scanned] = read_baseline_and_folder(req.folder);
+    if (!old) return failed(OperationMode::Update, load_failure(old.error()));
     if (!scanned) return failed(OperationMode::Update, RunError::reading(scanned.error()));
     if (auto refused = refuse_clash(OperationMode::Update, *scanned)) return std::move(*refused);
 
