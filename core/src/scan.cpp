@@ -38,12 +38,6 @@ std::string record_path_of(std::string_view native) {
     return out;
 }
 
-// Component-wise order: equal to a comparison of the native code units in
-// which the separator sorts below every other unit, so "a/z" < "a.txt" < "a0".
-bool path_less(const ScannedFile& a, const ScannedFile& b) {
-    return os::path_less(a.relative_path.native(), b.relative_path.native());
-}
-
 // Keeps the walked files that the ignore rules leave.
 class ScanSink final : public os::FileSink {
 public:
@@ -202,8 +196,7 @@ IoResult<std::vector<ScannedFile>> scan_folder(const std::filesystem::path& fold
             error.code, "IO error for operation on " + os::to_utf8_lossy(os::join(root, walked.error().relative).native()) +
                             ": " + error.text()));
     }
-    files = std::move(sink.files);
-    if (!std::is_sorted(files.begin(), files.end(), path_less)) std::stable_sort(files.begin(), files.end(), path_less);
+    files = std::move(sink.files);  // in path order already
     return files;
 }
 

@@ -134,6 +134,41 @@ BaselineAndFolder read_baseline_and_folder(const std::filesystem::path& folder) 
     return {std::move(*baseline), std::move(matcher), std::move(scanned)};
 }
 
+// The scan's files by record path; a record path that two native names share
+// stands for the later one. Every record is looked up once, so a flat table
+// pays where a node per file would not.
+class ScanIndex {
+public:
+    static constexpr std::size_t NONE = SIZE_MAX;
+
+    explicit ScanIndex(const std::vector<ScannedFile>& files) : files_(files) {
+        std::size_t size = 16;
+        while (size < 2 * files.size()) size *= 2;
+        slots_.assign(size, NONE);
+        for (std::size_t i = 0; i < files.size(); ++i) {
+            std::size_t& slot = slots_[position(files[i].record_path)];
+            if (slot == NONE) ++distinct_;
+            slot = i;
+        }
+    }
+
+    // The scan index of the file recorded as `path`, or NONE.
+    std::size_t find(std::string_view path) const { return slots_[position(path)]; }
+    std::size_t distinct() const { return distinct_; }
+
+private:
+    std::size_t position(std::string_view path) const {
+        const std::size_t mask = slots_.size() - 1;
+        std::size_t at = std::hash<std::string_view>{}(path) & mask;
+        while (slots_[at] != NONE && files_[slots_[at]].record_path != path) at = (at + 1) & mask;
+        return at;
+    }
+
+    const std::vector<ScannedFile>& files_;
+    std::vector<std::size_t> slots_;
+    std::size_t distinct_ = 0;
+};
+
 std::uint64_t whole_ms(MonotonicClock::duration d) {
     return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(d).count());
 }
@@ -150,22 +185,13 @@ OperationOutcome verify_run(const OperationRequest& req, ProgressSink& sink, con
 
     // Records are matched by record path but files are opened by the native
     // path the scan found, so names that are not UTF-8 still open.
-    struct DiskEntry {
-        std::uint64_t size = 0;
-        const std::filesystem::path* native = nullptr;
-        bool seen = false;
-    };
-    // The map's keys view the scan's own record paths, which never move.
-    std::unordered_map<std::string_view, DiskEntry> disk;
-    disk.reserve(scanned->size());
-    for (const ScannedFile& file : *scanned)
-        disk.insert_or_assign(file.record_path, DiskEntry{file.size, &file.relative_path, false});
+    const ScanIndex on_disk(*scanned);
 
     // The records whose content is compared: not ignored, on disk with the
     // recorded size, not size-only. Their files are read ahead, in this order.
     struct Planned {
         bool ignored = false;
-        DiskEntry* entry = nullptr;  // null: missing
+        std::size_t file = ScanIndex::NONE;  // NONE: missing
         bool compare = false;
     };
     std::vector<Planned> plan(baseline->files.size());
@@ -174,13 +200,13 @@ OperationOutcome verify_run(const OperationRequest& req, ProgressSink& sink, con
     for (std::size_t r = 0; r < baseline->files.size(); ++r) {
         const FileRecord& record = baseline->files[r];
         // The scan left out every ignored file: only a record it did not find can be one.
-        auto it = disk.find(record.path);
-        plan[r].ignored = it == disk.end() && is_ignored(matcher, record.path);
+        const std::size_t file = on_disk.find(record.path);
+        plan[r].ignored = file == ScanIndex::NONE && is_ignored(matcher, record.path);
         if (plan[r].ignored) continue;
         last_checked = r + 1;
-        if (it == disk.end()) continue;
-        plan[r].entry = &it->second;
-        plan[r].compare = it->second.size == record.size && record.hash.kind != FileHash::Kind::SizeOnly;
+        if (file == ScanIndex::NONE) continue;
+        plan[r].file = file;
+        plan[r].compare = (*scanned)[file].size == record.size && record.hash.kind != FileHash::Kind::SizeOnly;
         if (plan[r].compare) compared.push_back(r);
     }
     std::vector<std::uint64_t> costs;
@@ -191,13 +217,14 @@ OperationOutcome verify_run(const OperationRequest& req, ProgressSink& sink, con
         compared.size(), threads_for(req, costs),
         [&](std::size_t k, std::stop_token stop) {
             const FileRecord& record = baseline->files[compared[k]];
-            return verify_file_entry(game, *plan[compared[k]].entry->native, record.hash, record.size,
-                                     std::move(stop));
+            return verify_file_entry(game, (*scanned)[plan[compared[k]].file].relative_path, record.hash,
+                                     record.size, std::move(stop));
         },
         [&](std::size_t k) { return costs[k]; });
 
     VerifyReport report;
-    std::size_t seen = 0;  // files on disk that a record stands for
+    std::vector<unsigned char> seen_file(scanned->size(), 0);  // by scan index
+    std::size_t seen = 0;                                      // files on disk that a record stands for
     const std::uint64_t total = baseline->files.size();
     std::uint64_t j = 0;
     for (const FileRecord& record : baseline->files) {
@@ -206,13 +233,14 @@ OperationOutcome verify_run(const OperationRequest& req, ProgressSink& sink, con
         if (!reporter.report_progress(j, total, report.bytes_read, record.path)) return Cancelled{};
         ++report.files_checked;
 
-        if (!planned.entry) {
+        if (planned.file == ScanIndex::NONE) {
             report.findings.push_back({FindingKind::Missing, 0, 0, record.path, hint_for(FindingKind::Missing, record.path)});
             continue;
         }
-        if (!std::exchange(planned.entry->seen, true)) ++seen;
-        if (planned.entry->size != record.size) {
-            report.findings.push_back({FindingKind::SizeMismatch, planned.entry->size, record.size, record.path,
+        const ScannedFile& file = (*scanned)[planned.file];
+        if (!std::exchange(seen_file[planned.file], 1)) ++seen;
+        if (file.size != record.size) {
+            report.findings.push_back({FindingKind::SizeMismatch, file.size, record.size, record.path,
                                        hint_for(FindingKind::SizeMismatch, record.path)});
             continue;
         }
@@ -220,7 +248,7 @@ OperationOutcome verify_run(const OperationRequest& req, ProgressSink& sink, con
 
         auto matches = matched.take(read_stop(req.stop, j, last_checked));
         if (!matches) return Cancelled{};
-        if (!*matches) return unreadable(OperationMode::Verify, req.folder, *planned.entry->native, matches->error());
+        if (!*matches) return unreadable(OperationMode::Verify, req.folder, file.relative_path, matches->error());
         report.bytes_read += record.hash.kind == FileHash::Kind::Full ? record.size : SAMPLED_HASH_BYTES;
         if (!**matches)
             report.findings.push_back(
@@ -228,12 +256,10 @@ OperationOutcome verify_run(const OperationRequest& req, ProgressSink& sink, con
     }
 
     // Untracked files in scan order; a record path that two native names share is listed once.
-    for (const ScannedFile& file : seen == disk.size() ? std::span<const ScannedFile>() : std::span<const ScannedFile>(*scanned)) {
-        const std::string& path = file.record_path;
-        DiskEntry& entry = disk[path];
-        if (entry.seen) continue;
-        entry.seen = true;
-        report.findings.push_back({FindingKind::Untracked, 0, 0, path, hint_for(FindingKind::Untracked, path)});
+    for (const ScannedFile& file : seen == on_disk.distinct() ? std::span<const ScannedFile>() : std::span(*scanned)) {
+        if (std::exchange(seen_file[on_disk.find(file.record_path)], 1)) continue;
+        report.findings.push_back(
+            {FindingKind::Untracked, 0, 0, file.record_path, hint_for(FindingKind::Untracked, file.record_path)});
     }
 
     report.verdict = decide_verdict(report.findings);

@@ -77,7 +77,7 @@ struct WalkFailure {
 // cannot be opened is skipped; a thread holds at most 10 directory handles at
 // once. Fails only when a wanted file's size cannot be read, with the failure
 // a walk on one thread, depth first in listing order, would meet first. The
-// files come in path_less order on POSIX and in listing order on Windows.
+// files come in path_less order.
 std::expected<void, WalkFailure> walk_files(const std::filesystem::path& root, FileSink& sink,
                                             std::size_t threads = 1);
 

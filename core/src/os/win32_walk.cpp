@@ -1,3 +1,5 @@
+#include <algorithm>
+#include <cstdint>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -30,6 +32,12 @@ private:
 
 // On one thread: the listing already carries each file's size.
 std::expected<void, WalkFailure> walk_files(const std::filesystem::path& root, FileSink& sink, std::size_t) {
+    struct Found {
+        std::wstring relative;
+        std::string kept;
+        std::uint64_t size;
+    };
+    std::vector<Found> found;
     std::vector<std::wstring> stack{std::wstring()};
     while (!stack.empty()) {
         const std::wstring relative = std::move(stack.back());
@@ -54,12 +62,15 @@ std::expected<void, WalkFailure> walk_files(const std::filesystem::path& root, F
             auto kept = sink.keep(path);
             if (!kept) continue;
             // The size comes with the listing, so it cannot fail here.
-            sink.add(std::filesystem::path(std::move(path)), std::move(*kept),
-                     (static_cast<std::uint64_t>(entry.nFileSizeHigh) << 32) | entry.nFileSizeLow);
+            found.push_back(Found{std::move(path), std::move(*kept),
+                                  (static_cast<std::uint64_t>(entry.nFileSizeHigh) << 32) | entry.nFileSizeLow});
         } while (FindNextFileW(find.get(), &entry));
         // Visited in listing order.
         stack.insert(stack.end(), std::make_move_iterator(subdirs.rbegin()), std::make_move_iterator(subdirs.rend()));
     }
+    std::sort(found.begin(), found.end(), [](const Found& a, const Found& b) { return path_less(a.relative, b.relative); });
+    sink.expect(found.size());
+    for (Found& file : found) sink.add(std::filesystem::path(std::move(file.relative)), std::move(file.kept), file.size);
     return {};
 }
 
