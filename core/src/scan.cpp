@@ -50,7 +50,7 @@ public:
     }
     void expect(std::size_t count) override { files.reserve(count); }
     void add(std::filesystem::path relative, std::string record_path, std::uint64_t size) override {
-        files.push_back(ScannedFile{std::move(relative), size, std::move(record_path)});
+        files.emplace_back(std::move(relative), size, std::move(record_path));
     }
 
     std::vector<ScannedFile> files;

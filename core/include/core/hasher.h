@@ -83,7 +83,8 @@ private:
     FileReader(os::File file, std::stop_token stop);
 
     std::unique_ptr<os::File> file_;
-    static constexpr std::size_t SMALL_BUFFER_SIZE = 64 * 1024;
+    // Below the size whose release makes the allocator tidy up all its small blocks.
+    static constexpr std::size_t SMALL_BUFFER_SIZE = 32 * 1024;
     std::unique_ptr<std::uint8_t[]> buffer_;  // made at the first read
     std::size_t capacity_ = 0;
     std::uint64_t position_ = 0;  // where the next read starts, so a seek there costs nothing

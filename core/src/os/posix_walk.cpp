@@ -101,7 +101,8 @@ struct Node {
         std::uint64_t size;
     };
     std::vector<File> files;  // sorted by name
-    std::vector<std::unique_ptr<Node>> subdirs;                 // in listing order
+    std::vector<std::unique_ptr<Node>> subdirs;                 // sorted by name
+    std::vector<bool> dir_next;                                 // files and subfolders merged by name: true for a subfolder
     std::optional<WalkFailure> failure;                         // a wanted file whose size could not be read
     std::size_t order = 0;                                      // place in the parent's listing
 };
@@ -287,6 +288,14 @@ private:
                   [](const auto& a, const auto& b) { return path_less(a.relative.native(), b.relative.native()); });
         std::sort(node.subdirs.begin(), node.subdirs.end(),
                   [](const auto& a, const auto& b) { return path_less(a->relative, b->relative); });
+        // Merged here, on the walking threads, so handing over needs no comparison.
+        node.dir_next.reserve(node.files.size() + node.subdirs.size());
+        for (std::size_t f = 0, d = 0; f < node.files.size() || d < node.subdirs.size();) {
+            const bool subfolder = f == node.files.size() ||
+                             (d < node.subdirs.size() && !path_less(node.files[f].relative.native(), node.subdirs[d]->relative));
+            node.dir_next.push_back(subfolder);
+            ++(subfolder ? d : f);
+        }
         return true;
     }
 
@@ -368,6 +377,7 @@ void hand_over_sorted(Node& root, FileSink& sink) {
 
     struct Cursor {
         Node* node;
+        std::size_t next = 0;  // into dir_next
         std::size_t file = 0;
         std::size_t dir = 0;
     };
@@ -375,18 +385,15 @@ void hand_over_sorted(Node& root, FileSink& sink) {
     while (!stack.empty()) {
         Cursor& at = stack.back();
         Node& node = *at.node;
-        const bool files_left = at.file < node.files.size();
-        const bool dirs_left = at.dir < node.subdirs.size();
-        if (!files_left && !dirs_left) {
+        if (at.next == node.dir_next.size()) {
             stack.pop_back();
             continue;
         }
-        if (files_left &&
-            (!dirs_left || path_less(node.files[at.file].relative.native(), node.subdirs[at.dir]->relative))) {
+        if (node.dir_next[at.next++]) {
+            stack.push_back(Cursor{node.subdirs[at.dir++].get()});
+        } else {
             Node::File& file = node.files[at.file++];
             sink.add(std::move(file.relative), std::move(file.kept), file.size);
-        } else {
-            stack.push_back(Cursor{node.subdirs[at.dir++].get()});
         }
     }
 }
