@@ -61,8 +61,6 @@ IoResult<void> FileReader::seek(std::uint64_t offset) {
     return {};
 }
 
-IoResult<std::uint64_t> FileReader::size() { return file_->size(); }
-
 IoResult<std::span<const std::uint8_t>> FileReader::read(std::uint64_t limit) {
     if (stop_.stop_requested()) return std::unexpected(cancelled_error());
     const auto want = static_cast<std::size_t>(std::min(limit, HASH_BUFFER_SIZE));
@@ -81,17 +79,20 @@ IoResult<std::span<const std::uint8_t>> FileReader::read(std::uint64_t limit) {
 // ---------------------------------------------------------------------------
 // Digests
 
+namespace {
+constexpr std::uint64_t FIRST_READ_SIZE = 16 * 1024;
+}  // namespace
+
 IoResult<std::uint64_t> hash_file(const std::filesystem::path& path, std::stop_token stop) {
     auto reader = FileReader::open(path, std::move(stop));
     if (!reader) return std::unexpected(std::move(reader.error()));
     detail::Xxh3Stream stream;
-    // Reads as large as the file is now, so that a small file needs no large
-    // buffer; they go on to its end, however it has grown meanwhile.
-    const auto size = reader->size();
-    const std::uint64_t chunk_size = size ? std::max<std::uint64_t>(*size, 4096) : HASH_BUFFER_SIZE;
+    // A small first read, so that a small file needs no large buffer; a file
+    // that fills it is read on in full-size chunks.
+    std::uint64_t chunk_size = FIRST_READ_SIZE;
     // Whatever the file holds up to its end now, whatever size was recorded.
     for (;;) {
-        auto chunk = reader->read(chunk_size);
+        auto chunk = reader->read(std::exchange(chunk_size, HASH_BUFFER_SIZE));
         if (!chunk) return std::unexpected(std::move(chunk.error()));
         if (chunk->empty()) break;
         stream.update(chunk->data(), chunk->size());

@@ -75,8 +75,6 @@ public:
 
     // Places the next read at `offset` bytes from the start; past the end is allowed.
     IoResult<void> seek(std::uint64_t offset);
-    // The file's size now.
-    IoResult<std::uint64_t> size();
     // Reads up to min(limit, HASH_BUFFER_SIZE) bytes into the buffer; empty at the end of the file.
     // The span stays valid until the next call.
     IoResult<std::span<const std::uint8_t>> read(std::uint64_t limit = HASH_BUFFER_SIZE);
