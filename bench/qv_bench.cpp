@@ -344,7 +344,7 @@ int run_alone(const std::string& mode, const fs::path& folder) {
 // MiB, or what the child said on failure. The child reports its own figure:
 // the ru_maxrss that wait4 gives for a child starts from the peak of the
 // process that spawned it, here this benchmark's.
-std::expected<double, std::string> peak_rss_alone(const std::string& mode, const fs::path& folder) {
+[[maybe_unused]] std::expected<double, std::string> peak_rss_alone(const std::string& mode, const fs::path& folder) {
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) return std::unexpected(std::string("pipe: ") + std::strerror(errno));
     std::string arg0 = "qv_bench", flag(RUN_ALONE), mode_arg = mode, folder_arg = folder.string();
