@@ -14,8 +14,28 @@
 #include <vector>
 
 #include "os/os.h"
+#include "os/posix.h"
 
 namespace qv::os {
+
+int open_without_links(int dir, const char* relative, int flags) {
+#if defined(QV_HAVE_OPENAT2) && defined(SYS_openat2)
+    open_how how{};
+    how.flags = static_cast<std::uint64_t>(flags);
+    how.resolve = RESOLVE_NO_SYMLINKS;
+    long fd;
+    do {
+        fd = ::syscall(SYS_openat2, dir, relative, &how, sizeof how);
+    } while (fd < 0 && errno == EINTR);
+    return static_cast<int>(fd);
+#else
+    (void)dir;
+    (void)relative;
+    (void)flags;
+    errno = ENOSYS;
+    return -1;
+#endif
+}
 
 namespace {
 
@@ -83,26 +103,6 @@ IoResult<int> open_regular(int dir, const char* name, bool follow) {
     return keep_if_regular(fd);
 }
 
-// `relative` below `dir` in one call, with no link on the way: -1 with errno
-// set when that fails, ENOSYS where the kernel (or a sandbox) lacks the call.
-int open_without_links(int dir, const std::string& relative) {
-#if defined(QV_HAVE_OPENAT2) && defined(SYS_openat2)
-    open_how how{};
-    how.flags = static_cast<std::uint64_t>(REGULAR_OPEN_FLAGS | O_NOFOLLOW);
-    how.resolve = RESOLVE_NO_SYMLINKS;
-    long fd;
-    do {
-        fd = ::syscall(SYS_openat2, dir, relative.c_str(), &how, sizeof how);
-    } while (fd < 0 && errno == EINTR);
-    return static_cast<int>(fd);
-#else
-    (void)dir;
-    (void)relative;
-    errno = ENOSYS;
-    return -1;
-#endif
-}
-
 }  // namespace
 
 IoResult<File> File::open(const std::filesystem::path& path, ReadRule rule) {
@@ -146,7 +146,8 @@ int open_folder(const std::filesystem::path& folder) {
 
 // `relative` (not empty) below the open folder `dir`, with no link on the way.
 IoResult<File> open_below(int dir_fd, std::string_view relative) {
-    if (const int fd = open_without_links(dir_fd, std::string(relative)); fd >= 0) {
+    if (const int fd = open_without_links(dir_fd, std::string(relative).c_str(), REGULAR_OPEN_FLAGS | O_NOFOLLOW);
+        fd >= 0) {
         auto regular = keep_if_regular(fd);
         if (!regular) return std::unexpected(std::move(regular.error()));
         return File(*regular);

@@ -1,12 +1,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
-#if __has_include(<linux/openat2.h>)
-#include <linux/openat2.h>
-#define QV_HAVE_OPENAT2 1
-#endif
 
 #include <algorithm>
 #include <atomic>
@@ -22,6 +17,7 @@
 
 #include "core/ordered_work.h"
 #include "os/os.h"
+#include "os/posix.h"
 
 namespace qv::os {
 
@@ -110,18 +106,9 @@ struct Node {
 // `node` opened from the walk's root, refusing a link on any component as the
 // walk that found it did.
 int open_from_root(int root_fd, const Node& node) {
-#if defined(QV_HAVE_OPENAT2) && defined(SYS_openat2)
-    {
-        open_how how{};
-        how.flags = static_cast<std::uint64_t>(DIR_FLAGS | O_NOFOLLOW);
-        how.resolve = RESOLVE_NO_SYMLINKS;
-        long fd;
-        do {
-            fd = ::syscall(SYS_openat2, root_fd, node.relative.c_str(), &how, sizeof how);
-        } while (fd < 0 && errno == EINTR);
-        if (fd >= 0 || (errno != ENOSYS && errno != EPERM && errno != E2BIG)) return static_cast<int>(fd);
-    }
-#endif
+    if (const int fd = open_without_links(root_fd, node.relative.c_str(), DIR_FLAGS | O_NOFOLLOW);
+        fd >= 0 || (errno != ENOSYS && errno != EPERM && errno != E2BIG))
+        return fd;
     // Without the call (an older kernel, a sandbox): one component at a time.
     std::vector<const Node*> chain;
     for (const Node* n = &node; n->parent != nullptr; n = n->parent) chain.push_back(n);
