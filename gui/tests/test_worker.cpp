@@ -190,6 +190,30 @@ TEST(WorkerVerify, NamesThatAreNotTextStillOpen) {
     EXPECT_EQ(paths, (std::vector<std::string>{"back/slash.pak", "odd\xEF\xBF\xBD.pak"}));
 }
 
+// A baseline that lists one path twice, and two names on disk that give one
+// record path: every record finds the later file, and the untracked name is
+// listed once.
+TEST(WorkerVerify, RecordsOfOnePathAndNamesOfOneRecordPath) {
+    TempDir dir;
+    dir.write("twice.pak", "abc");
+    ASSERT_TRUE(result_of<Created>(run(dir.path(), OperationMode::Create)).has_value());
+    Manifest m = read_baseline(dir.path());
+    ASSERT_EQ(m.files.size(), 1u);
+    FileRecord grown = m.files[0];
+    grown.size = 5;
+    m.files.push_back(grown);
+    ASSERT_TRUE(save_baseline(dir.path(), m).has_value());
+    dir.write("x\\y.pak", "1");
+    dir.write("x/y.pak", "22");
+
+    const VerifyReport report = verified(run(dir.path(), OperationMode::Verify));
+    std::vector<std::string> found;
+    for (const Finding& f : report.findings) found.push_back(std::to_string(static_cast<int>(f.kind)) + " " + f.path);
+    EXPECT_EQ(found, (std::vector<std::string>{std::to_string(static_cast<int>(FindingKind::SizeMismatch)) + " twice.pak",
+                                               std::to_string(static_cast<int>(FindingKind::Untracked)) + " x/y.pak"}));
+    EXPECT_EQ(report.files_checked, 2u);
+}
+
 TEST(WorkerVerify, LoadFailuresNameTheirCause) {
     TempDir dir;
     auto none = result_of<Verified>(run(dir.path(), OperationMode::Verify));
