@@ -4,7 +4,7 @@
 #include <span>
 #include <stop_token>
 #include <thread>
-#include <unordered_set>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -118,65 +118,56 @@ std::vector<std::uint64_t> entry_costs(const std::vector<ScannedFile>& files, co
     return costs;
 }
 
-// A baseline's records by path: a flat table, since every file of the folder
-// is looked up once and a node per record would cost more than the lookups.
-class RecordIndex {
-public:
-    static constexpr std::size_t NONE = SIZE_MAX;
-
-    RecordIndex() = default;
-    // `records` must outlive the index and keep its place in memory.
-    explicit RecordIndex(std::span<const FileRecord> records) : records_(records), earlier_(records.size(), NONE) {
-        std::size_t size = 16;
-        while (size < 2 * records.size()) size *= 2;
-        slots_.assign(size, NONE);
-        for (std::size_t r = 0; r < records.size(); ++r) {
-            std::size_t& slot = slots_[position(records[r].path)];
-            earlier_[r] = slot;
-            slot = r;
-        }
-    }
-
-    // The last record of `path`, or NONE.
-    std::size_t last(std::string_view path) const { return slots_.empty() ? NONE : slots_[position(path)]; }
-    // The record of the same path before record `r`, or NONE.
-    std::size_t earlier(std::size_t r) const { return earlier_[r]; }
-
-private:
-    std::size_t position(std::string_view path) const {
-        const std::size_t mask = slots_.size() - 1;
-        std::size_t at = std::hash<std::string_view>{}(path) & mask;
-        while (slots_[at] != NONE && records_[slots_[at]].path != path) at = (at + 1) & mask;
-        return at;
-    }
-
-    std::span<const FileRecord> records_;
-    std::vector<std::size_t> slots_;
-    std::vector<std::size_t> earlier_;
-};
-
-// A run's baseline and its folder's listing, read at the same time; the
-// baseline's records are indexed while the listing goes on.
+// A run's baseline and its folder's listing, read at the same time.
 struct BaselineAndFolder {
     std::expected<Manifest, ManifestError> baseline;
-    RecordIndex records;  // of baseline's files
     IgnoreMatcher matcher;
     IoResult<std::vector<ScannedFile>> scanned;
 };
 
 BaselineAndFolder read_baseline_and_folder(const std::filesystem::path& folder) {
     std::optional<std::expected<Manifest, ManifestError>> baseline;
-    RecordIndex records;
-    std::jthread reader([&] {
-        baseline.emplace(load_baseline(folder));
-        // The index views the records' own storage, which moves with the manifest.
-        if (*baseline) records = RecordIndex((*baseline)->files);
-    });
+    std::jthread reader([&] { baseline.emplace(load_baseline(folder)); });
     IgnoreMatcher matcher = load_ignore_file(folder);
     auto scanned = scan_folder(folder, matcher);
     reader.join();
-    return {std::move(*baseline), std::move(records), std::move(matcher), std::move(scanned)};
+    return {std::move(*baseline), std::move(matcher), std::move(scanned)};
 }
+
+// The scan's files by record path; a record path that two native names share
+// stands for the later one. Every record is looked up once, so a flat table
+// pays where a node per file would not.
+class ScanIndex {
+public:
+    static constexpr std::size_t NONE = SIZE_MAX;
+
+    explicit ScanIndex(const std::vector<ScannedFile>& files) : files_(files) {
+        std::size_t size = 16;
+        while (size < 2 * files.size()) size *= 2;
+        slots_.assign(size, NONE);
+        for (std::size_t i = 0; i < files.size(); ++i) {
+            std::size_t& slot = slots_[position(files[i].record_path)];
+            if (slot == NONE) ++distinct_;
+            slot = i;
+        }
+    }
+
+    // The scan index of the file recorded as `path`, or NONE.
+    std::size_t find(std::string_view path) const { return slots_[position(path)]; }
+    std::size_t distinct() const { return distinct_; }
+
+private:
+    std::size_t position(std::string_view path) const {
+        const std::size_t mask = slots_.size() - 1;
+        std::size_t at = std::hash<std::string_view>{}(path) & mask;
+        while (slots_[at] != NONE && files_[slots_[at]].record_path != path) at = (at + 1) & mask;
+        return at;
+    }
+
+    const std::vector<ScannedFile>& files_;
+    std::vector<std::size_t> slots_;
+    std::size_t distinct_ = 0;
+};
 
 std::uint64_t whole_ms(MonotonicClock::duration d) {
     return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(d).count());
@@ -187,30 +178,20 @@ OperationOutcome verify_run(const OperationRequest& req, ProgressSink& sink, con
     ProgressReporter reporter(ProgressReporter::Variant::Tick, req.reporter_ui, req.stop, t0, t1, sink, clock);
     const auto start = clock();
     // A baseline that cannot be read ends the run before anything the listing found.
-    auto [loaded, records, matcher, scanned] = read_baseline_and_folder(req.folder);
+    auto [loaded, matcher, scanned] = read_baseline_and_folder(req.folder);
     if (!loaded) return failed(OperationMode::Verify, load_failure(loaded.error()));
     if (!scanned) return failed(OperationMode::Verify, RunError::reading(scanned.error()));
     const Manifest* baseline = &*loaded;
 
     // Records are matched by record path but files are opened by the native
-    // path the scan found, so names that are not UTF-8 still open. A record
-    // path that two native names share stands for the later one.
-    std::vector<std::size_t> file_of(baseline->files.size(), RecordIndex::NONE);
-    std::vector<bool> tracked(scanned->size(), false);
-    std::size_t tracked_count = 0;
-    for (std::size_t f = 0; f < scanned->size(); ++f) {
-        for (std::size_t r = records.last((*scanned)[f].record_path); r != RecordIndex::NONE; r = records.earlier(r)) {
-            file_of[r] = f;
-            tracked[f] = true;
-        }
-        if (tracked[f]) ++tracked_count;
-    }
+    // path the scan found, so names that are not UTF-8 still open.
+    const ScanIndex on_disk(*scanned);
 
     // The records whose content is compared: not ignored, on disk with the
     // recorded size, not size-only. Their files are read ahead, in this order.
     struct Planned {
         bool ignored = false;
-        std::size_t file = RecordIndex::NONE;  // NONE: missing
+        std::size_t file = ScanIndex::NONE;  // NONE: missing
         bool compare = false;
     };
     std::vector<Planned> plan(baseline->files.size());
@@ -219,11 +200,11 @@ OperationOutcome verify_run(const OperationRequest& req, ProgressSink& sink, con
     for (std::size_t r = 0; r < baseline->files.size(); ++r) {
         const FileRecord& record = baseline->files[r];
         // The scan left out every ignored file: only a record it did not find can be one.
-        const std::size_t file = file_of[r];
-        plan[r].ignored = file == RecordIndex::NONE && is_ignored(matcher, record.path);
+        const std::size_t file = on_disk.find(record.path);
+        plan[r].ignored = file == ScanIndex::NONE && is_ignored(matcher, record.path);
         if (plan[r].ignored) continue;
         last_checked = r + 1;
-        if (file == RecordIndex::NONE) continue;
+        if (file == ScanIndex::NONE) continue;
         plan[r].file = file;
         plan[r].compare = (*scanned)[file].size == record.size && record.hash.kind != FileHash::Kind::SizeOnly;
         if (plan[r].compare) compared.push_back(r);
@@ -242,6 +223,8 @@ OperationOutcome verify_run(const OperationRequest& req, ProgressSink& sink, con
         [&](std::size_t k) { return costs[k]; });
 
     VerifyReport report;
+    std::vector<unsigned char> seen_file(scanned->size(), 0);  // by scan index
+    std::size_t seen = 0;                                      // files on disk that a record stands for
     const std::uint64_t total = baseline->files.size();
     std::uint64_t j = 0;
     for (const FileRecord& record : baseline->files) {
@@ -250,11 +233,12 @@ OperationOutcome verify_run(const OperationRequest& req, ProgressSink& sink, con
         if (!reporter.report_progress(j, total, report.bytes_read, record.path)) return Cancelled{};
         ++report.files_checked;
 
-        if (planned.file == RecordIndex::NONE) {
+        if (planned.file == ScanIndex::NONE) {
             report.findings.push_back({FindingKind::Missing, 0, 0, record.path, hint_for(FindingKind::Missing, record.path)});
             continue;
         }
         const ScannedFile& file = (*scanned)[planned.file];
+        if (!std::exchange(seen_file[planned.file], 1)) ++seen;
         if (file.size != record.size) {
             report.findings.push_back({FindingKind::SizeMismatch, file.size, record.size, record.path,
                                        hint_for(FindingKind::SizeMismatch, record.path)});
@@ -272,13 +256,10 @@ OperationOutcome verify_run(const OperationRequest& req, ProgressSink& sink, con
     }
 
     // Untracked files in scan order; a record path that two native names share is listed once.
-    if (tracked_count < scanned->size()) {
-        std::unordered_set<std::string_view> listed;
-        for (std::size_t f = 0; f < scanned->size(); ++f) {
-            const std::string& path = (*scanned)[f].record_path;
-            if (tracked[f] || !listed.insert(path).second) continue;
-            report.findings.push_back({FindingKind::Untracked, 0, 0, path, hint_for(FindingKind::Untracked, path)});
-        }
+    for (const ScannedFile& file : seen == on_disk.distinct() ? std::span<const ScannedFile>() : std::span(*scanned)) {
+        if (std::exchange(seen_file[on_disk.find(file.record_path)], 1)) continue;
+        report.findings.push_back(
+            {FindingKind::Untracked, 0, 0, file.record_path, hint_for(FindingKind::Untracked, file.record_path)});
     }
 
     report.verdict = decide_verdict(report.findings);
@@ -351,11 +332,14 @@ OperationOutcome update_run(const OperationRequest& req, ProgressSink& sink, con
     ProgressReporter reporter(ProgressReporter::Variant::Counts, req.reporter_ui, req.stop, t0, t1, sink,
                               clock);
     const auto start = clock();
-    auto [old, old_records, matcher, scanned] = read_baseline_and_folder(req.folder);
+    auto [old, matcher, scanned] = read_baseline_and_folder(req.folder);
     if (!old) return failed(OperationMode::Update, load_failure(old.error()));
     if (!scanned) return failed(OperationMode::Update, RunError::reading(scanned.error()));
     if (auto refused = refuse_clash(OperationMode::Update, *scanned)) return std::move(*refused);
 
+    std::unordered_map<std::string_view, const FileRecord*> old_records;
+    old_records.reserve(old->files.size());
+    for (const FileRecord& record : old->files) old_records.insert_or_assign(record.path, &record);
 
     const std::uint64_t n = scanned->size();
     const bool fast = n > FAST_MODE_FILE_COUNT;
@@ -367,10 +351,9 @@ OperationOutcome update_run(const OperationRequest& req, ProgressSink& sink, con
     std::vector<std::size_t> hashed;  // scan indices
     for (std::size_t k = 0; k < scanned->size(); ++k) {
         paths.push_back((*scanned)[k].record_path);
-        // A path recorded twice: the later record counts.
-        const std::size_t r = old_records.last(paths.back());
-        if (r != RecordIndex::NONE && old->files[r].size == (*scanned)[k].size)
-            same_size[k] = &old->files[r];
+        auto it = old_records.find(paths.back());
+        if (it != old_records.end() && it->second->size == (*scanned)[k].size)
+            same_size[k] = it->second;
         else
             hashed.push_back(k);
     }
