@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pthread.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -336,6 +337,51 @@ TEST(WalkFiles, ManyThreadsHandOverWhatOneThreadDoesInPathOrder) {
     EXPECT_TRUE(std::is_sorted(order.paths.begin(), order.paths.end(), os::path_less));
     EXPECT_EQ(order.paths.front(), "B/B/f36");  // "B/..." before "B.dat"
     for (int round = 0; round < 20; ++round) ASSERT_EQ(walk_text(dir.path(), 8), one) << "round " << round;
+}
+
+// A tree deeper than a small stack could follow by recursion is listed and
+// freed all the same.
+TEST(WalkFiles, DeepTreeOnASmallStack) {
+    TempDir dir;
+    constexpr int DEPTH = 1500;  // "d/" each: within PATH_MAX, so the folder can be removed again
+    int fd = open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    for (int i = 0; i < DEPTH && fd >= 0; ++i) {
+        const int next = mkdirat(fd, "d", 0755) == 0 ? openat(fd, "d", O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
+        close(fd);
+        fd = next;
+    }
+    ASSERT_GE(fd, 0);
+    const int leaf = openat(fd, "leaf", O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    close(fd);
+    ASSERT_GE(leaf, 0);
+    ASSERT_EQ(write(leaf, "x", 1), 1);
+    close(leaf);
+    const auto root = dir.path();
+    const auto result = test::run_in_child(test::ChildUser::Same, [&]() -> std::string {
+        std::string out = "not run";
+        pthread_attr_t attr;
+        pthread_attr_init(&attr);
+        pthread_attr_setstacksize(&attr, 32 * 1024);
+        struct Call {
+            const fs::path* root;
+            std::string* out;
+        } call{&root, &out};
+        pthread_t thread;
+        const auto body = [](void* arg) -> void* {
+            auto* c = static_cast<Call*>(arg);
+            RecordingSink sink;
+            const auto walked = os::walk_files(*c->root, sink, 1);
+            *c->out = walked ? std::to_string(sink.paths.size()) + " " + sink.paths.front().substr(2 * DEPTH) : "failed";
+            return nullptr;
+        };
+        if (pthread_create(&thread, &attr, body, &call) != 0) return "skip: no thread";
+        pthread_join(thread, nullptr);
+        return out;
+    });
+    ASSERT_TRUE(result);
+    if (result->starts_with("skip")) GTEST_SKIP() << *result;
+    EXPECT_EQ(*result, "1 leaf");
 }
 
 // Folders whose files' sizes cannot be read: however many threads walk, the

@@ -101,6 +101,21 @@ struct Node {
     std::vector<bool> dir_next;                                 // files and subfolders merged by name: true for a subfolder
     std::optional<WalkFailure> failure;                         // a wanted file whose size could not be read
     std::size_t order = 0;                                      // place in the parent's listing
+
+    Node() = default;
+    Node(const Node&) = delete;
+    Node& operator=(const Node&) = delete;
+    // Frees the subtree without recursion: a folder tree can be deeper than
+    // the stack is tall.
+    ~Node() {
+        std::vector<std::unique_ptr<Node>> pending = std::move(subdirs);
+        while (!pending.empty()) {
+            std::unique_ptr<Node> node = std::move(pending.back());
+            pending.pop_back();
+            for (auto& child : node->subdirs) pending.push_back(std::move(child));
+            node->subdirs.clear();
+        }
+    }
 };
 
 // `node` opened from the walk's root, refusing a link on any component as the
