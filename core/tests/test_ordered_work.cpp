@@ -1,12 +1,17 @@
 #include "core/ordered_work.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sched.h>
+#include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <fstream>
+#include <latch>
 #include <set>
 #include <string>
 #include <vector>
@@ -196,6 +201,38 @@ TEST(OrderedWork, WorkAfterAnAbandonedResultIsNotStartedBeyondTheWindow) {
     }
     EXPECT_LE(started.load(), 2u + 16u);
 }
+
+#ifdef __linux__
+// A reading thread's own descriptor table must not keep a pipe open: a program
+// started meanwhile reports its exec through one, read until its end.
+TEST(ReadingThread, KeepsNoCopyOfAPipeAndStillReachesOpenFolders) {
+    int ends[2];
+    ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
+    const int folder = open(std::filesystem::temp_directory_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(folder, 0);
+    std::atomic<bool> own_table{false};
+    std::atomic<bool> folder_usable{false};
+    std::latch started(1);
+    std::latch release(1);
+    std::jthread reader([&] {
+        own_table = begin_reading_thread();
+        struct stat st {};
+        folder_usable = fstat(folder, &st) == 0 && S_ISDIR(st.st_mode);
+        started.count_down();
+        release.wait();
+    });
+    started.wait();
+    close(ends[1]);
+    pollfd end_of_pipe{ends[0], POLLIN, 0};
+    const int ready = poll(&end_of_pipe, 1, 2000);
+    release.count_down();
+    close(ends[0]);
+    close(folder);
+    if (!own_table) GTEST_SKIP() << "no table of its own here";
+    EXPECT_EQ(ready, 1) << "the pipe stayed open while the reading thread lived";
+    EXPECT_TRUE(folder_usable);
+}
+#endif
 
 TEST(HashingThreads, FollowTheCpuAffinity) {
     cpu_set_t saved;

@@ -50,9 +50,10 @@ std::size_t threads_for_work(std::size_t available, std::uint64_t bytes, std::ui
 std::size_t cores_available();
 // Called first on each pool thread. On Linux the thread takes its own copy of
 // the descriptor table: every open and close in one table takes the same lock,
-// and with thousands of small files the threads would queue on it. So a job
-// may only use descriptors that were open before the pool was made. False
-// where the thread still shares the process's table.
+// and with thousands of small files the threads would queue on it. The copy
+// keeps only the standard streams and the open folders, so a job may use no
+// other descriptor than a folder opened before the pool was made. False where
+// the thread still shares the process's table.
 bool begin_reading_thread();
 // Whether the block device `device` (a stat st_dev) reports itself rotational
 // under `sys_root`; false when it cannot tell (network and memory file systems).

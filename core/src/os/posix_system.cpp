@@ -1,11 +1,15 @@
+#include <dirent.h>
 #include <sched.h>
+#include <unistd.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "core/ordered_work.h"
 #include "os/os.h"
@@ -22,7 +26,27 @@ std::size_t cores_available() {
 
 bool begin_reading_thread() {
 #ifdef __linux__
-    return ::unshare(CLONE_FILES) == 0;
+    // The copy would hold every descriptor of the process, and a copy of a
+    // pipe's write end keeps the pipe open for whoever waits for its end (a
+    // started program's exec report does). So every copy but the folders the
+    // thread reads below and the standard streams is closed again at once,
+    // and without a listing of the thread's descriptors the table stays shared.
+    if (::access("/proc/thread-self/fd", R_OK) != 0) return false;
+    if (::unshare(CLONE_FILES) != 0) return false;
+    DIR* listing = ::opendir("/proc/thread-self/fd");
+    if (listing == nullptr) return true;  // copies kept: slower to see a pipe's end, nothing worse
+    const int own = ::dirfd(listing);
+    std::vector<int> others;
+    while (const dirent* entry = ::readdir(listing)) {
+        char* end = nullptr;
+        const long fd = std::strtol(entry->d_name, &end, 10);
+        if (end == entry->d_name || *end != '\0' || fd <= STDERR_FILENO || fd == own) continue;
+        struct stat st {};
+        if (::fstat(static_cast<int>(fd), &st) != 0 || !S_ISDIR(st.st_mode)) others.push_back(static_cast<int>(fd));
+    }
+    ::closedir(listing);
+    for (const int fd : others) ::close(fd);
+    return true;
 #else
     return false;
 #endif
