@@ -272,9 +272,14 @@ IoResult<FileHash> hash_file_entry(const std::filesystem::path& folder, const st
 
 IoResult<FileHash> hash_file_entry(const OpenFolder& folder, const std::filesystem::path& native_relative,
                                    std::uint64_t size, bool fast, std::stop_token stop) {
+    return hash_file_entry(folder, native_relative, to_manifest_path(native_relative.native()), size, fast,
+                           std::move(stop));
+}
+
+IoResult<FileHash> hash_file_entry(const OpenFolder& folder, const std::filesystem::path& native_relative,
+                                   std::string_view record_path, std::uint64_t size, bool fast, std::stop_token stop) {
     // Opened by its own bytes, judged by its record-path text.
-    return hash_entry_at(folder, native_relative, is_critical_file(to_manifest_path(native_relative.native())), size, fast,
-                         std::move(stop));
+    return hash_entry_at(folder, native_relative, is_critical_file(record_path), size, fast, std::move(stop));
 }
 
 bool is_size_only_entry(std::string_view record_path, std::uint64_t size, bool fast) {

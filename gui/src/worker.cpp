@@ -109,13 +109,29 @@ std::uint64_t check_cost(const FileHash& hash, std::uint64_t size) {
     return hash.kind == FileHash::Kind::Sampled ? SAMPLED_HASH_BYTES : size;
 }
 
-// What hashing each of `indices` (into `files` and their record `paths`) for a baseline reads.
-std::vector<std::uint64_t> entry_costs(const std::vector<ScannedFile>& files, const std::vector<std::string>& paths,
-                                       const std::vector<std::size_t>& indices, bool fast) {
+// What hashing each of `indices` (into `files`) for a baseline reads.
+std::vector<std::uint64_t> entry_costs(const std::vector<ScannedFile>& files, const std::vector<std::size_t>& indices,
+                                       bool fast) {
     std::vector<std::uint64_t> costs;
     costs.reserve(indices.size());
-    for (std::size_t k : indices) costs.push_back(entry_read_bytes(paths[k], files[k].size, fast));
+    for (std::size_t k : indices) costs.push_back(entry_read_bytes(files[k].record_path, files[k].size, fast));
     return costs;
+}
+
+// The baseline hashes of files[hashed[0]], files[hashed[1]], ..., read ahead
+// in that order; `costs` are what each reads. Everything passed in must
+// outlive the pool.
+OrderedWork<IoResult<FileHash>> hash_ahead(const OperationRequest& req, const OpenFolder& game,
+                                           const std::vector<ScannedFile>& files,
+                                           const std::vector<std::size_t>& hashed,
+                                           const std::vector<std::uint64_t>& costs, bool fast) {
+    return OrderedWork<IoResult<FileHash>>(
+        hashed.size(), threads_for(req, costs),
+        [&game, &files, &hashed, fast](std::size_t h, std::stop_token stop) {
+            const ScannedFile& file = files[hashed[h]];
+            return hash_file_entry(game, file.relative_path, file.record_path, file.size, fast, std::move(stop));
+        },
+        [&costs](std::size_t h) { return costs[h]; });
 }
 
 // A run's baseline and its folder's listing, read at the same time.
@@ -282,22 +298,14 @@ OperationOutcome create_run(const OperationRequest& req, ProgressSink& sink, con
     // ahead of their turn, in this order.
     std::vector<bool> size_only(scanned->size());
     std::vector<std::size_t> hashed;  // scan indices
-    std::vector<std::uint64_t> costs;
     for (std::size_t k = 0; k < scanned->size(); ++k) {
         const ScannedFile& file = (*scanned)[k];
         size_only[k] = is_size_only_entry(file.record_path, file.size, fast);
-        if (size_only[k]) continue;
-        hashed.push_back(k);
-        costs.push_back(entry_read_bytes(file.record_path, file.size, fast));
+        if (!size_only[k]) hashed.push_back(k);
     }
+    const std::vector<std::uint64_t> costs = entry_costs(*scanned, hashed, fast);
     const OpenFolder game(req.folder);
-    OrderedWork<IoResult<FileHash>> hashes(
-        hashed.size(), threads_for(req, costs),
-        [&](std::size_t h, std::stop_token stop) {
-            const ScannedFile& file = (*scanned)[hashed[h]];
-            return hash_file_entry(game, file.relative_path, file.size, fast, std::move(stop));
-        },
-        [&](std::size_t h) { return costs[h]; });
+    auto hashes = hash_ahead(req, game, *scanned, hashed, costs, fast);
 
     Manifest manifest;
     manifest.files.reserve(scanned->size());
@@ -314,6 +322,7 @@ OperationOutcome create_run(const OperationRequest& req, ProgressSink& sink, con
             if (!*result) return unreadable(OperationMode::Create, req.folder, file.relative_path, result->error());
             hash = **result;
         }
+        // Taken over only now: the file's read ahead, if it had one, is done.
         manifest.files.push_back(FileRecord{std::move(file.record_path), file.size, hash});
     }
 
@@ -345,40 +354,31 @@ OperationOutcome update_run(const OperationRequest& req, ProgressSink& sink, con
     const bool fast = n > FAST_MODE_FILE_COUNT;
     // A file with an old record of its size keeps that record's hash if a size
     // check at its turn agrees; every other file is hashed, ahead of its turn.
-    std::vector<std::string> paths;
-    paths.reserve(scanned->size());
     std::vector<const FileRecord*> same_size(scanned->size(), nullptr);
     std::vector<std::size_t> hashed;  // scan indices
     for (std::size_t k = 0; k < scanned->size(); ++k) {
-        paths.push_back((*scanned)[k].record_path);
-        auto it = old_records.find(paths.back());
+        auto it = old_records.find((*scanned)[k].record_path);
         if (it != old_records.end() && it->second->size == (*scanned)[k].size)
             same_size[k] = it->second;
         else
             hashed.push_back(k);
     }
-    const std::vector<std::uint64_t> costs = entry_costs(*scanned, paths, hashed, fast);
+    const std::vector<std::uint64_t> costs = entry_costs(*scanned, hashed, fast);
     const OpenFolder game(req.folder);
-    OrderedWork<IoResult<FileHash>> hashes(
-        hashed.size(), threads_for(req, costs),
-        [&](std::size_t h, std::stop_token stop) {
-            const ScannedFile& file = (*scanned)[hashed[h]];
-            return hash_file_entry(game, file.relative_path, file.size, fast, std::move(stop));
-        },
-        [&](std::size_t h) { return costs[h]; });
+    auto hashes = hash_ahead(req, game, *scanned, hashed, costs, fast);
 
     std::vector<FileRecord> records;
     records.reserve(scanned->size());
     std::uint64_t total = 0;
     for (std::size_t k = 0; k < scanned->size(); ++k) {
-        const ScannedFile& file = (*scanned)[k];
-        if (!reporter.report_progress(k + 1, n, total, paths[k])) return Cancelled{};
+        ScannedFile& file = (*scanned)[k];
+        if (!reporter.report_progress(k + 1, n, total, file.record_path)) return Cancelled{};
         const auto failed_on_file = [&](const IoError& error) {
             return unreadable(OperationMode::Update, req.folder, file.relative_path, error);
         };
         const std::stop_token stop = read_stop(req.stop, k + 1, n);
 
-        FileRecord next{std::move(paths[k]), file.size, {}};
+        FileRecord next{{}, file.size, {}};
         if (const FileRecord* old_record = same_size[k]) {
             // Same size as recorded: look again right now and reuse the stored
             // hash only if the file is still there with that size.
@@ -387,14 +387,15 @@ OperationOutcome update_run(const OperationRequest& req, ProgressSink& sink, con
             switch (check->kind) {
                 case SizeCheck::Kind::Same: next.hash = old_record->hash; break;
                 case SizeCheck::Kind::Resized: {
-                    auto hash = hash_file_entry(game, file.relative_path, check->found_size, fast, stop);
+                    auto hash =
+                        hash_file_entry(game, file.relative_path, file.record_path, check->found_size, fast, stop);
                     if (!hash) return failed_on_file(hash.error());
                     next.size = check->found_size;
                     next.hash = *hash;
                     break;
                 }
                 case SizeCheck::Kind::Gone:
-                    return failed(OperationMode::Update, RunError::reading(disappeared_error(next.path)));
+                    return failed(OperationMode::Update, RunError::reading(disappeared_error(file.record_path)));
             }
         } else {
             auto hash = hashes.take(stop);
@@ -402,6 +403,8 @@ OperationOutcome update_run(const OperationRequest& req, ProgressSink& sink, con
             if (!*hash) return failed_on_file(hash->error());
             next.hash = **hash;
         }
+        // Taken over only now: the file's read ahead, if it had one, is done.
+        next.path = std::move(file.record_path);
         total += next.size;
         records.push_back(std::move(next));
     }

@@ -124,6 +124,10 @@ IoResult<FileHash> hash_file_entry(const std::filesystem::path& folder, const st
                                    std::uint64_t size, bool fast, std::stop_token stop = {});
 IoResult<FileHash> hash_file_entry(const OpenFolder& folder, const std::filesystem::path& native_relative,
                                    std::uint64_t size, bool fast, std::stop_token stop = {});
+// The same with the record path already known, judged by it.
+IoResult<FileHash> hash_file_entry(const OpenFolder& folder, const std::filesystem::path& native_relative,
+                                   std::string_view record_path, std::uint64_t size, bool fast,
+                                   std::stop_token stop = {});
 // Text arguments are record paths (without these, a literal or a std::string would
 // convert to either of the two overloads above).
 inline IoResult<FileHash> hash_file_entry(const std::filesystem::path& folder, const char* record_path,

@@ -148,7 +148,7 @@ private:
         std::optional<Result> result;  // written by one pool thread, then read by the consumer
         std::uint64_t cost = 0;
         std::atomic<bool> ready{false};
-        bool cut = false;  // run by the consumer while a stop was requested: the consumer's only
+        bool cut = false;  // run by the consumer and maybe cut short by a stop; the consumer's alone
     };
 
     enum class Claim { Started, Wait, Done };

@@ -1,8 +1,8 @@
 #include <dirent.h>
 #include <sched.h>
-#include <unistd.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
