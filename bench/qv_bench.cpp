@@ -47,6 +47,7 @@
 #include "core/manifest.h"
 #include "core/ordered_work.h"
 #include "core/scan.h"
+#include "platform/process.h"
 
 extern char** environ;
 
@@ -154,18 +155,10 @@ std::uint64_t build_corpus(const fs::path& root, const Profile& profile, std::ui
 // ---------------------------------------------------------------------------
 // Child processes, always with an argument vector
 
+// `name` as find_program finds it on PATH, as text.
 std::optional<std::string> find_on_path(const std::string& name) {
-    const char* path = std::getenv("PATH");
-    std::string_view rest = path ? path : "";
-    while (!rest.empty()) {
-        const auto colon = rest.find(':');
-        const auto dir = rest.substr(0, colon);
-        const std::string candidate = std::string(dir.empty() ? "." : dir) + "/" + name;
-        if (::access(candidate.c_str(), X_OK) == 0) return candidate;
-        if (colon == std::string_view::npos) break;
-        rest.remove_prefix(colon + 1);
-    }
-    return std::nullopt;
+    const auto program = qv::find_program(name);
+    return program ? std::optional<std::string>(program->string()) : std::nullopt;
 }
 
 // Runs `program args...` with stderr discarded and stdout appended to `out`

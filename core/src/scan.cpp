@@ -176,7 +176,8 @@ bool is_ignored(const IgnoreMatcher& matcher, std::string_view record_path) {
     return matcher.glob_set != nullptr && matcher.glob_set->matches(record_path);
 }
 
-IoResult<std::vector<ScannedFile>> scan_folder(const std::filesystem::path& folder, const IgnoreMatcher& matcher) {
+IoResult<std::vector<ScannedFile>> scan_folder(const std::filesystem::path& folder, const IgnoreMatcher& matcher,
+                                               std::stop_token stop) {
     const auto root = canonicalize_simple(folder);
     std::vector<ScannedFile> files;
 
@@ -190,7 +191,8 @@ IoResult<std::vector<ScannedFile>> scan_folder(const std::filesystem::path& fold
     if (status->kind != os::FileKind::Directory) return files;
 
     ScanSink sink(matcher);
-    if (auto walked = os::walk_files(root, sink, hashing_threads(root)); !walked) {
+    if (auto walked = os::walk_files(root, sink, hashing_threads(root), stop); !walked) {
+        if (stop.stop_requested()) return std::unexpected(cancelled_error());
         const IoError& error = walked.error().error;
         return std::unexpected(custom_error(
             error.code, "IO error for operation on " + os::to_utf8_lossy(os::join(root, walked.error().relative).native()) +

@@ -19,6 +19,7 @@
 
 #include "core/hasher.h"
 #include "core/scan.h"
+#include "platform/process.h"
 #include "support.h"
 
 extern char** environ;
@@ -211,20 +212,6 @@ TEST(Hasher, StopDuringAHugeReadEndsItWithinOneChunk) {
 // ---------------------------------------------------------------------------
 // Live cross-check against the reference tool.
 
-std::optional<std::string> find_on_path(const std::string& name) {
-    const char* path = std::getenv("PATH");
-    if (!path) return std::nullopt;
-    std::string_view rest = path;
-    while (!rest.empty()) {
-        const auto colon = rest.find(':');
-        const auto dir = rest.substr(0, colon);
-        const std::string candidate = std::string(dir.empty() ? "." : dir) + "/" + name;
-        if (::access(candidate.c_str(), X_OK) == 0) return candidate;
-        if (colon == std::string_view::npos) break;
-        rest.remove_prefix(colon + 1);
-    }
-    return std::nullopt;
-}
 
 // The digest that `xxhsum -H3 <file>` prints, as a number.
 std::uint64_t reference_digest(const std::string& tool, const std::filesystem::path& file) {
@@ -254,13 +241,13 @@ std::uint64_t reference_digest(const std::string& tool, const std::filesystem::p
 }
 
 TEST(Hasher, MatchesTheReferenceTool) {
-    const auto tool = find_on_path("xxhsum");
+    const auto tool = find_program("xxhsum");
     if (!tool) GTEST_SKIP() << "xxhsum not on PATH (scripts/deps.sh installs it)";
     const std::uint64_t size = 40 * MiB + 3;
     const auto bytes = pattern_bytes(size, 11);
     TempDir dir;
     const auto file = dir.write("live.bin", bytes);
-    EXPECT_EQ(hash_file(file), reference_digest(*tool, file));
+    EXPECT_EQ(hash_file(file), reference_digest(tool->string(), file));
 
     const auto sampled = compute_file_hash(file, size);
     ASSERT_TRUE(sampled);
@@ -276,7 +263,7 @@ TEST(Hasher, MatchesTheReferenceTool) {
         const auto& p = pieces[i];
         const auto piece_file = dir.write("piece.bin", std::string_view(reinterpret_cast<const char*>(bytes.data() + p.offset),
                                                                          static_cast<std::size_t>(p.length)));
-        EXPECT_EQ(p.digest, reference_digest(*tool, piece_file));
+        EXPECT_EQ(p.digest, reference_digest(tool->string(), piece_file));
     }
 }
 

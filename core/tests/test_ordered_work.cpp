@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "refused_threads.h"
 #include "support.h"
 
 namespace qv {
@@ -50,6 +51,25 @@ TEST(OrderedWork, HandsResultsOverInListOrderWhateverFinishesFirst) {
             EXPECT_EQ(*result, "r" + std::to_string(i));
         }
         EXPECT_FALSE(work.take().has_value());
+    }
+}
+
+// Threads the system refuses are fewer threads, not a failure: every result
+// still comes, in order, whether the pool got some of its threads or none,
+// and a pool left half taken still stops and joins what it started.
+TEST(OrderedWork, GoesOnWithTheThreadsTheSystemGives) {
+    for (const std::size_t allowed : {0, 1, 2, 3, 5}) {
+        SCOPED_TRACE(testing::Message() << allowed << " threads allowed");
+        test::ThreadsRefusedAfter refused(allowed);
+        {
+            OrderedWork<std::string> work(300, 8, scrambled, unit_cost);
+            for (std::size_t i = 0; i < 300; ++i) ASSERT_EQ(work.take(), "r" + std::to_string(i));
+            EXPECT_FALSE(work.take().has_value());
+        }
+        {
+            OrderedWork<std::string> abandoned(300, 8, scrambled, unit_cost);
+            ASSERT_EQ(abandoned.take(), "r0");
+        }
     }
 }
 

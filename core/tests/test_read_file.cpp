@@ -1,12 +1,18 @@
 #include "core/read_file.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+
+#include <fstream>
+#include <functional>
+#include <utility>
 
 #include <filesystem>
 #include <string>
 
 #include "child.h"
+#include "os/os.h"
 #include "support.h"
 
 namespace qv {
@@ -45,6 +51,45 @@ TEST(ReadFile, RegularFileOnlyRefusesWhatCouldBlockOrNeverEnd) {
     EXPECT_EQ(outcome(dir.path() / "fifo", ReadRule::RegularFileOnly), std::to_string(EINVAL) + " not a regular file");
     EXPECT_EQ(outcome(dir.path() / "zero", ReadRule::RegularFileOnly), std::to_string(ELOOP) + " " + os_error(ELOOP).text());
     EXPECT_EQ(outcome(dir.path() / "link", ReadRule::RegularFileOnly), std::to_string(ELOOP) + " " + os_error(ELOOP).text());
+}
+
+// The status flags of this process's descriptor for `path`, from /proc; -1 when
+// none is open.
+long open_flags_of(const fs::path& path) {
+    for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
+        std::error_code ec;
+        if (fs::read_symlink(entry.path(), ec) != path) continue;
+        std::ifstream info("/proc/self/fdinfo/" + entry.path().filename().string());
+        for (std::string field; info >> field;) {
+            if (field != "flags:") continue;
+            std::string octal;
+            info >> octal;
+            return std::stol(octal, nullptr, 8);
+        }
+    }
+    return -1;
+}
+
+// Every way of opening a regular file for reading leaves it in blocking mode:
+// a file system may answer a read in non-blocking mode with EAGAIN.
+TEST(ReadFile, RegularFilesAreReadBlocking) {
+    TempDir dir;
+    const fs::path file = dir.write("sub/file", "x");
+    const os::Folder folder(dir.path());
+    const std::pair<const char*, std::function<IoResult<os::File>()>> opens[] = {
+        {"open, regular files only", [&] { return os::File::open(file, ReadRule::RegularFileOnly); }},
+        {"open, anything", [&] { return os::File::open(file, ReadRule::Any); }},
+        {"open_regular", [&] { return os::File::open_regular(file, false); }},
+        {"open_in a path", [&] { return os::File::open_in(dir.path(), "sub/file"); }},
+        {"open_in a held folder", [&] { return os::File::open_in(folder, "sub/file"); }},
+    };
+    for (const auto& [name, open] : opens) {
+        const auto opened = open();
+        ASSERT_TRUE(opened) << name;
+        const long flags = open_flags_of(fs::canonical(file));
+        ASSERT_NE(flags, -1) << name;
+        EXPECT_EQ(flags & O_NONBLOCK, 0) << name;
+    }
 }
 
 // A sparse giant is refused from its size: no memory for its content is ever taken.

@@ -9,13 +9,19 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <memory>
+#include <mutex>
+#include <stop_token>
+#include <thread>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "child.h"
+#include "refused_threads.h"
 #include "os/os.h"
 #include "support.h"
 
@@ -312,14 +318,14 @@ TEST(ScanFolder, ListsDeepTreeWithinHandleBudget) {
     EXPECT_EQ(*result, joined(expected));
 }
 
+const std::vector<std::string> MIXED_NAMES = {"a", "a.txt", "a0", "a-b", "B", "\xC3\xA9", "\xFF", "z z"};
+
 // Many folders, so that the threads hand folders to each other, and names
 // whose order depends on the separator sorting first and on bytes above 0x7F.
-TEST(WalkFiles, ManyThreadsHandOverWhatOneThreadDoesInPathOrder) {
-    TempDir dir;
-    const std::vector<std::string> names = {"a", "a.txt", "a0", "a-b", "B", "\xC3\xA9", "\xFF", "z z"};
+void write_mixed_tree(const TempDir& dir) {
     int n = 0;
-    for (const auto& top : names) {
-        for (const auto& mid : names) {
+    for (const auto& top : MIXED_NAMES) {
+        for (const auto& mid : MIXED_NAMES) {
             dir.write(top + "/" + mid + "/f" + std::to_string(n), std::string(static_cast<std::size_t>(n % 7), 'x'));
             dir.write(top + "/" + mid + "/skip.log", "l");
             ++n;
@@ -329,6 +335,12 @@ TEST(WalkFiles, ManyThreadsHandOverWhatOneThreadDoesInPathOrder) {
     dir.write("a/a/deeper/still/leaf", "1");
     fs::create_directory_symlink(dir.path() / "a", dir.path() / "link");
     ASSERT_EQ(mkfifo((dir.path() / "B/pipe").c_str(), 0644), 0);
+}
+
+TEST(WalkFiles, ManyThreadsHandOverWhatOneThreadDoesInPathOrder) {
+    TempDir dir;
+    write_mixed_tree(dir);
+    const auto& names = MIXED_NAMES;
 
     const std::string one = walk_text(dir.path(), 1);
     ASSERT_EQ(std::count(one.begin(), one.end(), '\n'), static_cast<long>(names.size() * names.size() + names.size() + 1));
@@ -337,6 +349,80 @@ TEST(WalkFiles, ManyThreadsHandOverWhatOneThreadDoesInPathOrder) {
     EXPECT_TRUE(std::is_sorted(order.paths.begin(), order.paths.end(), os::path_less));
     EXPECT_EQ(order.paths.front(), "B/B/f36");  // "B/..." before "B.dat"
     for (int round = 0; round < 20; ++round) ASSERT_EQ(walk_text(dir.path(), 8), one) << "round " << round;
+}
+
+// Helpers the system refuses leave fewer threads to walk, and the same listing.
+TEST(WalkFiles, GoesOnWithTheThreadsTheSystemGives) {
+    TempDir dir;
+    write_mixed_tree(dir);
+    const std::string one = walk_text(dir.path(), 1);
+    for (const std::size_t allowed : {0, 1, 2, 3, 5}) {
+        test::ThreadsRefusedAfter refused(allowed);
+        EXPECT_EQ(walk_text(dir.path(), 8), one) << allowed << " threads allowed";
+        EXPECT_EQ(refused.asked(), std::min<std::size_t>(allowed + 1, 7));
+    }
+}
+
+// Keeps what the walk finds; the first file of the folder "slow" is as slow
+// as a file on a stalled disk: it is held until the stop is requested.
+class StalledSink final : public os::FileSink {
+public:
+    explicit StalledSink(std::stop_token stop) : stop_(std::move(stop)) {}
+
+    std::optional<std::string> keep(const os::NativeString& relative) override {
+        if (relative.starts_with("slow/")) {
+            std::unique_lock lock(mutex_);
+            if (kept_slow_++ == 0) {
+                reached_ = true;
+                changed_.notify_all();
+                changed_.wait(lock, stop_, [] { return false; });
+            }
+        }
+        return "";
+    }
+    void add(fs::path, std::string, std::uint64_t) override { ++added_; }
+
+    // False when the walk never got there (a hang).
+    bool wait_until_stalled() {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, std::chrono::minutes(1), [&] { return reached_; });
+    }
+    std::size_t kept_slow() {
+        std::lock_guard lock(mutex_);
+        return kept_slow_;
+    }
+    std::size_t added() const { return added_; }
+
+private:
+    std::stop_token stop_;
+    std::mutex mutex_;
+    std::condition_variable_any changed_;
+    bool reached_ = false;
+    std::size_t kept_slow_ = 0;
+    std::size_t added_ = 0;
+};
+
+// A stop requested while a listing is stuck on a slow file ends the walk right
+// after that file, on one thread or many, and hands nothing over.
+TEST(WalkFiles, StopsSoonAfterAStopRequest) {
+    TempDir dir;
+    constexpr std::size_t SLOW_FILES = 2000;
+    for (std::size_t i = 0; i < SLOW_FILES; ++i) dir.write("slow/f" + std::to_string(i), "x");
+    for (const auto& name : MIXED_NAMES) dir.write(name + "/f", "x");
+    for (const std::size_t threads : {1, 8}) {
+        SCOPED_TRACE(testing::Message() << threads << " threads");
+        std::stop_source stop;
+        StalledSink sink(stop.get_token());
+        std::jthread user([&] {
+            if (sink.wait_until_stalled()) stop.request_stop();
+        });
+        const auto walked = os::walk_files(dir.path(), sink, threads, stop.get_token());
+        ASSERT_FALSE(walked);
+        EXPECT_EQ(walked.error().relative, "");
+        EXPECT_TRUE(walked.error().error.cancelled()) << walked.error().error.text();
+        EXPECT_LT(sink.kept_slow(), SLOW_FILES / 2);  // a few dozen at most
+        EXPECT_EQ(sink.added(), 0u);
+    }
 }
 
 // A tree deeper than a small stack could follow by recursion is listed and

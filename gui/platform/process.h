@@ -10,7 +10,8 @@
 
 namespace qv {
 
-// The absolute path of the program `name` found on PATH, or nothing.
+// The absolute path of the program `name` found in the first absolute folder on
+// PATH that has it, or nothing. Empty and relative entries are passed over.
 std::optional<std::filesystem::path> find_program(std::string_view name);
 
 // Starts the program at `program` with `arguments` (UTF-8) and does not wait for it.

@@ -1,19 +1,14 @@
 #include "src/run_controller.h"
 
-#include <system_error>
 #include <utility>
+
+#include "core/threads.h"
 
 namespace qv {
 namespace {
 
 ThreadMaker& thread_maker() {
-    static ThreadMaker maker = [](RunBody body) -> IoResult<std::jthread> {
-        try {
-            return std::jthread(std::move(body));
-        } catch (const std::system_error& e) {
-            return std::unexpected(os_error(e.code().value()));
-        }
-    };
+    static ThreadMaker maker = start_thread;
     return maker;
 }
 

@@ -21,10 +21,11 @@
 #include <vector>
 
 #include "core/error.h"
+#include "core/threads.h"
 
 namespace qv {
 
-using RunBody = std::function<void(std::stop_token)>;
+using RunBody = ThreadBody;
 
 class RunController {
 public:

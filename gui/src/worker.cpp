@@ -12,6 +12,7 @@
 #include "core/hasher.h"
 #include "core/ordered_work.h"
 #include "core/scan.h"
+#include "core/threads.h"
 #include "src/baseline.h"
 #include "src/operations.h"
 
@@ -141,13 +142,31 @@ struct BaselineAndFolder {
     IoResult<std::vector<ScannedFile>> scanned;
 };
 
-BaselineAndFolder read_baseline_and_folder(const std::filesystem::path& folder) {
+// The listing stops with the run, and as soon as the baseline turns out
+// unreadable: the run then ends with that error at once.
+BaselineAndFolder read_baseline_and_folder(const std::filesystem::path& folder, const std::stop_token& stop) {
+    std::stop_source listing;
+    const std::stop_callback cancel(stop, [&listing] { listing.request_stop(); });
     std::optional<std::expected<Manifest, ManifestError>> baseline;
-    std::jthread reader([&] { baseline.emplace(load_baseline(folder)); });
+    auto reader = start_thread([&](std::stop_token) {
+        baseline.emplace(load_baseline(folder));
+        if (!*baseline) listing.request_stop();
+    });
+    if (!reader) {
+        // No thread to spare: the baseline first, then the folder.
+        baseline.emplace(load_baseline(folder));
+        if (!*baseline) return {std::move(*baseline), {}, {}};
+    }
     IgnoreMatcher matcher = load_ignore_file(folder);
-    auto scanned = scan_folder(folder, matcher);
-    reader.join();
+    auto scanned = scan_folder(folder, matcher, listing.get_token());
+    if (reader) reader->join();
     return {std::move(*baseline), std::move(matcher), std::move(scanned)};
+}
+
+// A listing that Cancel stopped ends the run as cancelled.
+OperationOutcome unlisted(OperationMode mode, const IoError& error) {
+    if (error.cancelled()) return Cancelled{};
+    return failed(mode, RunError::reading(error));
 }
 
 // The scan's files by record path; a record path that two native names share
@@ -194,9 +213,9 @@ OperationOutcome verify_run(const OperationRequest& req, ProgressSink& sink, con
     ProgressReporter reporter(ProgressReporter::Variant::Tick, req.reporter_ui, req.stop, t0, t1, sink, clock);
     const auto start = clock();
     // A baseline that cannot be read ends the run before anything the listing found.
-    auto [loaded, matcher, scanned] = read_baseline_and_folder(req.folder);
+    auto [loaded, matcher, scanned] = read_baseline_and_folder(req.folder, req.stop);
     if (!loaded) return failed(OperationMode::Verify, load_failure(loaded.error()));
-    if (!scanned) return failed(OperationMode::Verify, RunError::reading(scanned.error()));
+    if (!scanned) return unlisted(OperationMode::Verify, scanned.error());
     const Manifest* baseline = &*loaded;
 
     // Records are matched by record path but files are opened by the native
@@ -288,8 +307,8 @@ OperationOutcome create_run(const OperationRequest& req, ProgressSink& sink, con
     ProgressReporter reporter(ProgressReporter::Variant::Counts, req.reporter_ui, req.stop, t0, t1, sink,
                               clock);
     const IgnoreMatcher matcher = load_ignore_file(req.folder);
-    auto scanned = scan_folder(req.folder, matcher);
-    if (!scanned) return failed(OperationMode::Create, RunError::reading(scanned.error()));
+    auto scanned = scan_folder(req.folder, matcher, req.stop);
+    if (!scanned) return unlisted(OperationMode::Create, scanned.error());
     if (auto refused = refuse_clash(OperationMode::Create, *scanned)) return std::move(*refused);
 
     const std::uint64_t n = scanned->size();
@@ -341,9 +360,9 @@ OperationOutcome update_run(const OperationRequest& req, ProgressSink& sink, con
     ProgressReporter reporter(ProgressReporter::Variant::Counts, req.reporter_ui, req.stop, t0, t1, sink,
                               clock);
     const auto start = clock();
-    auto [old, matcher, scanned] = read_baseline_and_folder(req.folder);
+    auto [old, matcher, scanned] = read_baseline_and_folder(req.folder, req.stop);
     if (!old) return failed(OperationMode::Update, load_failure(old.error()));
-    if (!scanned) return failed(OperationMode::Update, RunError::reading(scanned.error()));
+    if (!scanned) return unlisted(OperationMode::Update, scanned.error());
     if (auto refused = refuse_clash(OperationMode::Update, *scanned)) return std::move(*refused);
 
     std::unordered_map<std::string_view, const FileRecord*> old_records;

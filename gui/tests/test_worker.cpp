@@ -1,5 +1,6 @@
 // The run itself, without a window: what create, verify and update read and
 // write, cancellation between files, and files that change under a run.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -135,6 +136,79 @@ TEST(WorkerUpdate, FileVanishingDuringTheRunWritesNothing) {
               "data/f1.pak disappeared while the baseline was being updated, so nothing was written. Close anything "
               "installing or patching the game, then run Update again.");
     EXPECT_EQ(read_bytes(dir.path() / ".qvantis"), before);
+}
+
+// A chain of `depth` folders below `root`, each named FOLDER, with a file
+// "leaf" at its end, made and removed one level at a time: no path handed to
+// the system is longer than one name, however deep the chain (TempDir could
+// not remove it).
+class DeepChain {
+public:
+    static constexpr const char* FOLDER = "a-folder-of-20-bytes";
+
+    DeepChain(const fs::path& root, int depth, std::string_view content) : root_(root), depth_(depth) {
+        int fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        for (int i = 0; i < depth && fd >= 0; ++i) {
+            const int next = ::mkdirat(fd, FOLDER, 0755) == 0 ? ::openat(fd, FOLDER, O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
+            ::close(fd);
+            fd = next;
+        }
+        const int leaf = fd >= 0 ? ::openat(fd, "leaf", O_WRONLY | O_CREAT | O_CLOEXEC, 0644) : -1;
+        made_ = leaf >= 0 && ::write(leaf, content.data(), content.size()) == static_cast<ssize_t>(content.size());
+        if (leaf >= 0) ::close(leaf);
+        if (fd >= 0) ::close(fd);
+    }
+    ~DeepChain() {
+        int fd = ::open(root_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        int depth = 0;
+        for (int next; fd >= 0 && (next = ::openat(fd, FOLDER, O_RDONLY | O_DIRECTORY | O_CLOEXEC)) >= 0; ++depth) {
+            ::close(fd);
+            fd = next;
+        }
+        if (fd < 0) return;
+        ::unlinkat(fd, "leaf", 0);
+        for (; depth > 0; --depth) {
+            const int parent = ::openat(fd, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            ::close(fd);
+            fd = parent;
+            if (fd < 0 || ::unlinkat(fd, FOLDER, AT_REMOVEDIR) != 0) break;
+        }
+        if (fd >= 0) ::close(fd);
+    }
+    DeepChain(const DeepChain&) = delete;
+    DeepChain& operator=(const DeepChain&) = delete;
+
+    bool made() const { return made_; }
+    std::string record_path() const {
+        std::string path;
+        for (int i = 0; i < depth_; ++i) path += std::string(FOLDER) + "/";
+        return path + "leaf";
+    }
+
+private:
+    fs::path root_;
+    int depth_;
+    bool made_ = false;
+};
+
+// A file deeper than one path may name (its record path is over 5,000 bytes,
+// the system takes 4,096): every run reaches it one folder at a time, the
+// update's size check too.
+TEST(WorkerDeepTree, EveryRunReachesAFileDeeperThanOnePathMayName) {
+    TempDir dir;
+    const DeepChain chain(dir.path(), 250, "deep");
+    ASSERT_TRUE(chain.made());
+    ASSERT_TRUE(result_of<Created>(run(dir.path(), OperationMode::Create)).has_value());
+    const Manifest created = read_baseline(dir.path());
+    ASSERT_EQ(created.files.size(), 1u);
+    EXPECT_EQ(created.files[0].path, chain.record_path());
+    EXPECT_EQ(created.files[0].hash, FileHash::full(XXH3_64bits("deep", 4)));
+
+    EXPECT_EQ(verified(run(dir.path(), OperationMode::Verify)).verdict, Verdict::Pass);
+    const auto updated = result_of<Updated>(run(dir.path(), OperationMode::Update));
+    EXPECT_TRUE(updated.has_value()) << (updated ? "" : updated.error().text());
+    EXPECT_EQ(read_baseline(dir.path()).files, created.files);
+    EXPECT_EQ(verified(run(dir.path(), OperationMode::Verify)).verdict, Verdict::Pass);
 }
 
 TEST(WorkerUpdate, ReusesHashesOfUnchangedSizesAndKeepsNameAndLimit) {

@@ -16,6 +16,7 @@
 #include "app_fixture.h"
 #include "child.h"
 #include "core/manifest.h"
+#include "refused_threads.h"
 #include "src/worker.h"
 
 namespace qv {
@@ -238,6 +239,24 @@ TEST(WorkerThreads, ManyThreadsRunExactlyAsOne) {
         ASSERT_EQ(one.size(), many.size());
         for (std::size_t s = 0; s < one.size(); ++s)
             EXPECT_EQ(first_difference(one[s], many[s]), "") << "step " << s + 1 << "\n" << many[s].substr(0, 2000);
+    }
+}
+
+// The system refusing threads (a limit on a process's or a container's
+// threads), whether it gave the run a few first or none: every run still ends
+// exactly as with one thread.
+TEST(WorkerThreads, RefusedThreadsChangeNothing) {
+    for (const Scenario& scenario : SCENARIOS) {
+        SCOPED_TRACE(scenario.name);
+        const auto one = transcript(scenario, 1);
+        for (const std::size_t allowed : {0, 1, 2, 3, 5}) {
+            SCOPED_TRACE(testing::Message() << allowed << " threads allowed");
+            test::ThreadsRefusedAfter refused(allowed);
+            const auto many = transcript(scenario, MANY);
+            ASSERT_EQ(one.size(), many.size());
+            for (std::size_t s = 0; s < one.size(); ++s)
+                EXPECT_EQ(first_difference(one[s], many[s]), "") << "step " << s + 1 << "\n" << many[s].substr(0, 2000);
+        }
     }
 }
 

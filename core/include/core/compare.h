@@ -2,6 +2,7 @@
 // Size-only comparison of a folder with its baseline.
 #include <cstdint>
 #include <filesystem>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,7 +26,9 @@ struct SizeCheck {
     std::uint64_t found_size = 0;  // Resized
 };
 
-IoResult<BaselineDiff> quick_compare(const std::filesystem::path& folder, const Manifest& manifest);
+// A stop request ends the folder's listing early with cancelled_error().
+IoResult<BaselineDiff> quick_compare(const std::filesystem::path& folder, const Manifest& manifest,
+                                     std::stop_token stop = {});
 IoResult<SizeCheck> stat_against_size(const std::filesystem::path& folder, std::string_view record_path,
                                       std::uint64_t expected);
 // Same check for a file known by its native relative path.

@@ -24,6 +24,8 @@
 
 #include <sys/types.h>
 
+#include "core/threads.h"
+
 namespace qv {
 
 struct ReadAheadLimits {
@@ -77,16 +79,23 @@ public:
         if (threads <= 1 || count <= 1) return;  // inline: no thread
         slot_count_ = std::min(limits_.files, count);
         slots_ = std::make_unique<Slot[]>(slot_count_);
-        const std::size_t started = std::min(threads, count) - 1;  // the consumer is the last one
-        threads_.reserve(started);
-        for (std::size_t t = 0; t < started; ++t) threads_.emplace_back([this] { run(); });
+        const std::size_t wanted = std::min(threads, count) - 1;  // the consumer is the last one
+        threads_.reserve(wanted);
+        try {
+            // A thread the system refuses is one fewer; with none, jobs run inside `take`.
+            for (std::size_t t = 0; t < wanted; ++t) {
+                auto thread = start_thread([this](std::stop_token) { run(); });
+                if (!thread) break;
+                threads_.push_back(std::move(*thread));
+            }
+        } catch (...) {
+            stop_and_join();
+            throw;
+        }
     }
 
     // Stops the jobs in progress and waits for every thread: none outlives the pool.
-    ~OrderedWork() {
-        stop_.request_stop();
-        for (auto& t : threads_) t.join();
-    }
+    ~OrderedWork() { stop_and_join(); }
 
     OrderedWork(const OrderedWork&) = delete;
     OrderedWork& operator=(const OrderedWork&) = delete;
@@ -175,6 +184,11 @@ private:
         }
     }
 
+    void stop_and_join() {
+        stop_.request_stop();
+        threads_.clear();  // joins them
+    }
+
     void run() {
         (void)begin_reading_thread();  // sharing the table only reads slower
         const std::stop_token stop = stop_.get_token();
@@ -228,7 +242,7 @@ private:
     std::atomic<bool> consumer_waiting_{false};
 
     std::stop_source stop_;
-    std::vector<std::thread> threads_;
+    std::vector<std::jthread> threads_;
 };
 
 }  // namespace qv

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -69,6 +70,8 @@ IgnoreMatcher build_ignore_matcher(const std::vector<std::string>& lines);
 IgnoreMatcher load_ignore_file(const std::filesystem::path& folder);
 bool is_ignored(const IgnoreMatcher& matcher, std::string_view record_path);
 
-IoResult<std::vector<ScannedFile>> scan_folder(const std::filesystem::path& folder, const IgnoreMatcher& matcher);
+// A stop request ends the listing early with cancelled_error().
+IoResult<std::vector<ScannedFile>> scan_folder(const std::filesystem::path& folder, const IgnoreMatcher& matcher,
+                                               std::stop_token stop = {});
 
 }  // namespace qv

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 
@@ -56,7 +57,9 @@ class FileSink {
 public:
     // What to keep with the file beside its path and size (the scan keeps its
     // record path); nothing drops the file before its size is read. May be
-    // called from several threads at once.
+    // called from several threads at once, walking threads among them: those
+    // may have a descriptor table of their own (begin_reading_thread), so keep
+    // opens no file and touches no descriptor a library opened and cached.
     virtual std::optional<std::string> keep(const NativeString& relative) = 0;
     // Called on the walk's own thread only; `expect` (before the first add,
     // where the walk knows) says how many will come.
@@ -73,13 +76,16 @@ struct WalkFailure {
 };
 
 // Every regular file below the directory `root`, listed on up to `threads`
-// threads. Links and junctions are neither followed nor listed; a folder that
-// cannot be opened is skipped; a thread holds at most 10 directory handles at
-// once. Fails only when a wanted file's size cannot be read, with the failure
-// a walk on one thread, depth first in listing order, would meet first. The
-// files come in path_less order.
+// threads (fewer when the system refuses some). Links and junctions are
+// neither followed nor listed; a folder that cannot be opened is skipped; a
+// thread holds at most 10 directory handles at once. Fails when a wanted
+// file's size cannot be read, with the failure a walk on one thread, depth
+// first in listing order, would meet first; and with cancelled_error() (no
+// file named) when `stop` is requested, which every walking thread sees before
+// its next folder and within a few dozen entries. The files come in path_less
+// order, and none before the walk has ended.
 std::expected<void, WalkFailure> walk_files(const std::filesystem::path& root, FileSink& sink,
-                                            std::size_t threads = 1);
+                                            std::size_t threads = 1, std::stop_token stop = {});
 
 // ---- open files ----------------------------------------------------------
 

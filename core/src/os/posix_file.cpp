@@ -37,28 +37,35 @@ int open_without_links(int dir, const char* relative, int flags) {
 #endif
 }
 
+IoResult<ParentFolder> open_parent(int dir, std::string_view relative, bool follow_links) {
+    ParentFolder parent;
+    parent.fd = dir;  // never closed here: it belongs to the caller
+    for (std::size_t start = 0;;) {
+        const std::size_t slash = relative.find('/', start);
+        if (slash == std::string_view::npos) {
+            parent.name = relative.substr(start);
+            return parent;
+        }
+        if (slash > start) {
+            const std::string folder(relative.substr(start, slash - start));
+            int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+            if (!follow_links) flags |= O_NOFOLLOW;
+            int next;
+            do {
+                next = ::openat(parent.fd, folder.c_str(), flags);
+            } while (next < 0 && errno == EINTR);
+            if (next < 0) {
+                if (!follow_links && errno == ELOOP) return std::unexpected(os_error(ENOTDIR));
+                return std::unexpected(last_os_error());
+            }
+            parent.owned.reset(next);
+            parent.fd = next;
+        }
+        start = slash + 1;
+    }
+}
+
 namespace {
-
-// A descriptor closed when it goes out of scope, unless released. AT_FDCWD is
-// held like any other and never closed.
-class Fd {
-public:
-    explicit Fd(int fd) : fd_(fd) {}
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    ~Fd() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    int get() const { return fd_; }
-    int release() { return std::exchange(fd_, -1); }
-    void reset(int fd) {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = fd;
-    }
-
-private:
-    int fd_;
-};
 
 int open_retrying(int dir, const char* name, int flags) {
     int fd;
@@ -106,23 +113,18 @@ IoResult<int> open_regular(int dir, const char* name, bool follow) {
 }  // namespace
 
 IoResult<File> File::open(const std::filesystem::path& path, ReadRule rule) {
-    // O_NONBLOCK keeps the open of a FIFO from waiting for a writer; the type
-    // test right after refuses it.
-    const int flags =
-        rule == ReadRule::RegularFileOnly ? O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC : O_RDONLY | O_CLOEXEC;
-    int fd;
-    do {
-        fd = ::open(path.c_str(), flags);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0) return std::unexpected(last_os_error());
-    File file(fd);
-    if (rule == ReadRule::RegularFileOnly) {
-        struct stat st {};
-        if (::fstat(fd, &st) != 0) return std::unexpected(last_os_error());
-        if (S_ISDIR(st.st_mode)) return std::unexpected(os_error(EISDIR));
-        if (!S_ISREG(st.st_mode)) return std::unexpected(custom_error(EINVAL, "not a regular file"));
+    if (rule == ReadRule::Any) {
+        const int fd = open_retrying(AT_FDCWD, path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) return std::unexpected(last_os_error());
+        return File(fd);
     }
-    return file;
+    // As a game file is opened, except that a link at the path keeps the
+    // open's own error (ELOOP), which the readers of fixed names report.
+    const int fd = open_retrying(AT_FDCWD, path.c_str(), REGULAR_OPEN_FLAGS | O_NOFOLLOW);
+    if (fd < 0) return std::unexpected(last_os_error());
+    auto regular = keep_if_regular(fd);
+    if (!regular) return std::unexpected(std::move(regular.error()));
+    return File(*regular);
 }
 
 IoResult<File> File::open_regular(const std::filesystem::path& path, bool follow) {
@@ -152,28 +154,12 @@ IoResult<File> open_below(int dir_fd, std::string_view relative) {
         if (!regular) return std::unexpected(std::move(regular.error()));
         return File(*regular);
     }
-    // The slow way one component at a time: also where the call above found a
-    // link, to tell a linked folder from a linked file.
-    std::vector<std::string> components;
-    for (std::size_t start = 0; start <= relative.size();) {
-        const std::size_t end = std::min(relative.find('/', start), relative.size());
-        if (end > start) components.emplace_back(relative.substr(start, end - start));
-        start = end + 1;
-    }
-    // The walk below never closes `dir_fd` itself, which belongs to the caller.
-    Fd dir(-1);
-    int current = dir_fd;
-    for (std::size_t i = 0; i + 1 < components.size(); ++i) {
-        const int next = open_retrying(current, components[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (next < 0) {
-            // A link where a folder was: not the folder the scan walked.
-            if (errno == ELOOP) return std::unexpected(os_error(ENOTDIR));
-            return std::unexpected(last_os_error());
-        }
-        dir.reset(next);
-        current = next;
-    }
-    auto fd = qv::os::open_regular(current, components.back().c_str(), false);
+    // The slow way one component at a time: where the call is missing, where
+    // the path is too long for one call, and where it found a link, to tell a
+    // linked folder from a linked file.
+    auto parent = open_parent(dir_fd, relative, false);
+    if (!parent) return std::unexpected(std::move(parent.error()));
+    auto fd = qv::os::open_regular(parent->fd, parent->name.c_str(), false);
     if (!fd) return std::unexpected(std::move(fd.error()));
     return File(*fd);
 }

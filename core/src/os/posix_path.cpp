@@ -1,8 +1,10 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 
 #include "os/os.h"
+#include "os/posix.h"
 
 namespace qv::os {
 
@@ -50,9 +52,14 @@ IoResult<FileStatus> status(const Folder& folder, const NativeString& relative) 
     // itself goes by its path.
     const std::size_t first = relative.find_first_not_of('/');
     if (folder.handle_ < 0 || first == NativeString::npos) return os::status(join(folder.path(), relative));
+    const int dir = static_cast<int>(folder.handle_);
     struct stat st {};
-    if (::fstatat(static_cast<int>(folder.handle_), relative.c_str() + first, &st, 0) != 0)
-        return std::unexpected(last_os_error());
+    if (::fstatat(dir, relative.c_str() + first, &st, 0) == 0) return status_of(st);
+    if (errno != ENAMETOOLONG) return std::unexpected(last_os_error());
+    // Deeper than one call may name: one folder at a time, as hashing goes.
+    auto parent = open_parent(dir, std::string_view(relative).substr(first), true);
+    if (!parent) return std::unexpected(std::move(parent.error()));
+    if (::fstatat(parent->fd, parent->name.c_str(), &st, 0) != 0) return std::unexpected(last_os_error());
     return status_of(st);
 }
 

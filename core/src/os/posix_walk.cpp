@@ -7,15 +7,18 @@
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
+#include <functional>
 #include <latch>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stop_token>
 #include <thread>
 #include <utility>
 #include <vector>
 
 #include "core/ordered_work.h"
+#include "core/threads.h"
 #include "os/os.h"
 #include "os/posix.h"
 
@@ -30,48 +33,39 @@ constexpr std::size_t MAX_OPEN_DIRS = 10;
 // relative path; deeper than this, the thread that found it walks it itself.
 constexpr std::size_t MAX_HANDED_OVER_PATH = 1024;
 
-// An open directory: a raw descriptor, or a stream once it has been listed.
+// A walk looks for a stop request before each folder and every this many
+// entries of a listing, so a stop is seen soon however slow each entry is.
+constexpr std::size_t ENTRIES_BETWEEN_STOP_CHECKS = 32;
+
+// An open directory: its descriptor, and once it is listed the stream, which
+// then owns the descriptor.
 class DirHandle {
 public:
     DirHandle() = default;
     explicit DirHandle(int fd) : fd_(fd) {}
-    DirHandle(DirHandle&& other) noexcept
-        : dir_(std::exchange(other.dir_, nullptr)), fd_(std::exchange(other.fd_, -1)) {}
-    DirHandle& operator=(DirHandle&& other) noexcept {
-        if (this != &other) {
-            close();
-            dir_ = std::exchange(other.dir_, nullptr);
-            fd_ = std::exchange(other.fd_, -1);
-        }
-        return *this;
-    }
-    DirHandle(const DirHandle&) = delete;
-    DirHandle& operator=(const DirHandle&) = delete;
-    ~DirHandle() { close(); }
 
-    bool is_open() const { return dir_ != nullptr || fd_ >= 0; }
-    int fd() const { return dir_ != nullptr ? dirfd(dir_) : fd_; }
+    bool is_open() const { return dir_ != nullptr || fd_.is_open(); }
+    int fd() const { return dir_ != nullptr ? dirfd(dir_.get()) : fd_.get(); }
     DIR* stream() {
-        if (dir_ == nullptr && fd_ >= 0) {
-            if (DIR* d = fdopendir(fd_)) {
-                dir_ = d;
-                fd_ = -1;
+        if (dir_ == nullptr && fd_.is_open()) {
+            if (DIR* d = fdopendir(fd_.get())) {
+                dir_.reset(d);
+                fd_.release();
             }
         }
-        return dir_;
+        return dir_.get();
     }
     void close() {
-        if (dir_ != nullptr)
-            closedir(dir_);
-        else if (fd_ >= 0)
-            ::close(fd_);
-        dir_ = nullptr;
-        fd_ = -1;
+        dir_.reset();
+        fd_.reset();
     }
 
 private:
-    DIR* dir_ = nullptr;
-    int fd_ = -1;
+    struct CloseDir {
+        void operator()(DIR* d) const { closedir(d); }
+    };
+    std::unique_ptr<DIR, CloseDir> dir_;
+    Fd fd_;
 };
 
 constexpr int DIR_FLAGS = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
@@ -127,26 +121,37 @@ int open_from_root(int root_fd, const Node& node) {
     // Without the call (an older kernel, a sandbox): one component at a time.
     std::vector<const Node*> chain;
     for (const Node* n = &node; n->parent != nullptr; n = n->parent) chain.push_back(n);
-    int current = -1;
+    Fd current;
     for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
-        const int next = open_child_dir(current < 0 ? root_fd : current, (*it)->name.c_str());
-        if (current >= 0) ::close(current);
-        if (next < 0) return -1;
-        current = next;
+        Fd next(open_child_dir(current.is_open() ? current.get() : root_fd, (*it)->name.c_str()));
+        if (!next.is_open()) return -1;
+        current = std::move(next);
     }
-    return current;
+    return current.release();
 }
 
-// What the walking threads share: the folders waiting for a thread.
+// What the walking threads share: the folders waiting for a thread, and
+// whether the walk is to stop.
 class Walk {
 public:
-    Walk(FileSink& sink, int root_fd) : sink_(sink), root_fd_(root_fd) {}
+    Walk(FileSink& sink, int root_fd, const std::stop_token& stop)
+        : sink_(sink), root_fd_(root_fd), on_stop_(stop, [this] { stop_now(); }) {}
 
     FileSink& sink() { return sink_; }
     int root_fd() const { return root_fd_; }
 
     // Whether a thread is waiting for a folder to walk.
     bool wants_work() const { return waiting_.load(std::memory_order_relaxed) > 0; }
+    bool stopped() const { return stopped_.load(std::memory_order_relaxed); }
+
+    // Every thread leaves the walk at its next look, and none waits for work.
+    void stop_now() {
+        {
+            std::lock_guard lock(mutex_);
+            stopped_.store(true, std::memory_order_relaxed);
+        }
+        changed_.notify_all();
+    }
 
     void hand_over(const std::vector<Node*>& nodes) {
         {
@@ -156,17 +161,17 @@ public:
         changed_.notify_all();
     }
 
-    // The next folder to walk, or null once every thread has run out of work.
-    // `finished` says the caller has just walked one.
+    // The next folder to walk, or null once every thread has run out of work
+    // or the walk stopped. `finished` says the caller has just walked one.
     Node* next(bool finished) {
         std::unique_lock lock(mutex_);
         if (finished) --walking_;
-        if (queue_.empty() && walking_ > 0) {
+        if (queue_.empty() && walking_ > 0 && !stopped()) {
             ++waiting_;
-            changed_.wait(lock, [&] { return !queue_.empty() || walking_ == 0; });
+            changed_.wait(lock, [&] { return !queue_.empty() || walking_ == 0 || stopped(); });
             --waiting_;
         }
-        if (queue_.empty()) {
+        if (queue_.empty() || stopped()) {
             changed_.notify_all();  // the others are done too
             return nullptr;
         }
@@ -184,6 +189,8 @@ private:
     std::vector<Node*> queue_;
     std::size_t walking_ = 0;
     std::atomic<std::size_t> waiting_{0};
+    std::atomic<bool> stopped_{false};
+    std::stop_callback<std::function<void()>> on_stop_;  // last: may run stop_now() at once
 };
 
 // Walks one subtree depth first on the calling thread, handing subfolders to
@@ -198,7 +205,7 @@ public:
         open_count_ = 1;
         frames_.back().end = list(start) ? start.subdirs.size() : 0;
 
-        while (!frames_.empty()) {
+        while (!frames_.empty() && !walk_.stopped()) {
             const std::size_t top = frames_.size() - 1;
             if (frames_[top].next == frames_[top].end) {
                 if (frames_[top].handle.is_open()) --open_count_;
@@ -247,6 +254,8 @@ private:
         if (dir == nullptr) return true;
         const int fd = dirfd(dir);
         while (true) {
+            // What was listed no longer matters once the walk stops.
+            if (++entries_ % ENTRIES_BETWEEN_STOP_CHECKS == 0 && walk_.stopped()) return true;
             errno = 0;
             const dirent* entry = readdir(dir);
             if (entry == nullptr) break;  // the end, or a read error: what was listed stays
@@ -334,6 +343,7 @@ private:
     const std::size_t max_open_;
     std::vector<Frame> frames_;
     std::size_t open_count_ = 0;
+    std::size_t entries_ = 0;  // listed by this thread
 };
 
 // Takes folders from `walk` until none is left. `root` is the walk's first.
@@ -402,34 +412,45 @@ void hand_over_sorted(Node& root, FileSink& sink) {
 
 }  // namespace
 
-std::expected<void, WalkFailure> walk_files(const std::filesystem::path& root, FileSink& sink, std::size_t threads) {
+std::expected<void, WalkFailure> walk_files(const std::filesystem::path& root, FileSink& sink, std::size_t threads,
+                                            std::stop_token stop) {
     // The root itself may be a link; it is followed.
-    const int root_fd = open_dir(AT_FDCWD, root.c_str(), 0);
-    if (root_fd < 0) return {};
-    const DirHandle held(root_fd);
-    Walk walk(sink, root_fd);
+    const Fd held(open_dir(AT_FDCWD, root.c_str(), 0));
+    if (!held.is_open()) return {};
+    Walk walk(sink, held.get(), stop);
     Node tree;
-
-    // Each helper works with its own copy of the descriptor table (see
-    // begin_reading_thread), taken before this thread opens anything more, so
-    // that every table holds the root and at most MAX_OPEN_DIRS - 1 folders.
     walk.hand_over({&tree});
-    std::vector<std::jthread> helpers;
-    if (threads > 1) {
-        std::latch ready(static_cast<std::ptrdiff_t>(threads - 1));
-        for (std::size_t t = 1; t < threads; ++t) {
-            helpers.emplace_back([&walk, &tree, &ready] {
+    {
+        // Each helper works with its own copy of the descriptor table (see
+        // begin_reading_thread), taken before this thread opens anything more,
+        // so that every table holds the root and at most MAX_OPEN_DIRS - 1
+        // folders. A helper the system refuses is one fewer: with none the walk
+        // is this thread's alone.
+        const std::size_t wanted = threads > 1 ? threads - 1 : 0;
+        std::latch ready(static_cast<std::ptrdiff_t>(wanted));
+        std::vector<std::jthread> helpers;
+        // However this block is left, the helpers stop and are joined before
+        // anything they use goes.
+        struct StopOnExit {
+            Walk& walk;
+            ~StopOnExit() { walk.stop_now(); }
+        } const stop_on_exit{walk};
+        helpers.reserve(wanted);
+        for (std::size_t t = 0; t < wanted; ++t) {
+            auto helper = start_thread([&walk, &tree, &ready](std::stop_token) {
                 const bool own_table = begin_reading_thread();
                 ready.count_down();
                 // Sharing the table, its folders would count against this thread's budget.
                 if (own_table) walk_folders(walk, tree, MAX_OPEN_DIRS - 1);
             });
+            if (!helper) break;
+            helpers.push_back(std::move(*helper));
         }
+        ready.count_down(static_cast<std::ptrdiff_t>(wanted - helpers.size()));
         ready.wait();
+        walk_folders(walk, tree, MAX_OPEN_DIRS - 1);
     }
-    walk_folders(walk, tree, MAX_OPEN_DIRS - 1);
-    helpers.clear();  // joins them
-
+    if (stop.stop_requested()) return std::unexpected(WalkFailure{{}, cancelled_error()});
     if (auto failure = first_failure(tree)) return std::unexpected(std::move(*failure));
     hand_over_sorted(tree, sink);
     return {};

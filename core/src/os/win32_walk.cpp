@@ -28,10 +28,16 @@ private:
     HANDLE h_;
 };
 
+// A stop request is seen before each folder and every this many entries.
+constexpr std::size_t ENTRIES_BETWEEN_STOP_CHECKS = 32;
+
 }  // namespace
 
 // On one thread: the listing already carries each file's size.
-std::expected<void, WalkFailure> walk_files(const std::filesystem::path& root, FileSink& sink, std::size_t) {
+std::expected<void, WalkFailure> walk_files(const std::filesystem::path& root, FileSink& sink, std::size_t,
+                                            std::stop_token stop) {
+    const auto cancelled = [] { return std::unexpected(WalkFailure{{}, cancelled_error()}); };
+    std::size_t entries = 0;
     struct Found {
         std::wstring relative;
         std::string kept;
@@ -40,6 +46,7 @@ std::expected<void, WalkFailure> walk_files(const std::filesystem::path& root, F
     std::vector<Found> found;
     std::vector<std::wstring> stack{std::wstring()};
     while (!stack.empty()) {
+        if (stop.stop_requested()) return cancelled();
         const std::wstring relative = std::move(stack.back());
         stack.pop_back();
         const std::wstring pattern = win32::api_path(join(root, relative.empty() ? L"*" : relative + L"\\*"));
@@ -49,6 +56,7 @@ std::expected<void, WalkFailure> walk_files(const std::filesystem::path& root, F
         if (!find.ok()) continue;  // a folder that cannot be listed is skipped
         std::vector<std::wstring> subdirs;
         do {
+            if (++entries % ENTRIES_BETWEEN_STOP_CHECKS == 0 && stop.stop_requested()) return cancelled();
             const std::wstring_view name = entry.cFileName;
             if (name == L"." || name == L"..") continue;
             // Links and junctions are left out whatever they point at.

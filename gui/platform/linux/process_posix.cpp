@@ -42,12 +42,12 @@ std::optional<fs::path> find_program(std::string_view name) {
     std::string_view rest = path;
     while (true) {
         const std::size_t colon = rest.find(':');
-        const std::string_view folder = rest.substr(0, colon);
-        // An empty entry would mean the current folder; a program is never taken from there.
-        if (!folder.empty()) {
-            std::error_code ec;
-            const fs::path candidate = fs::absolute(fs::path(folder) / name, ec).lexically_normal();
-            if (!ec && is_executable_file(candidate)) return candidate;
+        const fs::path folder(rest.substr(0, colon));
+        // An empty or relative entry means a folder below the current one; a
+        // program is never taken from there.
+        if (folder.is_absolute()) {
+            const fs::path candidate = (folder / name).lexically_normal();
+            if (is_executable_file(candidate)) return candidate;
         }
         if (colon == std::string_view::npos) return std::nullopt;
         rest.remove_prefix(colon + 1);

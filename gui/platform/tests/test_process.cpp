@@ -2,6 +2,9 @@
 
 #include <chrono>
 #include <filesystem>
+#include <optional>
+#include <string>
+#include <utility>
 #include <thread>
 
 #include "platform/process.h"
@@ -55,6 +58,29 @@ INSTANTIATE_TEST_SUITE_P(
                       FindCase{"nowhere", nullptr, "plain file", "tool", nullptr},
                       FindCase{"a_path_is_no_name", nullptr, "program", "second/tool", nullptr}),
     [](const auto& row) { return std::string(row.param.name); });
+
+// An empty or relative PATH entry names a folder below wherever the program
+// was started: a program is never taken from there, only from absolute entries.
+TEST(FindProgram, PassesOverEmptyAndRelativeEntries) {
+    test::TempFolder folder;
+    make_executable(folder.write("bin/tool", "#!/bin/sh\n"));
+    make_executable(folder.write("tool", "#!/bin/sh\n"));
+    make_executable(folder.write("absolute/tool", "#!/bin/sh\n"));
+    const fs::path started_in = fs::current_path();
+    fs::current_path(folder.path());
+    const std::pair<std::string, std::optional<fs::path>> cases[] = {
+        {"bin", std::nullopt},
+        {"./bin", std::nullopt},
+        {":bin", std::nullopt},
+        {"", std::nullopt},
+        {"bin::" + (folder.path() / "absolute").string(), folder.path() / "absolute/tool"},
+    };
+    for (const auto& [entries, found] : cases) {
+        test::ScopedEnv path("PATH", entries);
+        EXPECT_EQ(find_program("tool"), found) << "PATH=" << entries;
+    }
+    fs::current_path(started_in);
+}
 
 // The program runs with exactly the given arguments and reads nothing from our
 // standard input. It writes its log only after the test opens a gate (giving up

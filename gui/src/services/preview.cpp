@@ -14,10 +14,10 @@ namespace {
 
 constexpr std::size_t SHOWN_CRITICAL_EXAMPLES = 3;
 
-CompareResult compare_folder(const std::filesystem::path& folder) {
+CompareResult compare_folder(const std::filesystem::path& folder, const std::stop_token& stop) {
     auto manifest = load_baseline(folder);
     if (!manifest) return std::unexpected("Failed to load baseline: " + manifest.error().text());
-    auto diff = quick_compare(folder, *manifest);
+    auto diff = quick_compare(folder, *manifest, stop);
     if (!diff) return std::unexpected("Cannot compare with the baseline: " + diff.error().text());
     return std::move(*diff);
 }
@@ -47,8 +47,8 @@ void on_prepare_update_baseline(AppWindow& window, const std::shared_ptr<AppStat
     window.set_preview_critical_examples(QString());
 
     const WeakWindow ui(window);
-    auto started = run_controller().start([path = path_from_text(folder), folder, ui, state](std::stop_token) {
-        compare_with_baseline(path, folder, ui, state);
+    auto started = run_controller().start([path = path_from_text(folder), folder, ui, state](std::stop_token stop) {
+        compare_with_baseline(path, folder, ui, state, stop);
     });
     // Without a thread there is no comparison: the dialog must not stay loading.
     if (!started)
@@ -57,8 +57,10 @@ void on_prepare_update_baseline(AppWindow& window, const std::shared_ptr<AppStat
 }
 
 void compare_with_baseline(const std::filesystem::path& folder, const QString& folder_text, const WeakWindow& ui,
-                           const std::shared_ptr<AppState>& state) {
-    post_to_ui([folder_text, result = compare_folder(folder), ui, state] {
+                           const std::shared_ptr<AppState>& state, const std::stop_token& stop) {
+    CompareResult result = compare_folder(folder, stop);
+    if (stop.stop_requested()) return;  // the window is closing: nobody waits for the counts
+    post_to_ui([folder_text, result = std::move(result), ui, state] {
         apply_compare_result(folder_text, result, ui, state);
     });
 }

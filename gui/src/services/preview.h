@@ -7,6 +7,7 @@
 #include <expected>
 #include <filesystem>
 #include <memory>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -24,9 +25,10 @@ QString critical_examples(const std::vector<std::string>& missing_critical);
 // Handler of `prepare_update_baseline`: opens the dialog loading and starts the comparison.
 void on_prepare_update_baseline(AppWindow& window, const std::shared_ptr<AppState>& state);
 
-// Body of the preview's worker thread; posts `apply_compare_result`.
+// Body of the preview's worker thread; posts `apply_compare_result`, unless
+// `stop` (the window closing) ended the comparison early.
 void compare_with_baseline(const std::filesystem::path& folder, const QString& folder_text, const WeakWindow& ui,
-                           const std::shared_ptr<AppState>& state);
+                           const std::shared_ptr<AppState>& state, const std::stop_token& stop = {});
 
 // UI thread. `folder_text` is the folder the preview was started for.
 void apply_compare_result(const QString& folder_text, const CompareResult& result, const WeakWindow& ui,

@@ -1,0 +1,30 @@
+#include "core/threads.h"
+
+#include <system_error>
+#include <utility>
+
+namespace qv {
+namespace {
+
+IoResult<std::jthread> make_thread(ThreadBody body) {
+    try {
+        return std::jthread(std::move(body));
+    } catch (const std::system_error& e) {
+        return std::unexpected(os_error(e.code().value()));
+    }
+}
+
+ThreadStarter& starter() {
+    static ThreadStarter current = make_thread;
+    return current;
+}
+
+}  // namespace
+
+IoResult<std::jthread> start_thread(ThreadBody body) { return starter()(std::move(body)); }
+
+ThreadStarter replace_thread_starter(ThreadStarter replacement) {
+    return std::exchange(starter(), std::move(replacement));
+}
+
+}  // namespace qv

@@ -1,0 +1,247 @@
+// A folder's listing on a slow disk: Cancel, the window closing and a baseline
+// that cannot be loaded each end the listing, not just what comes after it.
+//
+// The disk is slowed here by this executable's own fstatat, which the walk
+// calls for the size of each file: a file named slow* is held at a gate that
+// the test opens, so the listing stands still exactly where the test wants it.
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <functional>
+#include <filesystem>
+#include <limits>
+#include <mutex>
+#include <stop_token>
+#include <string>
+#include <thread>
+
+#include "app_fixture.h"
+#include "src/run_controller.h"
+#include "src/services/preview.h"
+#include "src/worker.h"
+
+namespace qv::test {
+namespace {
+
+// Where slow files wait. Unarmed, they pass at once.
+class Gate {
+public:
+    static constexpr std::size_t ALL = std::numeric_limits<std::size_t>::max();
+
+    void arm() {
+        std::lock_guard lock(mutex_);
+        armed_ = true;
+        permits_ = 0;
+        arrived_ = 0;
+        passed_ = 0;
+    }
+    void disarm() { let(ALL); }
+    // Lets `count` more slow files through (ALL: every one from now on).
+    void let(std::size_t count) {
+        {
+            std::lock_guard lock(mutex_);
+            if (count == ALL) armed_ = false;
+            permits_ += count == ALL ? 0 : count;
+        }
+        changed_.notify_all();
+    }
+    // Until the `count`-th slow file has come to the gate since it was armed,
+    // or `done` holds. False when it does not come (a hang) or `done` came first.
+    bool wait_for_arrival(std::size_t count, const std::function<bool()>& done = {}) {
+        std::unique_lock lock(mutex_);
+        changed_.wait_for(lock, std::chrono::minutes(1), [&] { return arrived_ >= count || (done && done()); });
+        return arrived_ >= count;
+    }
+    // Wakes a wait_for_arrival whose `done` may hold now.
+    void notify() {
+        std::lock_guard lock(mutex_);
+        changed_.notify_all();
+    }
+    std::size_t passed() {
+        std::lock_guard lock(mutex_);
+        return passed_;
+    }
+
+    // In fstatat, for a file named slow*.
+    void pass() {
+        std::unique_lock lock(mutex_);
+        if (armed_) {
+            ++arrived_;
+            changed_.notify_all();
+            // The bound is only for a test that went wrong: never a hang.
+            changed_.wait_for(lock, std::chrono::minutes(1), [&] { return !armed_ || permits_ > 0; });
+            if (armed_ && permits_ > 0) --permits_;
+        }
+        ++passed_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool armed_ = false;
+    std::size_t permits_ = 0;
+    std::size_t arrived_ = 0;
+    std::size_t passed_ = 0;
+};
+
+Gate& gate() {
+    static Gate g;
+    return g;
+}
+
+}  // namespace
+}  // namespace qv::test
+
+extern "C" int fstatat(int dir, const char* name, struct stat* st, int flags) noexcept {
+    using Real = int (*)(int, const char*, struct stat*, int);
+    static const auto real = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "fstatat"));
+    if (std::strncmp(name, "slow", 4) == 0) qv::test::gate().pass();
+    return real(dir, name, st, flags);
+}
+
+namespace qv::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::size_t SLOW_FILES = 2000;
+
+// A game folder whose listing stalls in slow/: files elsewhere list at once.
+void write_game(const TempDir& dir) {
+    dir.write("bin/game.exe", "binary");
+    for (std::size_t i = 0; i < SLOW_FILES; ++i) dir.write("data/slow" + std::to_string(i) + ".pak", "x");
+}
+
+OperationRequest request_for(const TempDir& dir, OperationMode mode, std::stop_token stop = {}) {
+    OperationRequest request;
+    request.folder = dir.path();
+    request.game_name = "Game";
+    request.mode = mode;
+    request.stop = std::move(stop);
+    return request;
+}
+
+std::string outcome_text(const OperationOutcome& outcome) {
+    const auto text = [](const auto& result) { return result ? std::string("done") : result.error().text(); };
+    if (const auto* v = std::get_if<Verified>(&outcome)) return "verified: " + text(v->result);
+    if (const auto* c = std::get_if<Created>(&outcome)) return "created: " + text(c->result);
+    if (const auto* u = std::get_if<Updated>(&outcome)) return "updated: " + text(u->result);
+    return "cancelled";
+}
+
+std::string unslowed_run(const TempDir& dir, OperationMode mode) {
+    RecordingSink sink;
+    return outcome_text(perform_folder_operation(request_for(dir, mode), sink));
+}
+
+struct Mode {
+    const char* name;
+    OperationMode mode;
+    const char* outcome;  // outcome_text's word for this mode
+};
+const Mode MODES[] = {{"create", OperationMode::Create, "created"},
+                      {"verify", OperationMode::Verify, "verified"},
+                      {"update", OperationMode::Update, "updated"}};
+
+// Cancel pressed while the listing stands on a slow file: the run ends as
+// cancelled as soon as that file is done, lists no further and writes nothing.
+TEST(SlowListing, CancelEndsTheListing) {
+    for (const Mode& m : MODES) {
+        SCOPED_TRACE(m.name);
+        TempDir dir;
+        write_game(dir);
+        ASSERT_EQ(unslowed_run(dir, OperationMode::Create), "created: done");
+        const auto baseline = read_bytes(dir.path() / ".qvantis");
+
+        gate().arm();
+        std::stop_source cancel;
+        // The file the listing stands on completes once Cancel is pressed.
+        const std::stop_callback slow_file_done(cancel.get_token(), [] { gate().disarm(); });
+        std::jthread user([&] {
+            if (gate().wait_for_arrival(1)) cancel.request_stop();
+        });
+        RecordingSink sink;
+        const OperationOutcome outcome = perform_folder_operation(request_for(dir, m.mode, cancel.get_token()), sink);
+        EXPECT_EQ(outcome_text(outcome), "cancelled");
+        EXPECT_LT(gate().passed(), SLOW_FILES / 2) << "the listing went on after Cancel";
+        EXPECT_TRUE(sink.ticks.empty() && sink.counts.empty());
+        EXPECT_EQ(read_bytes(dir.path() / ".qvantis"), baseline);
+        gate().disarm();
+    }
+}
+
+// The window closes while a run or the Update Baseline preview lists a slow
+// folder: stop_all returns once the file at hand is done, without waiting for
+// the rest of the listing.
+TEST(SlowListing, ClosingTheWindowStopsTheListing) {
+    struct Body {
+        const char* name;
+        std::function<void(const TempDir&, std::stop_token)> run;
+    };
+    const Body bodies[] = {
+        {"verify",
+         [](const TempDir& dir, std::stop_token stop) {
+             RecordingSink sink;
+             (void)perform_folder_operation(request_for(dir, OperationMode::Verify, std::move(stop)), sink);
+         }},
+        {"preview",
+         [](const TempDir& dir, std::stop_token stop) {
+             compare_with_baseline(dir.path(), QString::fromStdString(dir.path().string()), WeakWindow(),
+                                   std::make_shared<AppState>(), stop);
+         }},
+    };
+    for (const Body& body : bodies) {
+        SCOPED_TRACE(body.name);
+        TempDir dir;
+        write_game(dir);
+        ASSERT_EQ(unslowed_run(dir, OperationMode::Create), "created: done");
+
+        gate().arm();
+        RunController controller;
+        ASSERT_TRUE(controller.start([&](std::stop_token stop) {
+            const std::stop_callback slow_file_done(stop, [] { gate().disarm(); });
+            body.run(dir, stop);
+        }));
+        ASSERT_TRUE(gate().wait_for_arrival(1));
+        controller.stop_all();  // what closing the window does
+        EXPECT_LT(gate().passed(), SLOW_FILES / 2) << "the window waited for the listing";
+        gate().disarm();
+    }
+}
+
+// A baseline that cannot be loaded ends the listing beside it: the run ends
+// with that error while most of the slow folder is still unlisted. The slow
+// files pass one at a time until the run has ended.
+TEST(SlowListing, UnreadableBaselineEndsTheListing) {
+    for (const Mode& m : {MODES[1], MODES[2]}) {
+        SCOPED_TRACE(m.name);
+        TempDir dir;
+        write_game(dir);
+        dir.write(".qvantis", "not a baseline");
+
+        gate().arm();
+        std::atomic<bool> ended{false};
+        OperationOutcome outcome;
+        std::jthread run([&] {
+            RecordingSink sink;
+            outcome = perform_folder_operation(request_for(dir, m.mode), sink);
+            ended = true;
+            gate().notify();
+        });
+        for (std::size_t k = 1; gate().wait_for_arrival(k, [&] { return ended.load(); }); ++k) gate().let(1);
+        run.join();
+        EXPECT_TRUE(outcome_text(outcome).starts_with(std::string(m.outcome) + ": Failed to load baseline: "))
+            << outcome_text(outcome);
+        EXPECT_LT(gate().passed(), SLOW_FILES / 2) << "the listing went on after the baseline failed";
+        gate().disarm();
+    }
+}
+
+}  // namespace
+}  // namespace qv::test
