@@ -59,14 +59,16 @@ IoResult<BaselineDiff> quick_compare(const std::filesystem::path& folder, const 
     return diff;
 }
 
+// Every form goes through a held folder, so a path of any depth is looked at
+// one folder at a time where one call cannot name it.
 IoResult<SizeCheck> stat_against_size(const std::filesystem::path& folder, std::string_view record_path,
                                       std::uint64_t expected) {
-    return check_size(os::status(in_folder(folder, record_path)), expected);
+    return check_size(os::status(OpenFolder(folder).native(), os::from_utf8(record_path)), expected);
 }
 
 IoResult<SizeCheck> stat_against_size(const std::filesystem::path& folder, const std::filesystem::path& native_relative,
                                       std::uint64_t expected) {
-    return check_size(os::status(in_folder_native(folder, native_relative)), expected);
+    return stat_against_size(OpenFolder(folder), native_relative, expected);
 }
 
 IoResult<SizeCheck> stat_against_size(const OpenFolder& folder, const std::filesystem::path& native_relative,
