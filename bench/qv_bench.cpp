@@ -47,6 +47,7 @@
 #include "core/manifest.h"
 #include "core/ordered_work.h"
 #include "core/scan.h"
+#include "os/system.h"
 #include "platform/process.h"
 
 extern char** environ;
@@ -440,7 +441,7 @@ int main(int argc, char** argv) {
         sizes.push_back(f.size);
         total += f.size;
     }
-    const std::size_t cores = qv::cores_available();
+    const std::size_t cores = qv::os::cores_available();
     std::printf("folder %s: %zu files, %.1f MiB; %zu cores; median of %d runs each, warm cache\n\n", folder.c_str(),
                 paths.size(), static_cast<double>(total) / MiB, cores, runs);
 

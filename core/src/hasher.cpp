@@ -4,7 +4,6 @@
 #include <string>
 #include <utility>
 
-#include "core/scan.h"
 #include "core/text.h"
 #include "os/os.h"
 #include "xxh3.h"
@@ -263,17 +262,6 @@ IoResult<FileHash> hash_file_entry(const std::filesystem::path& folder, std::str
                                    std::uint64_t size, bool fast, std::stop_token stop) {
     return hash_entry_at(OpenFolder(folder), os::from_utf8(record_path), is_critical_file(record_path), size, fast,
                          std::move(stop));
-}
-
-IoResult<FileHash> hash_file_entry(const std::filesystem::path& folder, const std::filesystem::path& native_relative,
-                                   std::uint64_t size, bool fast, std::stop_token stop) {
-    return hash_file_entry(OpenFolder(folder), native_relative, size, fast, std::move(stop));
-}
-
-IoResult<FileHash> hash_file_entry(const OpenFolder& folder, const std::filesystem::path& native_relative,
-                                   std::uint64_t size, bool fast, std::stop_token stop) {
-    return hash_file_entry(folder, native_relative, to_manifest_path(native_relative.native()), size, fast,
-                           std::move(stop));
 }
 
 IoResult<FileHash> hash_file_entry(const OpenFolder& folder, const std::filesystem::path& native_relative,

@@ -1,4 +1,5 @@
 #include "core/hasher.h"
+#include "core/scan.h"
 
 #include <gtest/gtest.h>
 #include <xxhash.h>
@@ -211,12 +212,16 @@ TEST(Hasher, HashFileEntryByNativePath) {
     const std::string exe = "bad\xff/Game\xfe.exe";
     const std::string pak = "bad\xff/level\xfe.pak";
     make_sparse(dir.path() / exe, 100);
-    const auto critical = hash_file_entry(dir.path(), std::filesystem::path(exe), 100, true);
+    const auto by_native = [](const std::filesystem::path& folder, const std::string& name) {
+        const std::filesystem::path native(name);
+        return hash_file_entry(OpenFolder(folder), native, to_manifest_path(native.native()), 100, true);
+    };
+    const auto critical = by_native(dir.path(), exe);
     ASSERT_TRUE(critical) << critical.error().text();
     EXPECT_EQ(*critical, FileHash::full(*hash_file(dir.path() / exe)));
-    EXPECT_EQ(hash_file_entry(dir.path(), std::filesystem::path(pak), 100, true), FileHash::size_only());
+    EXPECT_EQ(by_native(dir.path(), pak), FileHash::size_only());
     // A folder given with a trailing separator joins the same way.
-    EXPECT_EQ(hash_file_entry(dir.path().string() + "/", std::filesystem::path(exe), 100, true), *critical);
+    EXPECT_EQ(by_native(dir.path().string() + "/", exe), *critical);
 }
 
 TEST(Hasher, IsCriticalFile) {

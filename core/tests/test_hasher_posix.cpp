@@ -87,13 +87,13 @@ TEST(Hasher, FileSwappedAfterTheScanIsRefusedNotFollowed) {
         const FileHash full = FileHash::full(one_shot({'r', 'e', 'c', 'o', 'r', 'd', 'e', 'd'}));
         const FileHash sampled = FileHash::sampled(1, {}, 2);
         auto error_of = [](const auto& result) { return result ? std::string("no error") : result.error().text(); };
-        EXPECT_EQ(error_of(hash_file_entry(game, file.relative_path, file.size, false)), row.error);
-        EXPECT_EQ(error_of(hash_file_entry(game, file.relative_path, FULL_HASH_LIMIT, true)), row.error);
-        EXPECT_EQ(error_of(hash_file_entry(game, to_manifest_path(file.relative_path.native()), file.size, false)), row.error);
+        EXPECT_EQ(error_of(hash_file_entry(game, file.record_path, file.size, false)), row.error);
+        EXPECT_EQ(error_of(hash_file_entry(game, file.record_path, FULL_HASH_LIMIT, true)), row.error);
         EXPECT_EQ(error_of(verify_file_entry(game, file.relative_path, full, file.size)), row.error);
         EXPECT_EQ(error_of(verify_file_entry(game, file.relative_path, sampled, FULL_HASH_LIMIT)), row.error);
-        EXPECT_EQ(error_of(hash_file_entry(held, file.relative_path, file.size, false)), row.error);
-        EXPECT_EQ(error_of(hash_file_entry(held, file.relative_path, FULL_HASH_LIMIT, true)), row.error);
+        EXPECT_EQ(error_of(hash_file_entry(held, file.relative_path, file.record_path, file.size, false)), row.error);
+        EXPECT_EQ(error_of(hash_file_entry(held, file.relative_path, file.record_path, FULL_HASH_LIMIT, true)),
+                  row.error);
         EXPECT_EQ(error_of(verify_file_entry(held, file.relative_path, full, file.size)), row.error);
         EXPECT_EQ(error_of(verify_file_entry(held, file.relative_path, sampled, FULL_HASH_LIMIT)), row.error);
         // Given a whole path, only its last component is held to that rule.
@@ -114,8 +114,8 @@ TEST(Hasher, ScannedRootThatIsALinkToAFileStillOpens) {
     const auto scanned = scan_folder(link, build_ignore_matcher({}));
     ASSERT_TRUE(scanned);
     ASSERT_EQ(scanned->size(), 1u);
-    EXPECT_EQ(hash_file_entry(link, scanned->front().relative_path, 7, false), FileHash::full(*hash_file(target)));
-    EXPECT_EQ(hash_file_entry(OpenFolder(link), scanned->front().relative_path, 7, false),
+    EXPECT_EQ(hash_file_entry(link, scanned->front().record_path, 7, false), FileHash::full(*hash_file(target)));
+    EXPECT_EQ(hash_file_entry(OpenFolder(link), scanned->front().relative_path, scanned->front().record_path, 7, false),
               FileHash::full(*hash_file(target)));
 }
 

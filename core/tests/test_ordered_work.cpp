@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "os/system.h"
 #include "refused_threads.h"
 #include "support.h"
 
@@ -235,7 +236,7 @@ TEST(ReadingThread, KeepsNoCopyOfAPipeAndStillReachesOpenFolders) {
     std::latch started(1);
     std::latch release(1);
     std::jthread reader([&] {
-        own_table = begin_reading_thread();
+        own_table = os::begin_reading_thread();
         struct stat st {};
         folder_usable = fstat(folder, &st) == 0 && S_ISDIR(st.st_mode);
         started.count_down();
@@ -266,12 +267,12 @@ TEST(HashingThreads, FollowTheCpuAffinity) {
         }
     }
     ASSERT_EQ(::sched_setaffinity(0, sizeof one, &one), 0);
-    const std::size_t pinned = cores_available();
+    const std::size_t pinned = os::cores_available();
     const std::size_t threads = hashing_threads(std::filesystem::temp_directory_path());
     ::sched_setaffinity(0, sizeof saved, &saved);
     EXPECT_EQ(pinned, 1u);
     EXPECT_EQ(threads, 1u);
-    EXPECT_EQ(cores_available(), static_cast<std::size_t>(CPU_COUNT(&saved)));
+    EXPECT_EQ(os::cores_available(), static_cast<std::size_t>(CPU_COUNT(&saved)));
     EXPECT_LE(hashing_threads(std::filesystem::temp_directory_path()), MAX_HASHING_THREADS);
 }
 
@@ -316,10 +317,10 @@ TEST(HashingThreads, RotationalFlagOfTheDiskOrOfThePartitionsDisk) {
     std::filesystem::create_directory_symlink("../../devices/sda/sda1", sys.path() / "dev/block/8:1");
     std::filesystem::create_directory_symlink("../../devices/nvme0n1", sys.path() / "dev/block/259:0");
 
-    EXPECT_TRUE(is_rotational(makedev(8, 0), sys.path()));
-    EXPECT_TRUE(is_rotational(makedev(8, 1), sys.path()));
-    EXPECT_FALSE(is_rotational(makedev(259, 0), sys.path()));
-    EXPECT_FALSE(is_rotational(makedev(0, 42), sys.path()));  // tmpfs, overlay: no block device
+    EXPECT_TRUE(os::is_rotational(makedev(8, 0), sys.path()));
+    EXPECT_TRUE(os::is_rotational(makedev(8, 1), sys.path()));
+    EXPECT_FALSE(os::is_rotational(makedev(259, 0), sys.path()));
+    EXPECT_FALSE(os::is_rotational(makedev(0, 42), sys.path()));  // tmpfs, overlay: no block device
 }
 
 }  // namespace

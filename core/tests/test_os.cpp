@@ -15,6 +15,7 @@
 #include "core/read_file.h"
 #include "core/scan.h"
 #include "os/os.h"
+#include "os/system.h"
 #include "support.h"
 
 namespace qv {
@@ -111,7 +112,7 @@ TEST(OsNames, NonAsciiRoundTrip) {
     ASSERT_EQ(files->size(), 2u);
     EXPECT_EQ(to_manifest_path((*files)[0].relative_path.native()), record);
     EXPECT_TRUE(hash_file_entry(dir.path(), record, 1, false));
-    EXPECT_TRUE(hash_file_entry(dir.path(), (*files)[0].relative_path, 1, false));
+    EXPECT_TRUE(hash_file_entry(OpenFolder(dir.path()), (*files)[0].relative_path, (*files)[0].record_path, 1, false));
     EXPECT_EQ(stat_against_size(dir.path(), record, 1)->kind, SizeCheck::Kind::Same);
     EXPECT_EQ(stat_against_size(dir.path(), (*files)[0].relative_path, 1)->kind, SizeCheck::Kind::Same);
 }
@@ -145,7 +146,7 @@ TEST(OsFile, StopBeforeTheReadCancels) {
         error_of(compute_file_hash(file, 100, stop)),
         error_of(verify_file_hash(file, FileHash::full(1), 100, stop)),
         error_of(hash_file_entry(dir.path(), "data/a.bin", 100, false, stop)),
-        error_of(hash_file_entry(dir.path(), native, 100, false, stop)),
+        error_of(hash_file_entry(OpenFolder(dir.path()), native, "data/a.bin", 100, false, stop)),
         error_of(verify_file_entry(dir.path(), native, sampled, 100, stop)),
     };
     for (const auto& error : errors) {
@@ -182,7 +183,7 @@ TEST(OsFile, OpenInRefusesWhatIsNoLongerTheListedFile) {
         if (row.now == Now::Folder) fs::create_directory(place);
         if (row.now == Now::File) dir.write(row.place, "x");
         for (const auto& hashed : {hash_file_entry(dir.path(), "data/a.bin", 8, false),
-                                   hash_file_entry(held, fs::path(os::from_utf8("data/a.bin")), 8, false)}) {
+                                   hash_file_entry(held, fs::path(os::from_utf8("data/a.bin")), "data/a.bin", 8, false)}) {
             switch (row.expect) {
                 case Expect::Read:
                     EXPECT_TRUE(hashed);
@@ -206,8 +207,8 @@ TEST(OsFile, FolderNotHeldFailsEachFileByItsPath) {
     const auto missing = dir.path() / "missing";
     const OpenFolder held(missing);
     const fs::path native(os::from_utf8("a.bin"));
-    const auto by_path = hash_file_entry(missing, native, 8, false);
-    const auto by_held = hash_file_entry(held, native, 8, false);
+    const auto by_path = hash_file_entry(missing, "a.bin", 8, false);
+    const auto by_held = hash_file_entry(held, native, "a.bin", 8, false);
     ASSERT_FALSE(by_path);
     ASSERT_FALSE(by_held);
     EXPECT_TRUE(by_held.error().not_found()) << by_held.error().text();
@@ -216,11 +217,11 @@ TEST(OsFile, FolderNotHeldFailsEachFileByItsPath) {
 
 TEST(OsSystem, ThreadsForAFolder) {
     TempDir dir;
-    EXPECT_GE(cores_available(), 1u);
+    EXPECT_GE(os::cores_available(), 1u);
     const std::size_t threads = hashing_threads(dir.path());
     EXPECT_GE(threads, 1u);
     EXPECT_LE(threads, MAX_HASHING_THREADS);
-    EXPECT_EQ(hashing_threads(dir.path() / "missing"), std::clamp<std::size_t>(cores_available(), 1, MAX_HASHING_THREADS));
+    EXPECT_EQ(hashing_threads(dir.path() / "missing"), std::clamp<std::size_t>(os::cores_available(), 1, MAX_HASHING_THREADS));
 }
 
 TEST(OsCanonical, AbsoluteOrUnchanged) {

@@ -1,10 +1,8 @@
 #include "src/worker.h"
 
 #include <optional>
-#include <span>
 #include <stop_token>
 #include <thread>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -208,6 +206,70 @@ std::uint64_t whole_ms(MonotonicClock::duration d) {
     return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(d).count());
 }
 
+// What a verify does with each baseline record, decided before any file is read.
+struct VerifyPlan {
+    struct Record {
+        bool ignored = false;
+        std::size_t file = ScanIndex::NONE;  // scan index; NONE: missing
+        bool compare = false;                // its content is read
+    };
+    std::vector<Record> records;         // by record index
+    std::vector<std::size_t> compared;   // record indices whose content is read, in order
+    std::vector<std::uint64_t> costs;    // what reading each of them costs
+    std::uint64_t last_checked = 0;      // 1-based position of the last record not ignored
+};
+
+// Records are matched by record path but files are opened by the native path
+// the scan found, so names that are not UTF-8 still open. Content is compared
+// for records not ignored, on disk with the recorded size, not size-only.
+VerifyPlan plan_verify(const Manifest& baseline, const std::vector<ScannedFile>& scanned, const ScanIndex& on_disk,
+                       const IgnoreMatcher& matcher) {
+    VerifyPlan plan;
+    plan.records.resize(baseline.files.size());
+    for (std::size_t r = 0; r < baseline.files.size(); ++r) {
+        const FileRecord& record = baseline.files[r];
+        VerifyPlan::Record& planned = plan.records[r];
+        // The scan left out every ignored file: only a record it did not find can be one.
+        const std::size_t file = on_disk.find(record.path);
+        planned.ignored = file == ScanIndex::NONE && is_ignored(matcher, record.path);
+        if (planned.ignored) continue;
+        plan.last_checked = r + 1;
+        if (file == ScanIndex::NONE) continue;
+        planned.file = file;
+        planned.compare = scanned[file].size == record.size && record.hash.kind != FileHash::Kind::SizeOnly;
+        if (!planned.compare) continue;
+        plan.compared.push_back(r);
+        plan.costs.push_back(check_cost(record.hash, record.size));
+    }
+    return plan;
+}
+
+// Whether each compared file still matches its record, read ahead in the
+// plan's order. Everything passed in must outlive the pool.
+OrderedWork<IoResult<bool>> check_ahead(const OperationRequest& req, const OpenFolder& game, const Manifest& baseline,
+                                        const std::vector<ScannedFile>& scanned, const VerifyPlan& plan) {
+    return OrderedWork<IoResult<bool>>(
+        plan.compared.size(), threads_for(req, plan.costs),
+        [&](std::size_t k, std::stop_token stop) {
+            const std::size_t r = plan.compared[k];
+            const FileRecord& record = baseline.files[r];
+            return verify_file_entry(game, scanned[plan.records[r].file].relative_path, record.hash, record.size,
+                                     std::move(stop));
+        },
+        [&plan](std::size_t k) { return plan.costs[k]; });
+}
+
+// Untracked files in scan order: those no record stood for (`seen_file`, by
+// scan index); a record path that two native names share is listed once.
+void add_untracked(VerifyReport& report, const std::vector<ScannedFile>& scanned, const ScanIndex& on_disk,
+                   std::vector<unsigned char>& seen_file) {
+    for (const ScannedFile& file : scanned) {
+        if (std::exchange(seen_file[on_disk.find(file.record_path)], 1)) continue;
+        report.findings.push_back(
+            {FindingKind::Untracked, 0, 0, file.record_path, hint_for(FindingKind::Untracked, file.record_path)});
+    }
+}
+
 OperationOutcome verify_run(const OperationRequest& req, ProgressSink& sink, const ClockReader& clock,
                             MonotonicClock::time_point t0, MonotonicClock::time_point t1) {
     ProgressReporter reporter(ProgressReporter::Variant::Tick, req.reporter_ui, req.stop, t0, t1, sink, clock);
@@ -216,54 +278,20 @@ OperationOutcome verify_run(const OperationRequest& req, ProgressSink& sink, con
     auto [loaded, matcher, scanned] = read_baseline_and_folder(req.folder, req.stop);
     if (!loaded) return failed(OperationMode::Verify, load_failure(loaded.error()));
     if (!scanned) return unlisted(OperationMode::Verify, scanned.error());
-    const Manifest* baseline = &*loaded;
+    const Manifest& baseline = *loaded;
 
-    // Records are matched by record path but files are opened by the native
-    // path the scan found, so names that are not UTF-8 still open.
     const ScanIndex on_disk(*scanned);
-
-    // The records whose content is compared: not ignored, on disk with the
-    // recorded size, not size-only. Their files are read ahead, in this order.
-    struct Planned {
-        bool ignored = false;
-        std::size_t file = ScanIndex::NONE;  // NONE: missing
-        bool compare = false;
-    };
-    std::vector<Planned> plan(baseline->files.size());
-    std::vector<std::size_t> compared;  // record indices
-    std::uint64_t last_checked = 0;     // 1-based position of the last record not ignored
-    for (std::size_t r = 0; r < baseline->files.size(); ++r) {
-        const FileRecord& record = baseline->files[r];
-        // The scan left out every ignored file: only a record it did not find can be one.
-        const std::size_t file = on_disk.find(record.path);
-        plan[r].ignored = file == ScanIndex::NONE && is_ignored(matcher, record.path);
-        if (plan[r].ignored) continue;
-        last_checked = r + 1;
-        if (file == ScanIndex::NONE) continue;
-        plan[r].file = file;
-        plan[r].compare = (*scanned)[file].size == record.size && record.hash.kind != FileHash::Kind::SizeOnly;
-        if (plan[r].compare) compared.push_back(r);
-    }
-    std::vector<std::uint64_t> costs;
-    costs.reserve(compared.size());
-    for (std::size_t r : compared) costs.push_back(check_cost(baseline->files[r].hash, baseline->files[r].size));
+    const VerifyPlan plan = plan_verify(baseline, *scanned, on_disk, matcher);
     const OpenFolder game(req.folder);
-    OrderedWork<IoResult<bool>> matched(
-        compared.size(), threads_for(req, costs),
-        [&](std::size_t k, std::stop_token stop) {
-            const FileRecord& record = baseline->files[compared[k]];
-            return verify_file_entry(game, (*scanned)[plan[compared[k]].file].relative_path, record.hash,
-                                     record.size, std::move(stop));
-        },
-        [&](std::size_t k) { return costs[k]; });
+    auto matched = check_ahead(req, game, baseline, *scanned, plan);
 
     VerifyReport report;
     std::vector<unsigned char> seen_file(scanned->size(), 0);  // by scan index
     std::size_t seen = 0;                                      // files on disk that a record stands for
-    const std::uint64_t total = baseline->files.size();
+    const std::uint64_t total = baseline.files.size();
     std::uint64_t j = 0;
-    for (const FileRecord& record : baseline->files) {
-        const Planned& planned = plan[j++];
+    for (const FileRecord& record : baseline.files) {
+        const VerifyPlan::Record& planned = plan.records[j++];
         if (planned.ignored) continue;
         if (!reporter.report_progress(j, total, report.bytes_read, record.path)) return Cancelled{};
         ++report.files_checked;
@@ -281,7 +309,7 @@ OperationOutcome verify_run(const OperationRequest& req, ProgressSink& sink, con
         }
         if (!planned.compare) continue;
 
-        auto matches = matched.take(read_stop(req.stop, j, last_checked));
+        auto matches = matched.take(read_stop(req.stop, j, plan.last_checked));
         if (!matches) return Cancelled{};
         if (!*matches) return unreadable(OperationMode::Verify, req.folder, file.relative_path, matches->error());
         report.bytes_read += record.hash.kind == FileHash::Kind::Full ? record.size : SAMPLED_HASH_BYTES;
@@ -289,13 +317,7 @@ OperationOutcome verify_run(const OperationRequest& req, ProgressSink& sink, con
             report.findings.push_back(
                 {FindingKind::HashMismatch, 0, 0, record.path, hint_for(FindingKind::HashMismatch, record.path)});
     }
-
-    // Untracked files in scan order; a record path that two native names share is listed once.
-    for (const ScannedFile& file : seen == on_disk.distinct() ? std::span<const ScannedFile>() : std::span(*scanned)) {
-        if (std::exchange(seen_file[on_disk.find(file.record_path)], 1)) continue;
-        report.findings.push_back(
-            {FindingKind::Untracked, 0, 0, file.record_path, hint_for(FindingKind::Untracked, file.record_path)});
-    }
+    if (seen != on_disk.distinct()) add_untracked(report, *scanned, on_disk, seen_file);
 
     report.verdict = decide_verdict(report.findings);
     report.elapsed_ms = whole_ms(clock() - start);
@@ -355,6 +377,21 @@ OperationOutcome create_run(const OperationRequest& req, ProgressSink& sink, con
     return Created{std::move(manifest)};
 }
 
+// By scan index, the old record of the file's record path where it has the
+// scanned size (its hash may be kept), else null (the file is hashed). Of two
+// old records with one path the later one counts.
+std::vector<const FileRecord*> same_size_records(const Manifest& old, const std::vector<ScannedFile>& scanned) {
+    const ScanIndex on_disk(scanned);
+    std::vector<const FileRecord*> same_size(scanned.size(), nullptr);
+    for (const FileRecord& record : old.files) {
+        const std::size_t k = on_disk.find(record.path);
+        if (k != ScanIndex::NONE) same_size[k] = &record;
+    }
+    for (std::size_t k = 0; k < scanned.size(); ++k)
+        if (same_size[k] != nullptr && same_size[k]->size != scanned[k].size) same_size[k] = nullptr;
+    return same_size;
+}
+
 OperationOutcome update_run(const OperationRequest& req, ProgressSink& sink, const ClockReader& clock,
                             MonotonicClock::time_point t0, MonotonicClock::time_point t1) {
     ProgressReporter reporter(ProgressReporter::Variant::Counts, req.reporter_ui, req.stop, t0, t1, sink,
@@ -365,23 +402,14 @@ OperationOutcome update_run(const OperationRequest& req, ProgressSink& sink, con
     if (!scanned) return unlisted(OperationMode::Update, scanned.error());
     if (auto refused = refuse_clash(OperationMode::Update, *scanned)) return std::move(*refused);
 
-    std::unordered_map<std::string_view, const FileRecord*> old_records;
-    old_records.reserve(old->files.size());
-    for (const FileRecord& record : old->files) old_records.insert_or_assign(record.path, &record);
-
     const std::uint64_t n = scanned->size();
     const bool fast = n > FAST_MODE_FILE_COUNT;
     // A file with an old record of its size keeps that record's hash if a size
     // check at its turn agrees; every other file is hashed, ahead of its turn.
-    std::vector<const FileRecord*> same_size(scanned->size(), nullptr);
+    const std::vector<const FileRecord*> same_size = same_size_records(*old, *scanned);
     std::vector<std::size_t> hashed;  // scan indices
-    for (std::size_t k = 0; k < scanned->size(); ++k) {
-        auto it = old_records.find((*scanned)[k].record_path);
-        if (it != old_records.end() && it->second->size == (*scanned)[k].size)
-            same_size[k] = it->second;
-        else
-            hashed.push_back(k);
-    }
+    for (std::size_t k = 0; k < scanned->size(); ++k)
+        if (same_size[k] == nullptr) hashed.push_back(k);
     const std::vector<std::uint64_t> costs = entry_costs(*scanned, hashed, fast);
     const OpenFolder game(req.folder);
     auto hashes = hash_ahead(req, game, *scanned, hashed, costs, fast);

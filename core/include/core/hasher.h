@@ -45,7 +45,8 @@ private:
     std::unique_ptr<os::Folder> folder_;
 };
 
-// An open regular file with a 1 MiB read buffer. Move-only; closes the file when destroyed.
+// An open regular file with its read buffer (32 KiB, or HASH_BUFFER_SIZE once a
+// read asks for more). Move-only; closes the file when destroyed.
 //
 // A game file can be swapped for anything while a run works through the folder,
 // so opening never follows a link at the file's own name, never waits (a FIFO
@@ -118,26 +119,12 @@ IoResult<bool> verify_file_entry(const OpenFolder& folder, const std::filesystem
 // opened as open_in does.
 IoResult<FileHash> hash_file_entry(const std::filesystem::path& folder, std::string_view record_path,
                                    std::uint64_t size, bool fast, std::stop_token stop = {});
-// Same rule, for a file known by its native relative path (names that are not
-// valid UTF-8 must still be opened by their own bytes).
-IoResult<FileHash> hash_file_entry(const std::filesystem::path& folder, const std::filesystem::path& native_relative,
-                                   std::uint64_t size, bool fast, std::stop_token stop = {});
-IoResult<FileHash> hash_file_entry(const OpenFolder& folder, const std::filesystem::path& native_relative,
-                                   std::uint64_t size, bool fast, std::stop_token stop = {});
-// The same with the record path already known, judged by it.
+// The same for a file of a held folder known by its native relative path
+// (names that are not valid UTF-8 must still open by their own bytes), judged
+// by its record path.
 IoResult<FileHash> hash_file_entry(const OpenFolder& folder, const std::filesystem::path& native_relative,
                                    std::string_view record_path, std::uint64_t size, bool fast,
                                    std::stop_token stop = {});
-// Text arguments are record paths (without these, a literal or a std::string would
-// convert to either of the two overloads above).
-inline IoResult<FileHash> hash_file_entry(const std::filesystem::path& folder, const char* record_path,
-                                          std::uint64_t size, bool fast, std::stop_token stop = {}) {
-    return hash_file_entry(folder, std::string_view(record_path), size, fast, std::move(stop));
-}
-inline IoResult<FileHash> hash_file_entry(const std::filesystem::path& folder, const std::string& record_path,
-                                          std::uint64_t size, bool fast, std::stop_token stop = {}) {
-    return hash_file_entry(folder, std::string_view(record_path), size, fast, std::move(stop));
-}
 
 // The bytes hash_file_entry reads for these arguments, without touching the file:
 // none for a size-only entry, SAMPLED_HASH_BYTES for a sampled one, else `size`.

@@ -22,8 +22,6 @@
 #include <utility>
 #include <vector>
 
-#include <sys/types.h>
-
 #include "core/threads.h"
 
 namespace qv {
@@ -49,25 +47,23 @@ inline constexpr std::uint64_t BYTES_PER_FILE_OPENED = 16ull << 10;
 // Of `available` threads, the ones worth starting for `bytes` of reading from
 // `files` opened; at least 1.
 std::size_t threads_for_work(std::size_t available, std::uint64_t bytes, std::uint64_t files = 0);
-std::size_t cores_available();
-// Called first on each pool thread. On Linux the thread takes its own copy of
-// the descriptor table: every open and close in one table takes the same lock,
-// and with thousands of small files the threads would queue on it. The copy
-// keeps only the standard streams and the open folders, so a job may use no
-// other descriptor than a folder opened before the pool was made. False where
-// the thread still shares the process's table.
-bool begin_reading_thread();
-// Whether the block device `device` (a stat st_dev) reports itself rotational
-// under `sys_root`; false when it cannot tell (network and memory file systems).
-bool is_rotational(dev_t device, const std::filesystem::path& sys_root = "/sys");
+
+namespace detail {
+// A reading thread running `run`: it first takes a descriptor table of its own
+// where the system offers one (see OrderedWork::Job).
+IoResult<std::jthread> start_reading_thread(std::function<void()> run);
+}  // namespace detail
 
 template <class Result>
 class OrderedWork {
 public:
     // Called on a pool thread (or, with one thread, inside `take`); must be safe
-    // to run for different indices at once, and open what it reads itself
-    // (see begin_reading_thread). `stop` is requested when the pool
-    // is destroyed: a long job polls it and returns early with any result.
+    // to run for different indices at once. A pool thread may have a
+    // descriptor table of its own that holds only the standard streams and the
+    // folders open when the pool was made: a job opens what it reads itself and
+    // touches no other descriptor, none that a library opened and cached
+    // either. `stop` is requested when the pool is destroyed: a long job polls
+    // it and returns early with any result.
     using Job = std::function<Result(std::size_t index, std::stop_token stop)>;
     // Bytes job `index` will read; counted against the byte limit. Called on
     // any thread, possibly more than once per job: keep it cheap and pure.
@@ -84,7 +80,7 @@ public:
         try {
             // A thread the system refuses is one fewer; with none, jobs run inside `take`.
             for (std::size_t t = 0; t < wanted; ++t) {
-                auto thread = start_thread([this](std::stop_token) { run(); });
+                auto thread = detail::start_reading_thread([this] { run(); });
                 if (!thread) break;
                 threads_.push_back(std::move(*thread));
             }
@@ -190,7 +186,6 @@ private:
     }
 
     void run() {
-        (void)begin_reading_thread();  // sharing the table only reads slower
         const std::stop_token stop = stop_.get_token();
         while (!stop.stop_requested()) {
             std::size_t index = 0;

@@ -11,10 +11,10 @@
 #include <thread>
 #include <vector>
 
-#include "core/ordered_work.h"
 #include "os/os.h"
+#include "os/system.h"
 
-namespace qv {
+namespace qv::os {
 
 std::size_t cores_available() {
     cpu_set_t set;
@@ -64,12 +64,9 @@ bool is_rotational(dev_t device, const std::filesystem::path& sys_root) {
     return false;
 }
 
-namespace os {
-
 bool on_rotational_disk(const std::filesystem::path& folder) {
     struct stat st {};
     return ::stat(folder.c_str(), &st) == 0 && is_rotational(st.st_dev);
 }
 
-}  // namespace os
-}  // namespace qv
+}  // namespace qv::os

@@ -17,10 +17,10 @@
 #include <utility>
 #include <vector>
 
-#include "core/ordered_work.h"
 #include "core/threads.h"
 #include "os/os.h"
 #include "os/posix.h"
+#include "os/system.h"
 
 namespace qv::os {
 

@@ -6,11 +6,11 @@
 #include <bit>
 #include <thread>
 
-#include "core/ordered_work.h"
 #include "os/os.h"
+#include "os/system.h"
 #include "os/win32.h"
 
-namespace qv {
+namespace qv::os {
 
 // Handles have no per-thread table to gain here.
 bool begin_reading_thread() { return false; }
@@ -25,8 +25,6 @@ std::size_t cores_available() {
 
 // Block devices under /sys are Linux's; Windows asks the volume itself (on_rotational_disk).
 bool is_rotational(dev_t, const std::filesystem::path&) { return false; }
-
-namespace os {
 
 bool on_rotational_disk(const std::filesystem::path& folder) {
     wchar_t volume[MAX_PATH + 1] = {};
@@ -50,5 +48,4 @@ bool on_rotational_disk(const std::filesystem::path& folder) {
     return penalty.IncursSeekPenalty != FALSE;
 }
 
-}  // namespace os
-}  // namespace qv
+}  // namespace qv::os
