@@ -344,6 +344,8 @@ struct ServerCase {
     std::string outcome;                        // start of describe()
     std::string also;                           // a further part of describe(), when not empty
     bool trust_test_ca = true;
+    // The product's own limit, which no busy machine reaches; only the stalling case sets a short one.
+    std::chrono::milliseconds timeout = UPDATE_TIMEOUT;
 };
 
 class UpdateServer : public ::testing::TestWithParam<ServerCase> {};
@@ -362,7 +364,7 @@ TEST_P(UpdateServer, AnswersBecomeOutcomes) {
     test::ScopedEnv ca("QUORVANTIS_UPDATE_CA_FILE", c.trust_test_ca ? server.ca_file().string() : "");
     auto endpoint = update_endpoint_from_environment();
     ASSERT_TRUE(endpoint);
-    endpoint->timeout = std::chrono::seconds(1);  // only the stalling server reaches it
+    endpoint->timeout = c.timeout;
 
     CurlHttpFetch http;
     const std::string outcome = describe(run_update_check(http, endpoint));
@@ -404,7 +406,8 @@ INSTANTIATE_TEST_SUITE_P(
                    "available: 0.3.0", ""},
         ServerCase{"redirect_to_http_refused", {{MANIFEST_PATH, redirect("http://127.0.0.1:1/x.json")}},
                    "failed: update check request failed: ", "http"},
-        ServerCase{"time_out", {{MANIFEST_PATH, stall()}}, "failed: update check request failed: ", "timed out"},
+        ServerCase{"time_out", {{MANIFEST_PATH, stall()}}, "failed: update check request failed: ", "timed out", true,
+                   std::chrono::seconds(1)},
         ServerCase{"invalid_json", {{MANIFEST_PATH, ok("{nope")}}, "failed: invalid update manifest: parse error", ""},
         ServerCase{"answer_at_the_size_cap", {{MANIFEST_PATH, ok(manifest_of_size(HTTP_MAX_BODY_BYTES))}}, "available: 0.3.0", ""},
         ServerCase{"answer_over_the_size_cap", {{MANIFEST_PATH, ok(manifest_of_size(HTTP_MAX_BODY_BYTES + 1))}}, TOO_LARGE, ""},
