@@ -44,7 +44,7 @@ Rectangle {
             objectName: "tabLabel"
             x: 10
             y: (tab.height - 18) / 2
-            width: tab.width - 34
+            width: badge.x - 10
             height: 18
             text: tab.label
             textFormat: Text.PlainText
@@ -56,18 +56,22 @@ Rectangle {
             Accessible.role: Accessible.StaticText
             Accessible.name: text
         }
+        // A round badge that grows to the left into a pill for counts of three
+        // digits and more, keeping the side margin two digits have in the circle.
         Rectangle {
+            id: badge
             objectName: "tabBadge"
-            x: tab.width - 24
+            x: tab.width - 7 - width
             y: (tab.height - 17) / 2
-            width: 17
+            width: Math.max(17, Math.ceil(tabCount.implicitWidth) + 3)
             height: 17
             radius: 9
             color: tab.selected ? Theme.accent : tab.count <= 0 ? Theme.control : Theme.border
 
             Text {
+                id: tabCount
                 objectName: "tabCount"
-                width: 17
+                width: badge.width
                 height: 17
                 text: String(tab.count)
                 textFormat: Text.PlainText
