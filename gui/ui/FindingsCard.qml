@@ -56,14 +56,15 @@ Rectangle {
             Accessible.role: Accessible.StaticText
             Accessible.name: text
         }
-        // A round badge that grows to the left into a pill for counts of three
-        // digits and more, keeping the side margin two digits have in the circle.
+        // Round while the count fits the circle (up to two digits); a longer count
+        // gets a pill that grows to the left, with room between its digits and round ends.
         Rectangle {
             id: badge
             objectName: "tabBadge"
+            readonly property real digits_width: Math.ceil(tabCount.implicitWidth)
             x: tab.width - 7 - width
             y: (tab.height - 17) / 2
-            width: Math.max(17, Math.ceil(tabCount.implicitWidth) + 3)
+            width: digits_width <= 14 ? 17 : digits_width + 8
             height: 17
             radius: 9
             color: tab.selected ? Theme.accent : tab.count <= 0 ? Theme.control : Theme.border
