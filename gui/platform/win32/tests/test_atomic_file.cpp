@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -14,6 +13,7 @@
 
 #include "core/native_text.h"
 #include "platform/atomic_file.h"
+#include "support.h"
 
 namespace qv {
 namespace {
@@ -122,20 +122,24 @@ TEST(AtomicFileWin32, StaleTemporaryFilesGo) {
 class WindowsPathLimit {
 public:
     WindowsPathLimit() {
-        create_ = reinterpret_cast<decltype(create_)>(swap_import("CreateFileW", reinterpret_cast<void*>(&create)));
-        remove_ = reinterpret_cast<decltype(remove_)>(swap_import("DeleteFileW", reinterpret_cast<void*>(&remove)));
-        move_ = reinterpret_cast<decltype(move_)>(swap_import("MoveFileExW", reinterpret_cast<void*>(&move)));
-        find_ = reinterpret_cast<decltype(find_)>(swap_import("FindFirstFileExW", reinterpret_cast<void*>(&find)));
+        create_ = swap("CreateFileW", &create);
+        remove_ = swap("DeleteFileW", &remove);
+        move_ = swap("MoveFileExW", &move);
+        find_ = swap("FindFirstFileExW", &find);
     }
     ~WindowsPathLimit() {
-        swap_import("CreateFileW", reinterpret_cast<void*>(create_));
-        swap_import("DeleteFileW", reinterpret_cast<void*>(remove_));
-        swap_import("MoveFileExW", reinterpret_cast<void*>(move_));
-        swap_import("FindFirstFileExW", reinterpret_cast<void*>(find_));
+        swap("CreateFileW", create_);
+        swap("DeleteFileW", remove_);
+        swap("MoveFileExW", move_);
+        swap("FindFirstFileExW", find_);
     }
     bool active() const { return create_ && remove_ && move_ && find_; }
 
 private:
+    template <typename Function>
+    static Function swap(const char* name, Function replacement) {
+        return reinterpret_cast<Function>(test::replace_import(name, reinterpret_cast<void*>(replacement)));
+    }
     static bool refused(const wchar_t* path) {
         if (path == nullptr || std::wstring_view(path).starts_with(L"\\\\?\\") ||
             std::wstring_view(path).size() < MAX_PATH)
@@ -154,30 +158,6 @@ private:
     static HANDLE WINAPI find(LPCWSTR pattern, FINDEX_INFO_LEVELS level, LPVOID data, FINDEX_SEARCH_OPS search,
                               LPVOID filter, DWORD flags) {
         return refused(pattern) ? INVALID_HANDLE_VALUE : find_(pattern, level, data, search, filter, flags);
-    }
-
-    // Puts `replacement` in this program's import slot of `name`; returns what was there.
-    static void* swap_import(const char* name, void* replacement) {
-        auto* base = reinterpret_cast<BYTE*>(GetModuleHandleW(nullptr));
-        const LONG headers = reinterpret_cast<const IMAGE_DOS_HEADER*>(base)->e_lfanew;
-        const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + headers);
-        const DWORD imports = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT].VirtualAddress;
-        for (auto* dll = reinterpret_cast<IMAGE_IMPORT_DESCRIPTOR*>(base + imports); dll->Name != 0; ++dll) {
-            auto* names = reinterpret_cast<IMAGE_THUNK_DATA*>(base + dll->OriginalFirstThunk);
-            auto* slots = reinterpret_cast<IMAGE_THUNK_DATA*>(base + dll->FirstThunk);
-            for (; names->u1.AddressOfData != 0; ++names, ++slots) {
-                if (IMAGE_SNAP_BY_ORDINAL(names->u1.Ordinal)) continue;
-                const auto* by_name = reinterpret_cast<IMAGE_IMPORT_BY_NAME*>(base + names->u1.AddressOfData);
-                if (std::strcmp(reinterpret_cast<const char*>(by_name->Name), name) != 0) continue;
-                DWORD protection = 0;
-                VirtualProtect(&slots->u1.Function, sizeof slots->u1.Function, PAGE_READWRITE, &protection);
-                void* previous = reinterpret_cast<void*>(slots->u1.Function);
-                slots->u1.Function = reinterpret_cast<ULONG_PTR>(replacement);
-                VirtualProtect(&slots->u1.Function, sizeof slots->u1.Function, protection, &protection);
-                return previous;
-            }
-        }
-        return nullptr;
     }
 
     static inline decltype(&CreateFileW) create_ = nullptr;
