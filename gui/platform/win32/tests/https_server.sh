@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Runs a Windows test program under Wine beside a local HTTPS server: openssl
-# s_server on a free port of this machine, with a test CA and a certificate for
-# localhost (CN=localhost: Wine checks the host name against the CN) made here.
+# s_server on a free port of 127.0.0.1, with a test CA and a server certificate
+# made here. Wine checks the host name against the certificate's CN only (with
+# a subjectAltName present it looks at DNS names alone), so the certificate has
+# CN=127.0.0.1 and no subjectAltName: no name lookup is needed, not even of
+# localhost (a bare Debian root has no /etc/hosts).
 # The server answers GET /<name> with the file <name> of its folder as it
 # stands; the program writes those files itself. Two runs of the program: the
 # first with the CA unknown, the second only the suite that adds the CA to the
@@ -20,17 +23,17 @@ mkdir -p "$work/root"
 cd "$work"
 "$openssl" req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -keyout ca.key -out ca.pem -days 2 \
   -subj "/CN=Quorvantis Test CA" -addext "basicConstraints=critical,CA:TRUE" \
-  -addext "keyUsage=critical,keyCertSign,cRLSign" 2>/dev/null
+  -addext "keyUsage=critical,keyCertSign,cRLSign"
 "$openssl" req -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -keyout server.key -out server.csr \
-  -subj "/CN=localhost" 2>/dev/null
-printf 'subjectAltName=DNS:localhost\nbasicConstraints=CA:FALSE\nkeyUsage=digitalSignature\nextendedKeyUsage=serverAuth\n' \
-  >server.ext
+  -subj "/CN=127.0.0.1"
+printf 'basicConstraints=CA:FALSE\nkeyUsage=digitalSignature\nextendedKeyUsage=serverAuth\n' >server.ext
 "$openssl" x509 -req -in server.csr -CA ca.pem -CAkey ca.key -CAcreateserial -out server.pem -days 2 \
-  -extfile server.ext 2>/dev/null
+  -extfile server.ext
 "$openssl" x509 -in ca.pem -outform der -out ca.der
 
 # Port 0: the system picks a free one, which the server names in its "ACCEPT" line.
-exec {log}< <(cd root && exec "$openssl" s_server -accept 0 -cert ../server.pem -key ../server.key -HTTP </dev/null 2>&1)
+exec {log}< <(cd root && exec "$openssl" s_server -accept 127.0.0.1:0 -cert ../server.pem -key ../server.key -HTTP \
+  </dev/null 2>&1)
 server=$!
 trap 'kill "$server" 2>/dev/null || true' EXIT
 port=

@@ -147,7 +147,7 @@ class HttpsServer {
 public:
     HttpsServer() : port_(environment("QV_TEST_HTTPS_PORT")), folder_(environment("QV_TEST_HTTPS_ROOT")) {}
     bool present() const { return !port_.empty() && !folder_.empty(); }
-    std::string url(const std::string& name) const { return "https://localhost:" + port_ + "/" + name; }
+    std::string url(const std::string& name) const { return "https://127.0.0.1:" + port_ + "/" + name; }
 
     void answer(const std::string& name, const std::string& response) const {
         std::ofstream(folder_ + "\\" + name, std::ios::binary) << response;
