@@ -193,27 +193,42 @@ TEST_F(WinHttpFetchUntrusted, CertificateOfAnUnknownAuthorityIsRefused) {
     EXPECT_TRUE(refused) << result.error();
 }
 
-// Adds the test CA to the Root store of the current user, or removes it. Under
-// Wine that store lives in the test prefix; on Windows itself the system would
-// ask before adding a root, so the suite that uses it is for the Wine run. The
-// store is written when it is closed, with no certificate of it still held.
+// The Root store of the current user as its registry key holds it (a removal
+// made through the system store's wider view does not last under Wine).
+HCERTSTORE open_user_root() {
+    return CertOpenStore(CERT_STORE_PROV_SYSTEM_REGISTRY_W, 0, 0, CERT_SYSTEM_STORE_CURRENT_USER, L"Root");
+}
+
+PCCERT_CONTEXT find_certificate(HCERTSTORE store, const std::vector<BYTE>& der) {
+    PCCERT_CONTEXT wanted = CertCreateCertificateContext(X509_ASN_ENCODING, der.data(), static_cast<DWORD>(der.size()));
+    if (wanted == nullptr) return nullptr;
+    PCCERT_CONTEXT found = CertFindCertificateInStore(store, X509_ASN_ENCODING, 0, CERT_FIND_EXISTING, wanted, nullptr);
+    CertFreeCertificateContext(wanted);
+    return found;
+}
+
+// Adds the test CA to the Root store of the current user, or removes it; true
+// when the store, opened again, holds it or not as asked. Under Wine that store
+// lives in the test prefix; on Windows itself the system would ask before
+// adding a root, so the suite that uses it is for the Wine run. A store is
+// written when it is closed with none of its certificates still held.
 bool trust_test_ca(const std::vector<BYTE>& der, bool trusted) {
-    HCERTSTORE root = CertOpenStore(CERT_STORE_PROV_SYSTEM_W, 0, 0, CERT_SYSTEM_STORE_CURRENT_USER, L"Root");
-    if (root == nullptr) return false;
-    bool done = false;
-    if (trusted) {
-        done = CertAddEncodedCertificateToStore(root, X509_ASN_ENCODING, der.data(), static_cast<DWORD>(der.size()),
-                                                CERT_STORE_ADD_REPLACE_EXISTING, nullptr);
-    } else if (PCCERT_CONTEXT ca =
-                   CertCreateCertificateContext(X509_ASN_ENCODING, der.data(), static_cast<DWORD>(der.size()))) {
-        if (PCCERT_CONTEXT found =
-                CertFindCertificateInStore(root, X509_ASN_ENCODING, 0, CERT_FIND_EXISTING, ca, nullptr)) {
-            done = CertDeleteCertificateFromStore(found);  // frees `found` too
+    if (HCERTSTORE root = open_user_root()) {
+        if (trusted) {
+            CertAddEncodedCertificateToStore(root, X509_ASN_ENCODING, der.data(), static_cast<DWORD>(der.size()),
+                                             CERT_STORE_ADD_REPLACE_EXISTING, nullptr);
+        } else if (PCCERT_CONTEXT found = find_certificate(root, der)) {
+            CertDeleteCertificateFromStore(found);  // frees `found` too
         }
-        CertFreeCertificateContext(ca);
+        CertCloseStore(root, 0);
     }
+    HCERTSTORE root = open_user_root();
+    if (root == nullptr) return false;
+    PCCERT_CONTEXT found = find_certificate(root, der);
+    const bool holds = found != nullptr;
+    if (found != nullptr) CertFreeCertificateContext(found);
     CertCloseStore(root, 0);
-    return done;
+    return holds == trusted;
 }
 
 // Only with the test CA trusted; a process keeps the roots it first looked at,
