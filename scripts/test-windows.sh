@@ -9,6 +9,8 @@ build="${QV_WINDOWS_BUILD_DIR:-$root/build-windows}"
 jobs="${QV_JOBS:-$(nproc)}"
 
 "$root/scripts/deps.sh" cmake ninja-build g++-mingw-w64-x86-64-posix wine wine64 googletest libxxhash-dev
+# The WinHTTP tests run beside a local HTTPS server: openssl s_server.
+"$root/scripts/deps.sh" openssl
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-posix.cmake" -DQV_BUILD_GUI=OFF \
