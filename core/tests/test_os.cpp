@@ -36,6 +36,26 @@ TEST(OsError, TextEndsWithTheCode) {
     EXPECT_FALSE(os_error(is_directory_code()).not_found());
 }
 
+// The kinds of the errors the program makes itself or meets on every system;
+// each backend's table of raw codes is tested beside its own tests.
+TEST(OsError, KindsOnEverySystem) {
+    TempDir dir;
+    const auto file = dir.write("a.ini", "x=1\n");
+    struct Row {
+        const char* name;
+        IoError error;
+        ErrorKind kind;
+    };
+    const Row rows[] = {
+        {"missing_file", read_file(dir.path() / "gone", ReadRule::RegularFileOnly).error(), ErrorKind::NotFound},
+        {"over_the_cap", read_file(file, ReadRule::RegularFileOnly, 2).error(), ErrorKind::TooLarge},
+        {"not_a_regular_file", not_regular_file_error(), ErrorKind::NotRegularFile},
+        {"cancelled", cancelled_error(), ErrorKind::Cancelled},
+        {"not_from_the_os", custom_error(0, "no code"), ErrorKind::Other},
+    };
+    for (const Row& row : rows) EXPECT_EQ(row.error.kind(), row.kind) << row.name << ": " << row.error.text();
+}
+
 // What a missing entry looks like wherever it is missing from.
 TEST(OsStatus, NotFoundKinds) {
     TempDir dir;
