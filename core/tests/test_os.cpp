@@ -70,6 +70,31 @@ TEST(OsStatus, NotFoundKinds) {
     EXPECT_EQ(os::status(in_folder(dir.path(), "data"))->kind, os::FileKind::Directory);
 }
 
+// An entry at a fixed name is seen and removed as itself: a link is never
+// followed, a folder never removed.
+TEST(OsEntry, PresentAndRemovedAsItself) {
+    TempDir dir;
+    const auto file = dir.write("a.bin", "x");
+    const auto folder = dir.path() / "folder";
+    fs::create_directories(folder);
+    EXPECT_TRUE(os::entry_exists(file));
+    EXPECT_TRUE(os::entry_exists(folder));
+    EXPECT_FALSE(os::entry_exists(dir.path() / "gone"));
+    EXPECT_TRUE(os::remove_file(dir.path() / "gone").error().not_found());
+    EXPECT_FALSE(os::remove_file(folder));
+    EXPECT_TRUE(os::entry_exists(folder));
+    ASSERT_TRUE(os::remove_file(file));
+    EXPECT_FALSE(os::entry_exists(file));
+
+    const auto target = dir.write("target.bin", "t");
+    if (!test::make_symlink(target, dir.path() / "link", test::LinkTo::File)) GTEST_SKIP() << test::NO_LINKS_HERE;
+    ASSERT_TRUE(test::make_symlink(dir.path() / "nowhere", dir.path() / "dangling", test::LinkTo::File));
+    EXPECT_TRUE(os::entry_exists(dir.path() / "dangling"));
+    ASSERT_TRUE(os::remove_file(dir.path() / "link"));
+    EXPECT_FALSE(os::entry_exists(dir.path() / "link"));
+    EXPECT_TRUE(os::entry_exists(target));
+}
+
 TEST(OsFile, OpenRules) {
     TempDir dir;
     const auto file = dir.write("a.ini", "x=1\n");

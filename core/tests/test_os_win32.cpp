@@ -142,6 +142,9 @@ TEST(Win32Paths, LongPaths) {
     const auto hash = hash_file_entry(dir.path(), record, 5, false);
     ASSERT_TRUE(hash) << hash.error().text();
     EXPECT_EQ(hash->digest, *hash_file(file));
+    EXPECT_TRUE(os::entry_exists(file));
+    ASSERT_TRUE(os::remove_file(file));
+    EXPECT_FALSE(os::entry_exists(file));
     // The temporary folder's own removal cannot reach that deep.
     std::error_code ec;
     fs::remove_all(fs::path(os::win32::api_path(fs::absolute(dir.path() / std::string(30, 'a')))), ec);
