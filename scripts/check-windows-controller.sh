@@ -32,7 +32,8 @@ for module in Core Gui Network OpenGL Qml QmlIntegration QmlModels Quick QuickCo
   flags+=(-isystem "$qt/Qt$module")
 done
 
-mapfile -t sources < <(cd "$root" && find gui/src gui/ui \( -name tests -o -name '*_tests' \) -prune -o -name '*.cpp' -print | sort)
+mapfile -t sources < <(cd "$root" &&
+  find gui/src gui/ui \( -name tests -o -name '*_tests' \) -prune -o -name '*.cpp' -print | sort)
 if ((${#sources[@]} == 0)); then
   echo "check-windows-controller: no sources found" >&2
   exit 1

@@ -56,8 +56,8 @@ namespace {
 
 // A game file the run could not read or check: the error names it.
 RunError read_failure(const std::filesystem::path& file, const IoError& error) {
-    return RunError::reading(
-        custom_error(error.code, "IO error for operation on " + os::to_utf8_lossy(file.native()) + ": " + error.text()));
+    const std::string name = os::to_utf8_lossy(file.native());  // never throws, whatever the name holds
+    return RunError::reading(custom_error(error.code, "IO error for operation on " + name + ": " + error.text()));
 }
 
 RunError load_failure(const ManifestError& error) {
