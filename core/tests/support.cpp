@@ -1,5 +1,12 @@
 #include "support.h"
 
+#ifdef _WIN32
+#include <windows.h>
+
+#include <atomic>
+#include <cstring>
+#endif
+
 #include <fstream>
 #include <random>
 #include <stdexcept>
@@ -67,6 +74,56 @@ std::vector<std::uint8_t> pattern_bytes(std::size_t size, std::uint64_t seed) {
     return out;
 }
 
+#ifdef _WIN32
+
+void* replace_import(const char* name, void* replacement) {
+    auto* base = reinterpret_cast<BYTE*>(GetModuleHandleW(nullptr));
+    const LONG headers = reinterpret_cast<const IMAGE_DOS_HEADER*>(base)->e_lfanew;
+    const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + headers);
+    const DWORD imports = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT].VirtualAddress;
+    for (auto* dll = reinterpret_cast<IMAGE_IMPORT_DESCRIPTOR*>(base + imports); dll->Name != 0; ++dll) {
+        auto* names = reinterpret_cast<IMAGE_THUNK_DATA*>(base + dll->OriginalFirstThunk);
+        auto* slots = reinterpret_cast<IMAGE_THUNK_DATA*>(base + dll->FirstThunk);
+        for (; names->u1.AddressOfData != 0; ++names, ++slots) {
+            if (IMAGE_SNAP_BY_ORDINAL(names->u1.Ordinal)) continue;
+            const auto* by_name = reinterpret_cast<const IMAGE_IMPORT_BY_NAME*>(base + names->u1.AddressOfData);
+            if (std::strcmp(reinterpret_cast<const char*>(by_name->Name), name) != 0) continue;
+            DWORD protection = 0;
+            VirtualProtect(&slots->u1.Function, sizeof slots->u1.Function, PAGE_READWRITE, &protection);
+            void* previous = reinterpret_cast<void*>(slots->u1.Function);
+            slots->u1.Function = reinterpret_cast<ULONG_PTR>(replacement);
+            VirtualProtect(&slots->u1.Function, sizeof slots->u1.Function, protection, &protection);
+            return previous;
+        }
+    }
+    return nullptr;
+}
+
+namespace {
+
+std::atomic<std::uint64_t> bytes_read{0};
+decltype(&ReadFile) system_read_file = nullptr;
+
+BOOL WINAPI counted_read_file(HANDLE file, LPVOID buffer, DWORD size, LPDWORD got, LPOVERLAPPED overlapped) {
+    const BOOL done = system_read_file(file, buffer, size, got, overlapped);
+    if (done && got != nullptr) bytes_read += *got;
+    return done;
+}
+
+}  // namespace
+
+std::optional<std::uint64_t> bytes_read_so_far() {
+    static const bool counting = [] {
+        void* const previous = replace_import("ReadFile", reinterpret_cast<void*>(&counted_read_file));
+        system_read_file = reinterpret_cast<decltype(&ReadFile)>(previous);
+        return system_read_file != nullptr;
+    }();
+    if (!counting) return std::nullopt;
+    return bytes_read.load();
+}
+
+#else
+
 std::optional<std::uint64_t> bytes_read_so_far() {
     std::ifstream io("/proc/self/io");
     std::string key;
@@ -75,5 +132,7 @@ std::optional<std::uint64_t> bytes_read_so_far() {
         if (key == "rchar:") return value;
     return std::nullopt;
 }
+
+#endif
 
 }  // namespace qv::test

@@ -34,8 +34,17 @@ inline constexpr const char* NO_LINKS_HERE = "this system cannot make symbolic l
 // Deterministic non-trivial bytes (xorshift) so that every offset of a file differs.
 std::vector<std::uint8_t> pattern_bytes(std::size_t size, std::uint64_t seed = 1);
 
-// Bytes this process has read through read() so far (procfs); empty where no
-// such counter exists, as under Wine.
+// Bytes this process has read so far: procfs's count of read() on Linux; on
+// Windows the bytes ReadFile gave this program's own code since the first call
+// (the system's GetProcessIoCounters counts nothing under Wine). Empty where
+// there is no such counter.
 std::optional<std::uint64_t> bytes_read_so_far();
+
+#ifdef _WIN32
+// Puts `replacement` in this program's import slot of the system function
+// `name` and returns what was there, or null when the program does not import
+// it: a test's view of, or limit on, the calls the code under test makes.
+void* replace_import(const char* name, void* replacement);
+#endif
 
 }  // namespace qv::test

@@ -322,14 +322,14 @@ TEST(Hasher, SampledVerifySeesOnlyItsPieces) {
 }
 
 TEST(Hasher, SampledVerifyStopsAtTheFirstDifference) {
-    if (!bytes_read_so_far()) GTEST_SKIP() << "no /proc/self/io to count the bytes read";
+    if (!bytes_read_so_far()) GTEST_SKIP() << "no counter of the bytes this process reads";
     const std::uint64_t size = 20 * MiB;
     TempDir dir;
     const auto file = dir.write("s.bin", pattern_bytes(size, 13));
     const auto probe_before = bytes_read_so_far();
     ASSERT_TRUE(hash_file(dir.write("probe.bin", pattern_bytes(MiB, 1))));
     if (*bytes_read_so_far() - *probe_before < MiB)
-        GTEST_SKIP() << "/proc/self/io does not count this program's reads (a Windows build under Wine)";
+        GTEST_SKIP() << "the counter does not see this program's reads";
     const auto good = compute_file_hash(file, size);
     ASSERT_TRUE(good);
     struct Row {
@@ -354,7 +354,7 @@ TEST(Hasher, SampledVerifyStopsAtTheFirstDifference) {
         const auto before = bytes_read_so_far();
         EXPECT_EQ(verify_file_hash(file, stored, size), row.matches);
         const auto after = bytes_read_so_far();
-        // Reading /proc itself adds a few hundred bytes.
+        // Reading procfs itself adds a few hundred bytes.
         EXPECT_GE(*after - *before, row.bytes_read);
         EXPECT_LT(*after - *before, row.bytes_read + 4096);
     }

@@ -190,19 +190,27 @@ TEST(OrderedWork, TakeGivesUpWhenItsStopIsRequested) {
 }
 
 TEST(OrderedWork, TheConsumerRunsJobsWhileItWaits) {
-    // One pool thread and the consumer; job 0 is slow, so the consumer, waiting
-    // for it or running it, runs jobs itself.
+    // One pool thread and the consumer. Job 0, on the pool thread, holds on
+    // until the consumer has run a job: a consumer that only waited would leave
+    // it holding until the bound, which no busy machine reaches.
     const auto consumer = std::this_thread::get_id();
     std::vector<std::thread::id> ran(50);
+    std::atomic<bool> consumer_ran{false};
     OrderedWork<std::size_t> work(
         ran.size(), 2,
         [&](std::size_t i, std::stop_token) {
-            if (i == 0) std::this_thread::sleep_for(50ms);
+            const bool on_consumer = std::this_thread::get_id() == consumer;
+            if (on_consumer) consumer_ran = true;
+            if (i == 0 && !on_consumer) {
+                const auto until = std::chrono::steady_clock::now() + 60s;
+                while (!consumer_ran && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(1ms);
+            }
             ran[i] = std::this_thread::get_id();
             return i;
         },
         unit_cost);
     for (std::size_t i = 0; i < ran.size(); ++i) ASSERT_EQ(work.take(), i);
+    EXPECT_TRUE(consumer_ran.load());
     EXPECT_NE(std::count(ran.begin(), ran.end(), consumer), 0);
 }
 

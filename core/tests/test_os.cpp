@@ -37,6 +37,26 @@ TEST(OsError, TextEndsWithTheCode) {
     EXPECT_FALSE(os_error(is_directory_code()).not_found());
 }
 
+// The kinds of the errors the program makes itself or meets on every system;
+// each backend's table of raw codes is tested beside its own tests.
+TEST(OsError, KindsOnEverySystem) {
+    TempDir dir;
+    const auto file = dir.write("a.ini", "x=1\n");
+    struct Row {
+        const char* name;
+        IoError error;
+        ErrorKind kind;
+    };
+    const Row rows[] = {
+        {"missing_file", read_file(dir.path() / "gone", ReadRule::RegularFileOnly).error(), ErrorKind::NotFound},
+        {"over_the_cap", read_file(file, ReadRule::RegularFileOnly, 2).error(), ErrorKind::TooLarge},
+        {"not_a_regular_file", not_regular_file_error(), ErrorKind::NotRegularFile},
+        {"cancelled", cancelled_error(), ErrorKind::Cancelled},
+        {"not_from_the_os", custom_error(0, "no code"), ErrorKind::Other},
+    };
+    for (const Row& row : rows) EXPECT_EQ(row.error.kind(), row.kind) << row.name << ": " << row.error.text();
+}
+
 // What a missing entry looks like wherever it is missing from.
 TEST(OsStatus, NotFoundKinds) {
     TempDir dir;
@@ -49,6 +69,31 @@ TEST(OsStatus, NotFoundKinds) {
     EXPECT_EQ(os::status(in_folder(dir.path(), "data/a.pak"))->kind, os::FileKind::Regular);
     EXPECT_EQ(os::status(in_folder(dir.path(), "data/a.pak"))->size, 3u);
     EXPECT_EQ(os::status(in_folder(dir.path(), "data"))->kind, os::FileKind::Directory);
+}
+
+// An entry at a fixed name is seen and removed as itself: a link is never
+// followed, a folder never removed.
+TEST(OsEntry, PresentAndRemovedAsItself) {
+    TempDir dir;
+    const auto file = dir.write("a.bin", "x");
+    const auto folder = dir.path() / "folder";
+    fs::create_directories(folder);
+    EXPECT_TRUE(os::entry_exists(file));
+    EXPECT_TRUE(os::entry_exists(folder));
+    EXPECT_FALSE(os::entry_exists(dir.path() / "gone"));
+    EXPECT_TRUE(os::remove_file(dir.path() / "gone").error().not_found());
+    EXPECT_FALSE(os::remove_file(folder));
+    EXPECT_TRUE(os::entry_exists(folder));
+    ASSERT_TRUE(os::remove_file(file));
+    EXPECT_FALSE(os::entry_exists(file));
+
+    const auto target = dir.write("target.bin", "t");
+    if (!test::make_symlink(target, dir.path() / "link", test::LinkTo::File)) GTEST_SKIP() << test::NO_LINKS_HERE;
+    ASSERT_TRUE(test::make_symlink(dir.path() / "nowhere", dir.path() / "dangling", test::LinkTo::File));
+    EXPECT_TRUE(os::entry_exists(dir.path() / "dangling"));
+    ASSERT_TRUE(os::remove_file(dir.path() / "link"));
+    EXPECT_FALSE(os::entry_exists(dir.path() / "link"));
+    EXPECT_TRUE(os::entry_exists(target));
 }
 
 TEST(OsFile, OpenRules) {

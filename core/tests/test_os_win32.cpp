@@ -49,6 +49,35 @@ TEST(Win32Errors, NotFoundCodes) {
     EXPECT_EQ(disappeared_error("a").code, 2);
 }
 
+// Win32 codes sorted into the kinds the controller reads.
+TEST(Win32Errors, KindOfEachCode) {
+    struct Row {
+        int code;
+        ErrorKind kind;
+    };
+    const Row rows[] = {
+        {ERROR_FILE_NOT_FOUND, ErrorKind::NotFound},
+        {ERROR_PATH_NOT_FOUND, ErrorKind::NotFound},
+        {ERROR_BAD_NETPATH, ErrorKind::NotFound},
+        {ERROR_ACCESS_DENIED, ErrorKind::PermissionDenied},
+        {ERROR_NETWORK_ACCESS_DENIED, ErrorKind::PermissionDenied},
+        {ERROR_PRIVILEGE_NOT_HELD, ErrorKind::PermissionDenied},
+        {ERROR_WRITE_PROTECT, ErrorKind::ReadOnly},
+        {ERROR_INVALID_PARAMETER, ErrorKind::NotRegularFile},
+        {ERROR_FILE_TOO_LARGE, ErrorKind::TooLarge},
+        {ERROR_CANCELLED, ErrorKind::Cancelled},
+        // A file another program holds open is no permission problem.
+        {ERROR_SHARING_VIOLATION, ErrorKind::Other},
+        {ERROR_LOCK_VIOLATION, ErrorKind::Other},
+        {ERROR_DISK_FULL, ErrorKind::Other},
+        {ERROR_ALREADY_EXISTS, ErrorKind::Other},
+        {0, ErrorKind::Other},
+    };
+    for (const Row& row : rows) EXPECT_EQ(os_error(row.code).kind(), row.kind) << row.code;
+    // errno values mean nothing here: EACCES is 13, ERROR_INVALID_DATA.
+    EXPECT_EQ(error_kind(13), ErrorKind::Other);
+}
+
 TEST(Win32Paths, VerbatimPrefixDroppedOnlyWhenSafe) {
     struct Row {
         std::wstring verbatim;
@@ -113,6 +142,9 @@ TEST(Win32Paths, LongPaths) {
     const auto hash = hash_file_entry(dir.path(), record, 5, false);
     ASSERT_TRUE(hash) << hash.error().text();
     EXPECT_EQ(hash->digest, *hash_file(file));
+    EXPECT_TRUE(os::entry_exists(file));
+    ASSERT_TRUE(os::remove_file(file));
+    EXPECT_FALSE(os::entry_exists(file));
     // The temporary folder's own removal cannot reach that deep.
     std::error_code ec;
     fs::remove_all(fs::path(os::win32::api_path(fs::absolute(dir.path() / std::string(30, 'a')))), ec);

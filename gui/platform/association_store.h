@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/op_result.h"
 
@@ -15,6 +16,11 @@ struct StoredCommand {
     std::optional<std::string> program;
     bool operator==(const StoredCommand&) const = default;
 };
+
+// Whether a registered `program` path names the running `executable` (both
+// UTF-8), by the platform's rule: exactly equal where paths are case-sensitive;
+// on Windows equal once each is put in normalize_path_for_compare's form.
+bool is_same_program(std::string_view program, std::string_view executable);
 
 class AssociationStore {
 public:

@@ -4,7 +4,6 @@
 #include <QMetaObject>
 
 #include <algorithm>
-#include <cerrno>
 
 namespace qv {
 
@@ -60,7 +59,7 @@ Verdict decide_verdict(const std::vector<Finding>& findings) {
 
 bool RunError::write_refused() const {
     if (!writing) return false;
-    return io.code == EACCES || io.code == EPERM || io.code == EROFS;
+    return io.kind() == ErrorKind::PermissionDenied || io.kind() == ErrorKind::ReadOnly;
 }
 
 bool post_to_ui(std::function<void()> closure) {

@@ -99,7 +99,7 @@ struct RunError {
     static RunError written(IoError error) { return {std::move(error), true}; }
 
     const std::string& text() const { return io.text(); }
-    // A write the system refused (EACCES, EPERM, EROFS).
+    // A write the system refused: no permission, or a read-only file system.
     bool write_refused() const;
 };
 

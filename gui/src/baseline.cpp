@@ -1,10 +1,9 @@
 #include "src/baseline.h"
 
-#include <sys/stat.h>
-
 #include <charconv>
 #include <string>
 
+#include "core/file_system.h"
 #include "src/app_state.h"
 #include "platform/atomic_file.h"
 #include "src/game_files.h"
@@ -55,8 +54,7 @@ std::expected<void, ManifestError> save_baseline(const std::filesystem::path& fo
 FolderSummary probe_baseline(const QString& folder) {
     if (folder.trimmed().isEmpty()) return {QStringLiteral("Select a game folder to begin"), false, BaselineState::NoFolder};
     const std::filesystem::path path = path_from_text(folder);
-    struct stat st{};
-    if (::stat(path.c_str(), &st) != 0)
+    if (!os::status(path))
         return {QStringLiteral("Select a game folder to begin"), false, BaselineState::NoFolder};
 
     auto manifest = load_baseline(path);

@@ -25,13 +25,14 @@ void warning_beep() {
 void apply_game_folder(AppWindow& window, const QString& folder) {
     window.set_folder_path(folder);
     const FolderSummary summary = probe_baseline(folder);
-    show_folder_summary(window, summary);
+    show_folder_summary(window, folder, summary);
     window.set_main_action_label(summary.has_baseline ? QStringLiteral("Verify Game")
                                                       : QStringLiteral("Create Baseline"));
     reset_progress_view(window);
 }
 
-void show_folder_summary(AppWindow& window, const FolderSummary& summary) {
+void show_folder_summary(AppWindow& window, const QString& folder, const FolderSummary& summary) {
+    window.set_applied_folder(folder);
     window.set_has_baseline(summary.has_baseline);
     window.set_baseline_summary(summary.summary_text);
     window.set_baseline_state(summary.state);

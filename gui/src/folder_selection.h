@@ -19,8 +19,8 @@ using FolderPicker = std::function<std::optional<std::filesystem::path>()>;
 std::optional<std::filesystem::path> pick_folder_natively();
 
 void apply_game_folder(AppWindow& window, const QString& folder);
-// Shows `summary` in the folder panel.
-void show_folder_summary(AppWindow& window, const FolderSummary& summary);
+// Shows `summary`, the summary of `folder`, in the folder panel.
+void show_folder_summary(AppWindow& window, const QString& folder, const FolderSummary& summary);
 void reset_progress_view(AppWindow& window);
 // True (after warning the user) while an operation runs: the folder must not change then.
 bool guard_folder_change(AppWindow& window);

@@ -38,7 +38,7 @@ void apply_outcome(const OperationOutcome& outcome, OperationMode mode, const We
                    const std::shared_ptr<AppState>& state, const QString& folder) {
     switch (mode) {
         case OperationMode::Verify: apply_verify_result(outcome, ui, state); return;
-        case OperationMode::Create: apply_create_result(outcome, ui); return;
+        case OperationMode::Create: apply_create_result(outcome, ui, folder); return;
         case OperationMode::Update: apply_update_baseline_result(outcome, ui, state, folder); return;
     }
 }
@@ -98,6 +98,9 @@ void start_verify(AppWindow& window, const std::shared_ptr<AppState>& state, con
 void on_main_action(AppWindow& window, const std::shared_ptr<AppState>& state) {
     const QString folder = window.get_folder_path();
     if (folder.isEmpty()) return;
+    // A typed path is applied first, as Browse would: the press then does what the
+    // window shows, and a folder whose baseline loads is verified, never created over.
+    if (folder != window.applied_folder()) apply_game_folder(window, folder);
     if (window.get_has_baseline()) {
         start_verify(window, state, folder);
         return;
@@ -169,7 +172,7 @@ void apply_verify_result(const OperationOutcome& outcome, const WeakWindow& ui,
     if (as<Cancelled>(outcome)) set_status(*window, StatusKind::Warning, QStringLiteral("Operation cancelled by user"));
 }
 
-void apply_create_result(const OperationOutcome& outcome, const WeakWindow& ui) {
+void apply_create_result(const OperationOutcome& outcome, const WeakWindow& ui, const QString& folder) {
     AppWindow* window = ui.upgrade();
     if (window == nullptr) return;
     window->set_busy(false);
@@ -181,7 +184,7 @@ void apply_create_result(const OperationOutcome& outcome, const WeakWindow& ui) 
         }
         set_status(*window, StatusKind::Success, QStringLiteral("Baseline created successfully!"));
         // The manifest just saved is the one on disk: no need to read it back.
-        show_folder_summary(*window, certified_summary(*created->result));
+        show_folder_summary(*window, folder, certified_summary(*created->result));
         window->set_main_action_label(QStringLiteral("Verify Game"));
         reset_progress_view(*window);
         return;
@@ -201,7 +204,7 @@ void apply_update_baseline_result(const OperationOutcome& outcome, const WeakWin
             return;
         }
         // Busy passes straight on to the verify of the new baseline.
-        show_folder_summary(*window, probe_baseline(folder));
+        show_folder_summary(*window, folder, probe_baseline(folder));
         window->set_main_action_label(QStringLiteral("Verify Game"));
         start_verify(*window, state, folder);
         return;

@@ -27,7 +27,7 @@ void post_worker_result(OperationOutcome outcome, OperationMode mode, WeakWindow
 // UI thread; each does nothing when `ui` cannot be upgraded.
 void apply_verify_result(const OperationOutcome& outcome, const WeakWindow& ui,
                          const std::shared_ptr<AppState>& state);
-void apply_create_result(const OperationOutcome& outcome, const WeakWindow& ui);
+void apply_create_result(const OperationOutcome& outcome, const WeakWindow& ui, const QString& folder);
 void apply_update_baseline_result(const OperationOutcome& outcome, const WeakWindow& ui,
                                   const std::shared_ptr<AppState>& state, const QString& folder);
 void apply_progress(const ProgressTick& tick);

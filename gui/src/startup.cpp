@@ -5,18 +5,20 @@
 #include <QQmlEngine>
 #include <QQuickStyle>
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <string>
 #include <string_view>
-#include <system_error>
+#include <vector>
 
+#include "core/file_system.h"
 #include "core/manifest.h"
+#include "core/native_text.h"
 #include "core/scan.h"
 #include "core/text.h"
+#include "platform/launch.h"
 #include "src/app_state.h"
 #include "src/folder_selection.h"
 #include "src/handlers.h"
@@ -38,7 +40,7 @@ constexpr std::string_view SMOKE_TEST_SWITCHES[] = {"--test", "--check", "--head
     std::fflush(stderr);
     // This may come from inside Qt (a fatal message), where running
     // destructors is not safe; no thread of ours runs yet.
-    ::_exit(1);
+    std::_Exit(1);
 }
 
 QtMessageHandler previous_handler = nullptr;
@@ -52,22 +54,21 @@ void message_handler(QtMsgType type, const QMessageLogContext& context, const QS
 
 }  // namespace
 
-std::optional<StartupFolder> startup_folder(std::span<char* const> args) {
-    if (args.size() < 2 || args[1] == nullptr) return std::nullopt;
-    const std::string_view arg = args[1];
+std::optional<StartupFolder> startup_folder(std::span<const std::string> args) {
+    if (args.size() < 2) return std::nullopt;
+    const std::string& arg = args[1];
     if (arg.starts_with("--")) return std::nullopt;
 
-    const std::filesystem::path path(arg);
-    std::error_code ec;
-    const auto status = std::filesystem::status(path, ec);
-    if (!std::filesystem::exists(status)) return std::nullopt;
+    const std::filesystem::path path(os::from_utf8(arg));
+    const auto status = os::status(path);
+    if (!status) return std::nullopt;
 
     StartupFolder result;
     std::filesystem::path folder;
-    if (std::filesystem::is_directory(status)) {
+    if (status->kind == os::FileKind::Directory) {
         folder = path;
     } else {
-        const std::string name = path.filename().string();
+        const std::string name = os::to_utf8_lossy(path.filename().native());
         result.verify = equals_ascii_nocase(name, BASELINE_FILE_NAME) || equals_ascii_nocase(name, LEGACY_BASELINE_FILE_NAME);
         // A bare file name lives in the current folder.
         folder = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
@@ -76,29 +77,26 @@ std::optional<StartupFolder> startup_folder(std::span<char* const> args) {
     return result;
 }
 
-bool has_smoke_test_switch(std::span<char* const> args) {
-    for (const char* arg : args) {
-        if (arg == nullptr) continue;
+bool has_smoke_test_switch(std::span<const std::string> args) {
+    for (const std::string& arg : args) {
         for (std::string_view flag : SMOKE_TEST_SWITCHES)
             if (flag == arg) return true;
     }
     return false;
 }
 
-void choose_platform_backend() {
-    // Unset means Qt's own choice, which is the native backend.
-    const char* value = std::getenv("QT_QPA_PLATFORM");
-    if (value != nullptr && !is_valid_utf8(value)) ::unsetenv("QT_QPA_PLATFORM");
-}
+// Unset means Qt's own choice, which is the native backend.
+void choose_platform_backend() { unset_if_not_unicode("QT_QPA_PLATFORM"); }
 
 int run_app(int argc, char** argv) {
-    const std::span<char* const> args(argv, static_cast<std::size_t>(argc));
     choose_platform_backend();
     previous_handler = qInstallMessageHandler(message_handler);
     QQuickStyle::setStyle(QStringLiteral("Basic"));
 
     set_default_surface_format();  // anti-aliased icon shapes on GPU backends
     QApplication app(argc, argv);
+    // What is left once Qt took out its own options.
+    const std::vector<std::string> args = command_line_arguments(argc, argv);
     QQmlEngine engine;
     auto created = AppWindow::create(engine);
     if (!created) fail(created.error());

@@ -8,6 +8,7 @@
 
 #include "core/compare.h"
 #include "core/hasher.h"
+#include "core/native_text.h"
 #include "core/ordered_work.h"
 #include "core/scan.h"
 #include "core/threads.h"
@@ -54,8 +55,8 @@ namespace {
 
 // A game file the run could not read or check: the error names it.
 RunError read_failure(const std::filesystem::path& file, const IoError& error) {
-    return RunError::reading(
-        custom_error(error.code, "IO error for operation on " + file.string() + ": " + error.text()));
+    const std::string name = os::to_utf8_lossy(file.native());  // never throws, whatever the name holds
+    return RunError::reading(custom_error(error.code, "IO error for operation on " + name + ": " + error.text()));
 }
 
 RunError load_failure(const ManifestError& error) {
@@ -71,7 +72,7 @@ RunError save_failure(std::string_view context, const ManifestError& error) {
 OperationOutcome unreadable(OperationMode mode, const std::filesystem::path& folder,
                             const std::filesystem::path& native_relative, const IoError& error) {
     if (error.cancelled()) return Cancelled{};
-    return failed(mode, read_failure(in_folder(folder, native_relative.native()), error));
+    return failed(mode, read_failure(in_folder_native(folder, native_relative), error));
 }
 
 // Cancel stops the read of any file but the last: once the last file has

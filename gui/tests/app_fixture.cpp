@@ -86,8 +86,12 @@ void HeldThreads::run_all() {
 
 void HeldThreads::refuse_all() { refuse_ = true; }
 
-void AppFixture::SetUp() {
+void AppFixture::SetUp() { start_window(); }
+
+void AppFixture::start_window() {
+    harness_.reset();  // one window at a time, as in the program
     harness_ = std::make_unique<WindowHarness>();
+    state_ = std::make_shared<AppState>();
     ASSERT_TRUE(harness_->error().isEmpty()) << harness_->error().toStdString();
     ControllerOptions options;
     options.pick_folder = [this] {

@@ -81,6 +81,8 @@ protected:
     void SetUp() override;
 
     AppWindow& window() { return harness_->app(); }
+    // A new window with the handlers installed, as the program starts (SetUp makes the first).
+    void start_window();
     // Applies `folder` as the game folder (as Browse would, without the picker).
     void open_folder(const std::filesystem::path& folder);
     // Pumps events until no run is busy; false on a hang.

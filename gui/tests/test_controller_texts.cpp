@@ -156,9 +156,7 @@ TEST(StartupArgument, ChoosesFolderAndQueuedVerify) {
         {"switch_first", {"quorvantis", "--test", root + "/game"}, std::nullopt, false},
     };
     for (const Case& c : cases) {
-        std::vector<char*> argv;
-        for (const std::string& a : c.args) argv.push_back(const_cast<char*>(a.c_str()));
-        auto chosen = startup_folder(argv);
+        auto chosen = startup_folder(c.args);
         ASSERT_EQ(chosen.has_value(), c.folder.has_value()) << c.name;
         if (!chosen) continue;
         EXPECT_EQ(chosen->folder, *c.folder) << c.name;
@@ -167,11 +165,7 @@ TEST(StartupArgument, ChoosesFolderAndQueuedVerify) {
 }
 
 TEST(StartupArgument, SmokeSwitchesAreExactAnywhere) {
-    auto has = [](std::vector<const char*> args) {
-        std::vector<char*> argv;
-        for (const char* a : args) argv.push_back(const_cast<char*>(a));
-        return has_smoke_test_switch(argv);
-    };
+    auto has = [](const std::vector<std::string>& args) { return has_smoke_test_switch(args); };
     EXPECT_TRUE(has({"quorvantis", "/games/x", "--test"}));
     EXPECT_TRUE(has({"quorvantis", "--headless"}));
     EXPECT_TRUE(has({"--check"}));  // as the program's own name

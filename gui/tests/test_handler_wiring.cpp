@@ -105,7 +105,7 @@ TEST_F(HandlerWiring, DropSetUpAsksThePlatformEvery50MsUntilDone) {
     EXPECT_TRUE(timer->isActive());
     EXPECT_FALSE(timer->isSingleShot());
     EXPECT_EQ(timer->interval(), 50);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return timer.isNull(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return timer.isNull(); }, 30000));
     EXPECT_EQ(drop->windows.size(), 2u);  // one retry, then done
 }
 

@@ -79,6 +79,69 @@ TEST_F(WindowFlow, UserCreatesThenVerifiesByClicking) {
     EXPECT_TRUE(harness_->items(QStringLiteral("FindingRowView")).isEmpty());
 }
 
+// A path typed into the folder field and the main action clicked, as a new user
+// would: the typed folder is applied first, so a baseline that loads is verified
+// and kept; only one that cannot be read is written anew.
+TEST_F(WindowFlow, ATypedFolderIsAppliedBeforeTheMainActionActs) {
+    enum class Browsed { Nothing, FolderWithoutBaseline, CertifiedFolder };
+    struct Case {
+        const char* name;
+        Browsed browsed;  // what Browse applied before the typing
+        bool damaged;     // the typed folder's baseline cannot be read
+    };
+    const Case cases[] = {
+        {"typed_at_start_up", Browsed::Nothing, false},
+        {"typed_after_browsing_a_folder_without_baseline", Browsed::FolderWithoutBaseline, false},
+        {"typed_damaged_baseline_after_browsing_a_certified_folder", Browsed::CertifiedFolder, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempDir game;
+        game.write("bin/game.exe", "program");
+        game.write("data/a.pak", "aaaaa");
+        test::TempDir other;
+        other.write("x.pak", "x");
+        for (const test::TempDir* certified : {&game, &other}) {
+            if (certified == &other && c.browsed != Browsed::CertifiedFolder) continue;
+            open_folder(certified->path());
+            ASSERT_TRUE(main_action_and_wait());
+            ASSERT_TRUE(window().get_has_baseline());
+        }
+        if (c.damaged) game.write(".qvantis", "QNTS\x07 not a real baseline");
+        game.write("data/a.pak", "aaXaa");  // changed since the baseline
+        const auto game_baseline = read_bytes(game.path() / ".qvantis");
+        const auto other_baseline = read_bytes(other.path() / ".qvantis");
+
+        start_window();
+        ASSERT_TRUE(harness_->show());
+        if (c.browsed != Browsed::Nothing) {
+            picked = other.path();
+            ASSERT_TRUE(harness_->click(QStringLiteral("browseButton")));
+        }
+        QQuickItem* field = harness_->item(QStringLiteral("folderField"));
+        ASSERT_NE(field, nullptr);
+        harness_->click(*field);
+        QTest::keyClick(harness_->quick_window(), Qt::Key_A, Qt::ControlModifier);
+        for (const QChar ch : text(game.path())) QTest::keyClick(harness_->quick_window(), ch.toLatin1());
+        ASSERT_EQ(window().get_folder_path(), text(game.path()));
+        ASSERT_TRUE(harness_->click(QStringLiteral("mainActionButton")));
+        ASSERT_TRUE(wait_idle());
+
+        EXPECT_EQ(window().get_baseline_summary(), "Baseline Certified (2 files · 0 KB)");
+        EXPECT_EQ(window().get_main_action_label(), "Verify Game");
+        EXPECT_EQ(read_bytes(other.path() / ".qvantis"), other_baseline);
+        if (c.damaged) {
+            EXPECT_EQ(window().get_status_text(), "Baseline created successfully!");
+            EXPECT_EQ(test::read_baseline(game.path()).file_count, 2u);
+        } else {
+            EXPECT_EQ(read_bytes(game.path() / ".qvantis"), game_baseline);
+            EXPECT_EQ(window().get_result_title(), "CORRUPTED — Anomalies detected");
+            EXPECT_EQ(rows(window()),
+                      (std::vector<FindingRow>{{"data/a.pak", "Hash Mismatch", "Content corrupted or modified"}}));
+        }
+    }
+}
+
 TEST_F(WindowFlow, VerifyFindings) {
     struct Case {
         const char* name;

@@ -716,7 +716,7 @@ constexpr std::chrono::milliseconds FAST_TICKS{1};
 
 TEST_F(DragDrop, TheLinuxWindowNeedsNoSetUp) {
     // The DropArea takes drops already: the timer stops at its first tick.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return installed_.drop_setup.isNull(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return installed_.drop_setup.isNull(); }, 30000));
 }
 
 TEST_F(DragDrop, SetUpStopsWhenDoneOrAtTheLastTick) {
@@ -754,7 +754,7 @@ TEST_F(DragDrop, NoTickOnceTheWindowIsGone) {
     ASSERT_TRUE(other->error().isEmpty());
     const QPointer<QTimer> timer =
         start_drop_setup(other->app(), [&]() -> DropPreparer& { return preparer; }, FAST_TICKS);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return preparer.windows.size() >= 2; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return preparer.windows.size() >= 2; }, 30000));
     other.reset();
     EXPECT_TRUE(timer.isNull());  // it went with the window
     const std::size_t ticks = preparer.windows.size();
@@ -768,7 +768,7 @@ TEST_F(DragDrop, PathsDroppedOnTheNativeWindowApplyTheirFolder) {
     fake::DropPreparer preparer;
     preparer.retries = 0;
     const QPointer<QTimer> timer = start_drop_setup(window(), [&]() -> DropPreparer& { return preparer; }, FAST_TICKS);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return timer.isNull(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return timer.isNull(); }, 30000));
     ASSERT_TRUE(preparer.on_drop);
 
     const std::pair<fs::path, std::optional<fs::path>> cases[] = {

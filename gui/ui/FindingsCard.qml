@@ -44,7 +44,7 @@ Rectangle {
             objectName: "tabLabel"
             x: 10
             y: (tab.height - 18) / 2
-            width: tab.width - 34
+            width: badge.x - 10
             height: 18
             text: tab.label
             textFormat: Text.PlainText
@@ -56,18 +56,23 @@ Rectangle {
             Accessible.role: Accessible.StaticText
             Accessible.name: text
         }
+        // Round while the count fits the circle (up to two digits); a longer count
+        // gets a pill that grows to the left, with room between its digits and round ends.
         Rectangle {
+            id: badge
             objectName: "tabBadge"
-            x: tab.width - 24
+            readonly property real digits_width: Math.ceil(tabCount.implicitWidth)
+            x: tab.width - 7 - width
             y: (tab.height - 17) / 2
-            width: 17
+            width: digits_width <= 14 ? 17 : digits_width + 8
             height: 17
             radius: 9
             color: tab.selected ? Theme.accent : tab.count <= 0 ? Theme.control : Theme.border
 
             Text {
+                id: tabCount
                 objectName: "tabCount"
-                width: 17
+                width: badge.width
                 height: 17
                 text: String(tab.count)
                 textFormat: Text.PlainText

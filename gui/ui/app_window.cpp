@@ -172,6 +172,7 @@ struct AppWindow::Impl {
     QPointer<QObject> root;  // owned; deleted by ~AppWindow
     QPointer<QQuickWindow> window;
     std::vector<std::unique_ptr<SignalRelay>> relays;
+    QString applied_folder;
 
 #define QV_MODEL_MEMBER(type, name) std::shared_ptr<type> name;
     QV_APPWINDOW_MODEL_PROPERTIES(QV_MODEL_MEMBER)
@@ -267,6 +268,9 @@ AppWindow::~AppWindow() {
 
 QQuickWindow* AppWindow::window() const { return impl_->window; }
 QObject* AppWindow::root() const { return impl_->root; }
+
+void AppWindow::set_applied_folder(const QString& folder) { impl_->applied_folder = folder; }
+const QString& AppWindow::applied_folder() const { return impl_->applied_folder; }
 
 void AppWindow::show() {
     if (impl_->window) impl_->window->show();

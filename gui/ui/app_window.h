@@ -156,6 +156,11 @@ public:
     QV_APPWINDOW_CALLBACKS(QV_DECLARE_CALLBACK)
 #undef QV_DECLARE_CALLBACK
 
+    // The folder that the folder summary and the main action's choice describe:
+    // the controller's note, never shown. The folder field may hold another, typed path.
+    void set_applied_folder(const QString& folder);
+    const QString& applied_folder() const;
+
 private:
     AppWindow(QObject* root, QQuickWindow* window);
     struct Impl;

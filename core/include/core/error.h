@@ -2,16 +2,27 @@
 // Errors are values: an OS error carries its OS code (errno on POSIX, the Win32
 // error code on Windows) and the display text "{message} (os error {code})";
 // some callers replace the text with their own context but keep the code, so the
-// kind (not found, interrupted, ...) stays visible.
+// kind (not found, cancelled, ...) stays visible.
 #include <cerrno>
 #include <expected>
 #include <string>
 
 namespace qv {
 
-// True for the codes of the not-found kind: ENOENT and ENOTDIR on POSIX; 2, 3,
-// 15, 53 and 67 on Windows (file, path, drive, network path, network name).
-bool is_not_found_code(int code);
+// What an error means, the same on every platform. Each OS backend sorts its
+// own codes into these, so that callers read the kind, never a raw code.
+enum class ErrorKind {
+    Other,
+    NotFound,          // no such file or folder on the way
+    PermissionDenied,  // the system refused the access
+    ReadOnly,          // the file system or medium cannot be written
+    NotRegularFile,    // what the regular-file read rule refuses: a link at the path, a FIFO, a device
+    TooLarge,          // over a size limit
+    Cancelled,         // the run's user cancelled it
+};
+
+// The kind of the platform's `code`; 0 (no OS error) is Other.
+ErrorKind error_kind(int code);
 
 // The platform's codes for the error kinds the program raises itself.
 int not_found_code();
@@ -27,9 +38,10 @@ struct IoError {
     std::string message;   // the full display text
 
     const std::string& text() const { return message; }
-    bool not_found() const { return is_not_found_code(code); }
+    ErrorKind kind() const { return error_kind(code); }
+    bool not_found() const { return kind() == ErrorKind::NotFound; }
     // Only a cancelled run ends with this kind: reads retry on EINTR themselves.
-    bool cancelled() const { return code == cancelled_code(); }
+    bool cancelled() const { return kind() == ErrorKind::Cancelled; }
 };
 
 // The system's message for `code` followed by " (os error {code})".

@@ -16,4 +16,13 @@ NativeString from_utf8(std::string_view text);
 // becomes U+FFFD. On POSIX the bytes unchanged (invalid bytes stay for the caller).
 std::string to_utf8_lossy(const NativeString& native);
 
+#ifdef _WIN32
+namespace win32 {
+// A path as handed to the wide Win32 file calls: unchanged while it is short
+// enough for them, else absolute, with "\" separators and the "\\?\" (or
+// "\\?\UNC\") prefix that lifts the length limit.
+std::wstring api_path(const std::filesystem::path& path);
+}  // namespace win32
+#endif
+
 }  // namespace qv::os

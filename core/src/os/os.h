@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "core/error.h"
+#include "core/file_system.h"
 #include "core/native_text.h"
 #include "core/read_file.h"
 
@@ -25,25 +26,11 @@ std::filesystem::path join(const std::filesystem::path& folder, const NativeStri
 // below every other unit, a proper prefix first.
 bool path_less(const NativeString& a, const NativeString& b);
 
-// ---- metadata ------------------------------------------------------------
-
-enum class FileKind { Regular, Directory, Other };
-
-struct FileStatus {
-    FileKind kind = FileKind::Other;
-    std::uint64_t size = 0;
-};
-
-// Fresh metadata of `path`, links followed.
-IoResult<FileStatus> status(const std::filesystem::path& path);
+// ---- metadata (status of a path, canonical: core/file_system.h) ----------
 
 class Folder;
-// The same for `relative` below `folder`, as join(folder.path(), relative) would be.
+// status() for `relative` below `folder`, as join(folder.path(), relative) would be.
 IoResult<FileStatus> status(const Folder& folder, const NativeString& relative);
-
-// The platform's canonical form of `path` (links resolved), without the
-// verbatim prefix where dropping it keeps the meaning; the error when it fails.
-IoResult<std::filesystem::path> canonical(const std::filesystem::path& path);
 
 // True when `folder` lies on a disk where seeking costs more than reading in
 // order (a spinning disk); false when that cannot be told.

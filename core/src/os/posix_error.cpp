@@ -4,7 +4,28 @@
 
 namespace qv {
 
-bool is_not_found_code(int code) { return code == ENOENT || code == ENOTDIR; }
+ErrorKind error_kind(int code) {
+    switch (code) {
+        case ENOENT:
+        case ENOTDIR:
+            return ErrorKind::NotFound;
+        case EACCES:
+        case EPERM:
+            return ErrorKind::PermissionDenied;
+        case EROFS:
+            return ErrorKind::ReadOnly;
+        case ELOOP:   // O_NOFOLLOW's answer for a link at the path
+        case EINVAL:  // not_regular_file_error()
+            return ErrorKind::NotRegularFile;
+        case EFBIG:
+            return ErrorKind::TooLarge;
+        case EINTR:
+            return ErrorKind::Cancelled;
+        default:
+            return ErrorKind::Other;
+    }
+}
+
 int not_found_code() { return ENOENT; }
 int is_directory_code() { return EISDIR; }
 int invalid_argument_code() { return EINVAL; }

@@ -1,7 +1,10 @@
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
+#include <memory>
 
 #include "os/os.h"
 #include "os/posix.h"
@@ -64,10 +67,20 @@ IoResult<FileStatus> status(const Folder& folder, const NativeString& relative) 
 }
 
 IoResult<std::filesystem::path> canonical(const std::filesystem::path& path) {
-    std::error_code ec;
-    auto result = std::filesystem::canonical(path, ec);
-    if (ec) return std::unexpected(os_error(ec.value()));
-    return result;
+    // realpath itself: its error is the system's for every path, the empty one included.
+    std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr), &std::free);
+    if (!resolved) return std::unexpected(last_os_error());
+    return std::filesystem::path(resolved.get());
+}
+
+bool entry_exists(const std::filesystem::path& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+IoResult<void> remove_file(const std::filesystem::path& path) {
+    if (::unlink(path.c_str()) != 0) return std::unexpected(last_os_error());
+    return {};
 }
 
 }  // namespace qv::os

@@ -6,12 +6,9 @@
 #include <string>
 #include <utility>
 
-namespace qv::os::win32 {
+#include "core/native_text.h"  // api_path
 
-// A path as handed to the wide Win32 file calls: unchanged while it is short
-// enough for them, else absolute, with "\" separators and the "\\?\" (or
-// "\\?\UNC\") prefix that lifts the length limit.
-std::wstring api_path(const std::filesystem::path& path);
+namespace qv::os::win32 {
 
 // The plain form of a verbatim ("\\?\") path when it names the same file,
 // shorter than MAX_PATH and no component that the plain form would change

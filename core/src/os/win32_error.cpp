@@ -7,16 +7,28 @@
 
 namespace qv {
 
-bool is_not_found_code(int code) {
+ErrorKind error_kind(int code) {
     switch (code) {
         case ERROR_FILE_NOT_FOUND:
         case ERROR_PATH_NOT_FOUND:
         case ERROR_INVALID_DRIVE:
         case ERROR_BAD_NETPATH:
         case ERROR_BAD_NET_NAME:
-            return true;
+            return ErrorKind::NotFound;
+        case ERROR_ACCESS_DENIED:
+        case ERROR_NETWORK_ACCESS_DENIED:
+        case ERROR_PRIVILEGE_NOT_HELD:
+            return ErrorKind::PermissionDenied;
+        case ERROR_WRITE_PROTECT:
+            return ErrorKind::ReadOnly;
+        case ERROR_INVALID_PARAMETER:  // not_regular_file_error()
+            return ErrorKind::NotRegularFile;
+        case ERROR_FILE_TOO_LARGE:
+            return ErrorKind::TooLarge;
+        case ERROR_CANCELLED:
+            return ErrorKind::Cancelled;
         default:
-            return false;
+            return ErrorKind::Other;
     }
 }
 

@@ -197,4 +197,14 @@ IoResult<std::filesystem::path> canonical(const std::filesystem::path& path) {
     }
 }
 
+bool entry_exists(const std::filesystem::path& path) {
+    // The attributes of a link itself: the name is not followed.
+    return GetFileAttributesW(win32::api_path(path).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+IoResult<void> remove_file(const std::filesystem::path& path) {
+    if (!DeleteFileW(win32::api_path(path).c_str())) return std::unexpected(last_os_error());
+    return {};
+}
+
 }  // namespace qv::os

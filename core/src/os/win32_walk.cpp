@@ -73,6 +73,8 @@ std::expected<void, WalkFailure> walk_files(const std::filesystem::path& root, F
             found.push_back(Found{std::move(path), std::move(*kept),
                                   (static_cast<std::uint64_t>(entry.nFileSizeHigh) << 32) | entry.nFileSizeLow});
         } while (FindNextFileW(find.get(), &entry));
+        // Past ERROR_NO_MORE_FILES, a failure ends the listing just the same and what
+        // was listed stays: the rule of a failed readdir in the POSIX walk.
         // Visited in listing order.
         stack.insert(stack.end(), std::make_move_iterator(subdirs.rbegin()), std::make_move_iterator(subdirs.rend()));
     }

@@ -90,6 +90,9 @@ OpResult edit_mimeapps(const fs::path& path, Edit edit, bool create_missing) {
 
 }  // namespace
 
+// Paths here are case-sensitive: only an identical path is this program.
+bool is_same_program(std::string_view program, std::string_view executable) { return program == executable; }
+
 XdgAssociationStore::XdgAssociationStore() : data_home_(user_data_home()) {}
 
 XdgAssociationStore::XdgAssociationStore(std::optional<fs::path> data_home, string icon_png)

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
+#include "platform/launch.h"
 #include "platform/linux/locations_xdg.h"
 #include "platform/locations.h"
 #include "support.h"
@@ -36,6 +39,35 @@ INSTANTIATE_TEST_SUITE_P(
         LocationCase{"relative_xdg_ignored", nullopt, "cfg", "data", "/home/u", "/home/u/.config/Quorvantis/settings.json", "/home/u/.local/share"},
         LocationCase{"no_home", nullopt, nullopt, nullopt, nullopt, nullopt, nullopt}),
     [](const auto& row) { return std::string(row.param.name); });
+
+// Arguments are the bytes as given: a name that is not UTF-8 stays a usable path.
+TEST(Launch, ArgumentsAreTheBytesAsGiven) {
+    std::string program = "quorvantis", game = "/games/d\xE9j\xE0", check = "--check";
+    char* argv[] = {program.data(), game.data(), check.data(), nullptr};
+    EXPECT_EQ(command_line_arguments(3, argv), (std::vector<std::string>{program, game, check}));
+    EXPECT_EQ(command_line_arguments(1, argv), (std::vector<std::string>{program}));
+}
+
+TEST(Launch, EnvironmentValueMustBeUnicode) {
+    struct Row {
+        const char* name;
+        Env value;
+        Env left;
+    };
+    const Row rows[] = {
+        {"ascii", "offscreen", "offscreen"},
+        {"utf8", "w\xC3\xA9\xF0\x9F\x8E\xAE", "w\xC3\xA9\xF0\x9F\x8E\xAE"},
+        {"latin1_byte", "w\xE9", nullopt},
+        {"lone_surrogate_encoded", "x\xED\xA0\x80", nullopt},
+        {"unset", nullopt, nullopt},
+    };
+    for (const Row& row : rows) {
+        test::ScopedEnv scoped("QV_LAUNCH_TEST", row.value);
+        unset_if_not_unicode("QV_LAUNCH_TEST");
+        const char* left = std::getenv("QV_LAUNCH_TEST");
+        EXPECT_EQ(left ? Env(left) : nullopt, row.left) << row.name;
+    }
+}
 
 }  // namespace
 }  // namespace qv

@@ -15,10 +15,11 @@ namespace {
 
 constexpr int TEMP_NAME_ATTEMPTS = 100;
 
+// In the form the wide calls take however long the folder's path is, as the core opens files.
 std::wstring child(const std::filesystem::path& folder, std::string_view name) {
     std::wstring path = folder.empty() ? std::wstring(L".") : folder.native();
     if (path.back() != L'\\' && path.back() != L'/') path.push_back(L'\\');
-    return path + os::from_utf8(name);
+    return os::win32::api_path(path + os::from_utf8(name));
 }
 
 std::uint64_t as_u64(const FILETIME& time) {

@@ -96,17 +96,4 @@ bool install_drop_target(HWND window, DropHandler handler) {
     return true;
 }
 
-DropSetup::DropSetup(std::function<HWND()> toolkit_window, DropHandler handler)
-    : toolkit_window_(std::move(toolkit_window)), handler_(std::move(handler)) {}
-
-bool DropSetup::tick() {
-    if (installed_) return true;
-    ++ticks_;
-    if (HWND window = find_main_window(toolkit_window_ ? toolkit_window_() : nullptr)) {
-        installed_ = install_drop_target(window, handler_);
-        if (installed_) return true;
-    }
-    return ticks_ >= DROP_SETUP_MAX_TICKS;
-}
-
 }  // namespace qv::win32

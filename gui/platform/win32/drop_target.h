@@ -1,21 +1,17 @@
 #pragma once
 // File drops on the main window: the classic shell drop (WM_DROPFILES) attached
-// to the native window the toolkit draws into. The set-up is retried from a
-// 50 ms timer until it succeeds or 200 ticks have passed; DropSetup holds that
-// retry logic, and whoever owns the timer calls tick() on the UI thread.
+// to the native window the toolkit draws into. The controller's timer retries
+// the set-up (through ShellDropPreparer) until it succeeds or gives up.
 #include <windows.h>
 
 #include "platform/drop_preparer.h"
 
 #include <cstddef>
 #include <filesystem>
-#include <functional>
 #include <string_view>
 
 namespace qv::win32 {
 
-using qv::DROP_SETUP_INTERVAL_MS;
-using qv::DROP_SETUP_MAX_TICKS;
 inline constexpr UINT_PTR DROP_SUBCLASS_ID = 0x514E;
 inline constexpr std::size_t DROP_PATH_BUFFER_UNITS = 1024;
 inline constexpr std::wstring_view WINDOW_TITLE = L"Quorvantis \u2014 Fast Offline Game Integrity Verifier";
@@ -32,23 +28,5 @@ HWND find_main_window(HWND toolkit_window);
 // messages through the message filters, accepts files and installs the
 // subclass that hands drops to `handler`. False when the subclass was refused.
 bool install_drop_target(HWND window, DropHandler handler);
-
-class DropSetup {
-public:
-    // `toolkit_window` is asked at every tick (it may have no handle yet).
-    DropSetup(std::function<HWND()> toolkit_window, DropHandler handler);
-
-    // One timer tick: tries the whole set-up once. True when the timer should
-    // stop: the set-up is done, or this was tick DROP_SETUP_MAX_TICKS.
-    bool tick();
-    int ticks() const { return ticks_; }
-    bool installed() const { return installed_; }
-
-private:
-    std::function<HWND()> toolkit_window_;
-    DropHandler handler_;
-    int ticks_ = 0;
-    bool installed_ = false;
-};
 
 }  // namespace qv::win32

@@ -72,10 +72,6 @@ Result run_exchange(Exchange& exchange, const std::wstring& host, INTERNET_PORT 
     if (!exchange.session) return std::unexpected(winhttp_error(GetLastError()));
     const int limit = static_cast<int>(request.timeout.count());
     WinHttpSetTimeouts(exchange.session.get(), limit, limit, limit, limit);
-    DWORD policy = WINHTTP_OPTION_REDIRECT_POLICY_DISALLOW_HTTPS_TO_HTTP;
-    WinHttpSetOption(exchange.session.get(), WINHTTP_OPTION_REDIRECT_POLICY, &policy, sizeof policy);
-    DWORD redirects = static_cast<DWORD>(request.max_redirects);
-    WinHttpSetOption(exchange.session.get(), WINHTTP_OPTION_MAX_HTTP_AUTOMATIC_REDIRECTS, &redirects, sizeof redirects);
 
     exchange.connection.reset(WinHttpConnect(exchange.session.get(), host.c_str(), port, 0));
     if (!exchange.connection) return std::unexpected(winhttp_error(GetLastError()));
@@ -83,6 +79,12 @@ Result run_exchange(Exchange& exchange, const std::wstring& host, INTERNET_PORT 
                                               WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES, WINHTTP_FLAG_SECURE));
     const HINTERNET handle = exchange.request.get();
     if (handle == nullptr) return std::unexpected(winhttp_error(GetLastError()));
+    // Both take on the request handle; a refusal must not leave WinHTTP's own defaults in force.
+    DWORD policy = WINHTTP_OPTION_REDIRECT_POLICY_DISALLOW_HTTPS_TO_HTTP;
+    DWORD redirects = static_cast<DWORD>(request.max_redirects);
+    if (!WinHttpSetOption(handle, WINHTTP_OPTION_REDIRECT_POLICY, &policy, sizeof policy) ||
+        !WinHttpSetOption(handle, WINHTTP_OPTION_MAX_HTTP_AUTOMATIC_REDIRECTS, &redirects, sizeof redirects))
+        return std::unexpected(winhttp_error(GetLastError()));
     if (!WinHttpSendRequest(handle, WINHTTP_NO_ADDITIONAL_HEADERS, 0, WINHTTP_NO_REQUEST_DATA, 0, 0, 0) ||
         !WinHttpReceiveResponse(handle, nullptr))
         return std::unexpected(winhttp_error(GetLastError()));
@@ -99,8 +101,8 @@ Result run_exchange(Exchange& exchange, const std::wstring& host, INTERNET_PORT 
         if (!WinHttpReadData(handle, buffer, sizeof buffer, &got))
             return std::unexpected(winhttp_error(GetLastError()));
         if (got == 0) break;
-        if (response.body.size() + got > MAX_ANSWER_BYTES)
-            return std::unexpected("the answer is larger than " + std::to_string(MAX_ANSWER_BYTES) + " bytes");
+        if (got > request.max_body_bytes - response.body.size())
+            return std::unexpected("the answer is larger than " + std::to_string(request.max_body_bytes) + " bytes");
         response.body.append(buffer, got);
     }
     return response;

@@ -1,17 +1,13 @@
 #pragma once
 // The HTTPS GET on WinHTTP.
-#include <cstddef>
-
 #include "platform/http_fetch.h"
 
 namespace qv::win32 {
 
-// The most an answer body may hold; a larger answer is refused, never kept.
-inline constexpr std::size_t MAX_ANSWER_BYTES = 1048576;
-
 // https only (redirects too: never down to http), the server's certificate and
 // host name always checked by the system, the request's User-Agent, its
-// redirect limit and its time limit for the whole exchange. Further trusted
+// redirect limit, its cap on the body (a longer answer is refused, never
+// kept) and its time limit for the whole exchange. Further trusted
 // roots are not supported here: a request that names some fails.
 class WinHttpFetch final : public HttpFetch {
 public:

@@ -110,6 +110,18 @@ std::string normalize_path_for_compare(std::string_view path) {
     return os::to_utf8_lossy(text);
 }
 
+}  // namespace qv::win32
+
+namespace qv {
+
+bool is_same_program(std::string_view program, std::string_view executable) {
+    return win32::normalize_path_for_compare(program) == win32::normalize_path_for_compare(executable);
+}
+
+}  // namespace qv
+
+namespace qv::win32 {
+
 RegistryAssociationStore::RegistryAssociationStore(std::wstring classes_key) : classes_(std::move(classes_key)) {}
 
 std::wstring RegistryAssociationStore::key(std::wstring_view below) const {
@@ -117,7 +129,9 @@ std::wstring RegistryAssociationStore::key(std::wstring_view below) const {
 }
 
 OpResult RegistryAssociationStore::write(const std::filesystem::path& executable) {
-    const std::string path = os::to_utf8_lossy(executable.native());
+    // The shell and other programs read the command: Windows' own separators,
+    // also for a path that came in the "/" form (Qt gives the program's so).
+    const std::string path = os::to_utf8_lossy(std::filesystem::path(executable).make_preferred().native());
     std::string_view unquoted = path;
     while (!unquoted.empty() && unquoted.front() == '"') unquoted.remove_prefix(1);
     while (!unquoted.empty() && unquoted.back() == '"') unquoted.remove_suffix(1);

@@ -30,12 +30,10 @@ AssociationState query_association(const AssociationContext& context) {
     if (!stored->program) {
         return {AssociationState::RegisteredElsewhere, command, command};
     }
-    const QString program = QString::fromStdString(*stored->program);
-    // Paths on this platform are case-sensitive: only an identical path is this program.
-    if (program == context.executable) {
+    if (is_same_program(*stored->program, context.executable.toStdString())) {
         return {AssociationState::RegisteredHere, {}, {}};
     }
-    return {AssociationState::RegisteredElsewhere, command, program};
+    return {AssociationState::RegisteredElsewhere, command, QString::fromStdString(*stored->program)};
 }
 
 QString association_status_text(const AssociationState& state) {

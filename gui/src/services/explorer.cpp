@@ -1,11 +1,10 @@
 #include "explorer.h"
 
-#include <cstdlib>
+#include <algorithm>
 #include <filesystem>
-#include <memory>
-#include <sys/stat.h>
 
 #include "core/error.h"
+#include "core/file_system.h"
 #include "src/app_state.h"
 #include "src/game_files.h"
 
@@ -13,14 +12,6 @@ namespace qv {
 namespace {
 
 namespace fs = std::filesystem;
-
-// Links followed, as for the item the finding names.
-bool stat_follow(const fs::path& path, struct stat* info = nullptr) {
-    struct stat st {};
-    const bool found = ::stat(path.c_str(), &st) == 0;
-    if (found && info) *info = st;
-    return found;
-}
 
 bool leaves_folder(const QString& finding) {
     if (finding.startsWith(QLatin1Char('/'))) return true;
@@ -31,23 +22,20 @@ bool leaves_folder(const QString& finding) {
 // The canonical form of `path`, or of its nearest existing ancestor when it is missing.
 std::expected<fs::path, std::string> resolve_nearest(const fs::path& path) {
     fs::path nearest = path;
-    while (!stat_follow(nearest)) {
+    while (!os::status(nearest)) {  // links followed, as for the item the finding names
         const fs::path parent = nearest.parent_path();
         if (parent == nearest) break;
         nearest = parent;
         if (nearest.empty()) break;
     }
-    std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(nearest.c_str(), nullptr), &std::free);
-    if (!resolved) return std::unexpected(last_os_error().text());
-    return fs::path(resolved.get());
+    auto resolved = os::canonical(nearest);
+    if (!resolved) return std::unexpected(resolved.error().text());
+    return std::move(*resolved);
 }
 
 // Both canonical: `path` is `root` or below it, component by component.
 bool lies_within(const fs::path& path, const fs::path& root) {
-    const std::string& p = path.native();
-    const std::string& r = root.native();
-    if (!p.starts_with(r)) return false;
-    return p.size() == r.size() || r.ends_with('/') || p[r.size()] == '/';
+    return std::mismatch(root.begin(), root.end(), path.begin(), path.end()).first == root.end();
 }
 
 }  // namespace
@@ -64,8 +52,8 @@ std::expected<RevealTarget, std::string> plan_reveal(const QString& folder, cons
     if (!resolved) return std::unexpected(resolved.error());
     // A link on the way may lead out of the game folder; then the folder itself is shown.
     if (!lies_within(*resolved, *root)) resolved = root;
-    struct stat st {};
-    const bool is_folder = stat_follow(*resolved, &st) && S_ISDIR(st.st_mode);
+    const auto status = os::status(*resolved);
+    const bool is_folder = status && status->kind == os::FileKind::Directory;
     // Anything but a folder is shown selected in its folder, never opened.
     return RevealTarget{is_folder ? RevealTarget::OpenFolder : RevealTarget::SelectItem, text_from_path(*resolved)};
 }

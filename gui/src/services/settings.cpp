@@ -14,7 +14,7 @@ constexpr std::uint64_t SETTINGS_MAX_BYTES = 64 * 1024;
 // What the read rule refuses (a link, a FIFO or device, an oversized file) is
 // reported; a file that is missing or locked is not.
 bool refused_by_read_rule(const IoError& error) {
-    return error.code == ELOOP || error.code == EINVAL || error.code == EFBIG;
+    return error.kind() == ErrorKind::NotRegularFile || error.kind() == ErrorKind::TooLarge;
 }
 
 }  // namespace

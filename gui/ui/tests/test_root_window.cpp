@@ -266,6 +266,48 @@ TEST_F(RootWindow, AFilterTabFollowsTheFilterNotTheClick) {
     EXPECT_TRUE(item("filterTabCorrupted")->property("selected").toBool());
 }
 
+// A count of any length reads whole inside its badge, on the selected tab and
+// on an idle one, in both schemes: the badge keeps its right edge and radius and
+// grows to the left from the round 17 x 17, and the label ends where it begins.
+TEST_F(RootWindow, FilterTabBadgesGrowWithTheirCount) {
+    ASSERT_TRUE(h.show());
+    w().set_findings_filter(1);  // "Missing": white digits on the accent badge
+    const std::pair<int, bool> counts[] = {{7, true}, {42, true}, {999, false}, {5000, false}, {999999, false}};
+    for (const bool dark : {false, true}) {
+        use_scheme(dark);
+        for (const auto& [count, round] : counts) {
+            w().set_missing_count(count);
+            w().set_untracked_count(count);
+            ASSERT_TRUE(h.settle());
+            for (const char* name : {"filterTabMissing", "filterTabUntracked"}) {
+                SCOPED_TRACE(std::string(name) + " " + std::to_string(count) + (dark ? " dark" : " light"));
+                QQuickItem* tab = item(name);
+                QQuickItem* badge = child_named(tab, QStringLiteral("tabBadge"));
+                QQuickItem* digits = child_named(tab, QStringLiteral("tabCount"));
+                QQuickItem* label = child_named(tab, QStringLiteral("tabLabel"));
+                ASSERT_TRUE(badge && digits && label);
+                EXPECT_EQ(digits->property("text").toString(), QString::number(count));
+                EXPECT_EQ(badge->x() + badge->width(), tab->width() - 7);
+                EXPECT_EQ(badge->y(), (tab->height() - 17) / 2);
+                EXPECT_EQ(badge->height(), 17);
+                EXPECT_EQ(badge->property("radius").toDouble(), 9);
+                if (round) {
+                    EXPECT_EQ(badge->width(), 17);
+                }
+                EXPECT_EQ(describe(scene_rect(digits)), describe(scene_rect(badge)));
+                // Centred digits with at least a pixel of the badge on either side.
+                EXPECT_LE(digits->property("contentWidth").toDouble() + 2, badge->width());
+                EXPECT_LE(label->x() + label->width(), badge->x());
+                const bool selected = QByteArray(name) == "filterTabMissing";
+                EXPECT_EQ(badge->property("color").value<QColor>(),
+                          Theme::in_scheme(selected ? "accent" : "border", dark));
+                EXPECT_EQ(digits->property("color").value<QColor>(),
+                          Theme::in_scheme(selected ? "on_accent" : "text_muted", dark));
+            }
+        }
+    }
+}
+
 TEST_F(RootWindow, FolderFieldIsTheFolderPath) {
     ASSERT_TRUE(h.show());
     QQuickItem* field = item("folderField");

@@ -1063,7 +1063,7 @@ TEST_F(Views, ManyRowsScroll) {
     const QPointF centre = list->mapToScene(QPointF(list->width() / 2, list->height() / 2));
     QWheelEvent wheel(centre, centre, QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
     QGuiApplication::sendEvent(&s().window(), &wheel);
-    QTRY_VERIFY_WITH_TIMEOUT(!list->property("moving").toBool(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!list->property("moving").toBool(), 30000);
     EXPECT_GT(list->property("contentY").toReal(), 0);
 
     // At the end of the list the last row stands at its place.

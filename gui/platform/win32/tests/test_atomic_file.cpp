@@ -1,4 +1,5 @@
-// The atomic replace on Windows: content, modes, leftovers, names outside ASCII.
+// The atomic replace on Windows: content, modes, leftovers, names outside ASCII,
+// folders past the classic path length limit.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -7,15 +8,39 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/native_text.h"
 #include "platform/atomic_file.h"
+#include "support.h"
 
 namespace qv {
 namespace {
 
 namespace fs = std::filesystem;
+
+std::string read_all(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Listed by the wide call itself, which takes the long form (the library's iterator does not).
+std::vector<std::string> names_in(const fs::path& folder) {
+    std::vector<std::string> out;
+    WIN32_FIND_DATAW entry{};
+    const HANDLE find = FindFirstFileW(os::win32::api_path(folder / "*").c_str(), &entry);
+    if (find == INVALID_HANDLE_VALUE) return out;
+    do {
+        const std::wstring_view name = entry.cFileName;
+        if (name != L"." && name != L"..") out.push_back(os::to_utf8_lossy(entry.cFileName));
+    } while (FindNextFileW(find, &entry));
+    FindClose(find);
+    std::sort(out.begin(), out.end());
+    return out;
+}
 
 class Folder {
 public:
@@ -24,26 +49,28 @@ public:
     }
     ~Folder() {
         std::error_code ec;
-        fs::remove_all(path_, ec);
+        // The long form reaches folders past the length limit too.
+        fs::remove_all(os::win32::api_path(fs::absolute(path_)), ec);
     }
     fs::path path() const { return path_ / os::from_utf8("d\xC3\xA9j\xC3\xA0"); }
-    std::string read(std::string_view name) const {
-        std::ifstream in(path() / os::from_utf8(name), std::ios::binary);
-        std::stringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
-    std::vector<std::string> names() const {
-        std::vector<std::string> out;
-        for (const auto& entry : fs::directory_iterator(path()))
-            out.push_back(os::to_utf8_lossy(entry.path().filename().native()));
-        std::sort(out.begin(), out.end());
-        return out;
-    }
+    std::string read(std::string_view name) const { return read_all(path() / os::from_utf8(name)); }
+    std::vector<std::string> names() const { return names_in(path()); }
 
 private:
     fs::path path_;
 };
+
+// Dates the file back to 1601, long before STALE_TEMP_AGE.
+void make_stale(const fs::path& file) {
+    std::ofstream(file) << "x";
+    const HANDLE handle =
+        CreateFileW(file.c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(handle, INVALID_HANDLE_VALUE);
+    FILETIME old{};
+    old.dwLowDateTime = 1;
+    EXPECT_TRUE(SetFileTime(handle, nullptr, nullptr, &old));
+    CloseHandle(handle);
+}
 
 std::span<const std::uint8_t> bytes(std::string_view text) {
     return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
@@ -81,18 +108,88 @@ TEST(AtomicFileWin32, StaleTemporaryFilesGo) {
     const std::string stale = "s.json.0123456789ab.tmp";
     const std::string fresh = "s.json.ba9876543210.tmp";
     const std::string foreign = "s.json.notours.tmp";
-    for (const auto& name : {stale, fresh, foreign}) std::ofstream(folder.path() / os::from_utf8(name)) << "x";
-    {
-        const HANDLE file = CreateFileW((folder.path() / os::from_utf8(stale)).c_str(), FILE_WRITE_ATTRIBUTES, 0,
-                                        nullptr, OPEN_EXISTING, 0, nullptr);
-        ASSERT_NE(file, INVALID_HANDLE_VALUE);
-        FILETIME old{};  // 1601: long before STALE_TEMP_AGE
-        old.dwLowDateTime = 1;
-        ASSERT_TRUE(SetFileTime(file, nullptr, nullptr, &old));
-        CloseHandle(file);
-    }
+    for (const auto& name : {fresh, foreign}) std::ofstream(folder.path() / os::from_utf8(name)) << "x";
+    make_stale(folder.path() / os::from_utf8(stale));
     ASSERT_TRUE(replace_file(folder.path(), "s.json", bytes("{}")));
     EXPECT_EQ(folder.names(), (std::vector<std::string>{"s.json", fresh, foreign}));
+}
+
+// Wine takes paths of any length in the plain form; Windows without long-path
+// support refuses one of MAX_PATH or more unless it has the "\\?\" prefix.
+// While this lives, the wide file calls this program imports (the replace's
+// among them) keep Windows' limit, so a path left in the plain form fails here
+// as it would there.
+class WindowsPathLimit {
+public:
+    WindowsPathLimit() {
+        create_ = swap("CreateFileW", &create);
+        remove_ = swap("DeleteFileW", &remove);
+        move_ = swap("MoveFileExW", &move);
+        find_ = swap("FindFirstFileExW", &find);
+    }
+    ~WindowsPathLimit() {
+        swap("CreateFileW", create_);
+        swap("DeleteFileW", remove_);
+        swap("MoveFileExW", move_);
+        swap("FindFirstFileExW", find_);
+    }
+    bool active() const { return create_ && remove_ && move_ && find_; }
+
+private:
+    template <typename Function>
+    static Function swap(const char* name, Function replacement) {
+        return reinterpret_cast<Function>(test::replace_import(name, reinterpret_cast<void*>(replacement)));
+    }
+    static bool refused(const wchar_t* path) {
+        if (path == nullptr || std::wstring_view(path).starts_with(L"\\\\?\\") ||
+            std::wstring_view(path).size() < MAX_PATH)
+            return false;
+        SetLastError(ERROR_PATH_NOT_FOUND);
+        return true;
+    }
+    static HANDLE WINAPI create(LPCWSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security,
+                                DWORD disposition, DWORD flags, HANDLE model) {
+        return refused(path) ? INVALID_HANDLE_VALUE : create_(path, access, share, security, disposition, flags, model);
+    }
+    static BOOL WINAPI remove(LPCWSTR path) { return refused(path) ? FALSE : remove_(path); }
+    static BOOL WINAPI move(LPCWSTR from, LPCWSTR to, DWORD flags) {
+        return refused(from) || refused(to) ? FALSE : move_(from, to, flags);
+    }
+    static HANDLE WINAPI find(LPCWSTR pattern, FINDEX_INFO_LEVELS level, LPVOID data, FINDEX_SEARCH_OPS search,
+                              LPVOID filter, DWORD flags) {
+        return refused(pattern) ? INVALID_HANDLE_VALUE : find_(pattern, level, data, search, filter, flags);
+    }
+
+    static inline decltype(&CreateFileW) create_ = nullptr;
+    static inline decltype(&DeleteFileW) remove_ = nullptr;
+    static inline decltype(&MoveFileExW) move_ = nullptr;
+    static inline decltype(&FindFirstFileExW) find_ = nullptr;
+};
+
+// A folder the core scans, its path longer than the wide calls take in the
+// plain form: a save, a replace, a refusal and the clean-up work there too.
+TEST(AtomicFileWin32, FolderPastThePathLengthLimit) {
+    Folder folder;
+    fs::path deep = folder.path();
+    for (const char c : {'a', 'b', 'c'}) {
+        deep /= std::string(100, c);
+        ASSERT_TRUE(CreateDirectoryW(os::win32::api_path(deep).c_str(), nullptr)) << GetLastError();
+    }
+    ASSERT_GT(deep.native().size(), 300u);
+    const fs::path reachable = os::win32::api_path(deep);
+    make_stale(reachable / "settings.json.0123456789ab.tmp");
+
+    const WindowsPathLimit limit;
+    ASSERT_TRUE(limit.active());
+    const auto first = replace_file(deep, "settings.json", bytes("first"));
+    ASSERT_TRUE(first) << first.error().text();
+    ASSERT_TRUE(replace_file(deep / "settings.json", std::string_view("second")));
+    EXPECT_EQ(read_all(reachable / "settings.json"), "second");
+    const auto kept = replace_file(deep, "settings.json", bytes("third"), ReplaceMode::KeepExisting);
+    ASSERT_FALSE(kept);
+    EXPECT_EQ(kept.error().code, ERROR_ALREADY_EXISTS);
+    EXPECT_EQ(read_all(reachable / "settings.json"), "second");
+    EXPECT_EQ(names_in(reachable), (std::vector<std::string>{"settings.json"}));
 }
 
 }  // namespace

@@ -91,29 +91,6 @@ TEST(DropTarget, FirstDroppedPathReachesTheHandler) {
     DestroyWindow(window);
 }
 
-TEST(DropTarget, SetupStopsWhenInstalledOrAtTheLastTick) {
-    HWND window = make_window(L"late", false);
-    HWND toolkit = nullptr;  // the toolkit has no handle for the first ticks
-    Recorder recorder;
-    DropSetup setup([&] { return toolkit; }, recorder.handler());
-    EXPECT_FALSE(setup.tick());
-    EXPECT_FALSE(setup.tick());
-    toolkit = window;
-    EXPECT_TRUE(setup.tick());
-    EXPECT_TRUE(setup.installed());
-    EXPECT_EQ(setup.ticks(), 3);
-    SendMessageW(window, WM_DROPFILES, reinterpret_cast<WPARAM>(make_drop({L"C:\\x"})), 0);
-    EXPECT_EQ(recorder.dropped.size(), 1u);
-    DestroyWindow(window);
-
-    DropSetup never([] { return HWND{}; }, recorder.handler());
-    int stopped_at = 0;
-    for (int tick = 1; tick <= DROP_SETUP_MAX_TICKS + 5 && stopped_at == 0; ++tick)
-        if (never.tick()) stopped_at = tick;
-    EXPECT_EQ(stopped_at, DROP_SETUP_MAX_TICKS);
-    EXPECT_FALSE(never.installed());
-}
-
 TEST(DropTarget, PreparerRetriesUntilTheToolkitWindowTakesDrops) {
     ShellDropPreparer preparer;
     Recorder recorder;

@@ -1,15 +1,24 @@
 // The WinHTTP fetch against small local servers: refusals, the time limit, a
-// stop, and a server that does not speak TLS. Under Wine no certificate can be
-// trusted without touching the system, so a successful exchange is not run here.
+// stop, a server that does not speak TLS, and a real HTTPS server. The last
+// (openssl s_server, with a test CA made for the run) is started by
+// https_server.sh, which runs this program twice: once with the CA unknown,
+// once for the suite that adds it to the Root store of the Wine prefix.
 // winsock2.h before anything that brings in windows.h.
 #include <winsock2.h>
 #include <ws2tcpip.h>
 
 #include <gtest/gtest.h>
+#include <wincrypt.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <sstream>
 #include <stop_token>
 #include <thread>
+#include <vector>
 
 #include "platform/win32/http_fetch_winhttp.h"
 
@@ -42,6 +51,7 @@ public:
             thread_ = std::jthread([this, answer] {
                 const SOCKET client = ::accept(socket_, nullptr, nullptr);
                 if (client == INVALID_SOCKET) return;
+                contacted_ = true;
                 char buffer[4096];
                 ::recv(client, buffer, sizeof buffer, 0);
                 ::send(client, answer.data(), static_cast<int>(answer.size()), 0);
@@ -54,11 +64,16 @@ public:
         if (thread_.joinable()) thread_.join();
         WSACleanup();
     }
-    std::string url() const { return "https://127.0.0.1:" + std::to_string(port_) + "/releases/update.json"; }
+    std::string url(const char* scheme = "https") const {
+        return std::string(scheme) + "://127.0.0.1:" + std::to_string(port_) + "/releases/update.json";
+    }
+    // Whether a client connected to be answered.
+    bool contacted() const { return contacted_; }
 
 private:
     SOCKET socket_ = INVALID_SOCKET;
     unsigned short port_ = 0;
+    std::atomic<bool> contacted_ = false;
     std::jthread thread_;
 };
 
@@ -117,6 +132,188 @@ TEST(WinHttpFetch, StopEndsTheRequest) {
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error(), "the request was cancelled");
     EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
+}
+
+// ---- against the HTTPS server of https_server.sh ------------------------------
+
+std::string environment(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? value : "";
+}
+
+// The server answers GET /<name> with the file <name> of its folder, sent as it
+// stands: status line, headers and body. It closes the connection after each.
+class HttpsServer {
+public:
+    HttpsServer() : port_(environment("QV_TEST_HTTPS_PORT")), folder_(environment("QV_TEST_HTTPS_ROOT")) {}
+    bool present() const { return !port_.empty() && !folder_.empty(); }
+    std::string url(const std::string& name) const { return "https://127.0.0.1:" + port_ + "/" + name; }
+
+    void answer(const std::string& name, const std::string& response) const {
+        std::ofstream(folder_ + "\\" + name, std::ios::binary) << response;
+    }
+    // With Content-Length when `sized`, else chunked: either way the body's end is marked.
+    void answer_ok(const std::string& name, const std::string& body, bool sized = true) const {
+        std::ostringstream chunk;
+        chunk << std::hex << body.size() << "\r\n" << body << "\r\n0\r\n\r\n";
+        answer(name, "HTTP/1.1 200 OK\r\nConnection: close\r\n" +
+                         (sized ? "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body
+                                : "Transfer-Encoding: chunked\r\n\r\n" + chunk.str()));
+    }
+    void answer_redirect(const std::string& name, const std::string& location) const {
+        answer(name,
+               "HTTP/1.1 302 Found\r\nLocation: " + location + "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+    }
+
+private:
+    std::string port_;
+    std::string folder_;
+};
+
+// The server's exchanges are local: only a hang reaches this.
+constexpr auto SERVER_TIMEOUT = 60000ms;
+
+class WinHttpFetchServer : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!server.present()) GTEST_SKIP() << "needs the HTTPS server that https_server.sh starts";
+    }
+    HttpsServer server;
+};
+
+using WinHttpFetchUntrusted = WinHttpFetchServer;
+
+TEST_F(WinHttpFetchUntrusted, CertificateOfAnUnknownAuthorityIsRefused) {
+    server.answer_ok("untrusted", "{}");
+    const auto result = WinHttpFetch().get(request_for(server.url("untrusted"), SERVER_TIMEOUT));
+    ASSERT_FALSE(result) << "status " << result->status;
+    // The channel's failure (as Wine reports it), the system's verdict on the chain, or the bad CA itself.
+    const bool refused = result.error().ends_with("(os error 12157)") || result.error().ends_with("(os error 12175)") ||
+                         result.error().ends_with("(os error 12045)");
+    EXPECT_TRUE(refused) << result.error();
+}
+
+// The Root store of the current user as its registry key holds it (a removal
+// made through the system store's wider view does not last under Wine).
+HCERTSTORE open_user_root() {
+    return CertOpenStore(CERT_STORE_PROV_SYSTEM_REGISTRY_W, 0, 0, CERT_SYSTEM_STORE_CURRENT_USER, L"Root");
+}
+
+PCCERT_CONTEXT find_certificate(HCERTSTORE store, const std::vector<BYTE>& der) {
+    PCCERT_CONTEXT wanted = CertCreateCertificateContext(X509_ASN_ENCODING, der.data(), static_cast<DWORD>(der.size()));
+    if (wanted == nullptr) return nullptr;
+    PCCERT_CONTEXT found = CertFindCertificateInStore(store, X509_ASN_ENCODING, 0, CERT_FIND_EXISTING, wanted, nullptr);
+    CertFreeCertificateContext(wanted);
+    return found;
+}
+
+// Adds the test CA to the Root store of the current user, or removes it; true
+// when the store, opened again, holds it or not as asked. Under Wine that store
+// lives in the test prefix; on Windows itself the system would ask before
+// adding a root, so the suite that uses it is for the Wine run. A store is
+// written when it is closed with none of its certificates still held.
+bool trust_test_ca(const std::vector<BYTE>& der, bool trusted) {
+    if (HCERTSTORE root = open_user_root()) {
+        if (trusted) {
+            CertAddEncodedCertificateToStore(root, X509_ASN_ENCODING, der.data(), static_cast<DWORD>(der.size()),
+                                             CERT_STORE_ADD_REPLACE_EXISTING, nullptr);
+        } else if (PCCERT_CONTEXT found = find_certificate(root, der)) {
+            CertDeleteCertificateFromStore(found);  // frees `found` too
+        }
+        CertCloseStore(root, 0);
+    }
+    HCERTSTORE root = open_user_root();
+    if (root == nullptr) return false;
+    PCCERT_CONTEXT found = find_certificate(root, der);
+    const bool holds = found != nullptr;
+    if (found != nullptr) CertFreeCertificateContext(found);
+    CertCloseStore(root, 0);
+    return holds == trusted;
+}
+
+// Only with the test CA trusted; a process keeps the roots it first looked at,
+// so this suite runs in a program run of its own (https_server.sh).
+class WinHttpFetchTrusted : public WinHttpFetchServer {
+protected:
+    static void SetUpTestSuite() {
+        std::ifstream in(environment("QV_TEST_HTTPS_CA"), std::ios::binary);
+        ca_.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        if (!ca_.empty()) {
+            ASSERT_TRUE(trust_test_ca(ca_, true)) << GetLastError();
+        }
+    }
+    static void TearDownTestSuite() {
+        if (!ca_.empty()) {
+            EXPECT_TRUE(trust_test_ca(ca_, false)) << GetLastError();
+        }
+    }
+
+private:
+    static inline std::vector<BYTE> ca_;
+};
+
+TEST_F(WinHttpFetchTrusted, AnswerIsRead) {
+    server.answer_ok("manifest", R"({"version":"0.3.0"})");
+    const auto result = WinHttpFetch().get(request_for(server.url("manifest"), SERVER_TIMEOUT));
+    ASSERT_TRUE(result) << result.error();
+    EXPECT_EQ(result->status, 200);
+    EXPECT_EQ(result->body, R"({"version":"0.3.0"})");
+}
+
+// hop<n> redirects to hop<n-1>; hop0 answers.
+TEST_F(WinHttpFetchTrusted, RedirectLimitHolds) {
+    const HttpRequest defaults;
+    const int limit = static_cast<int>(defaults.max_redirects);
+    server.answer_ok("hop0", "arrived");
+    for (int hop = 1; hop <= limit + 1; ++hop)
+        server.answer_redirect("hop" + std::to_string(hop), server.url("hop" + std::to_string(hop - 1)));
+
+    const auto within = WinHttpFetch().get(request_for(server.url("hop" + std::to_string(limit)), SERVER_TIMEOUT));
+    ASSERT_TRUE(within) << within.error();
+    EXPECT_EQ(within->status, 200);
+    EXPECT_EQ(within->body, "arrived");
+    const auto beyond = WinHttpFetch().get(request_for(server.url("hop" + std::to_string(limit + 1)), SERVER_TIMEOUT));
+    ASSERT_FALSE(beyond) << "status " << beyond->status;
+    EXPECT_TRUE(beyond.error().ends_with("(os error 12156)")) << beyond.error();  // the redirect failed
+}
+
+TEST_F(WinHttpFetchTrusted, RedirectToPlainHttpIsNotFollowed) {
+    LocalServer plain("HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\n{}");
+    server.answer_redirect("down", plain.url("http"));
+    const auto result = WinHttpFetch().get(request_for(server.url("down"), SERVER_TIMEOUT));
+    EXPECT_FALSE(plain.contacted());
+    // WinHTTP either fails the redirect or hands back the 302 itself.
+    EXPECT_FALSE(result && result->status == 200);
+}
+
+TEST_F(WinHttpFetchTrusted, BodyCapHoldsAtTheCapAndOneByteOver) {
+    constexpr std::size_t CAP = 40000;  // more than one read of the fetch
+    struct Row {
+        const char* name;
+        std::size_t size;
+        bool sized;  // with Content-Length, else chunked
+    };
+    const Row rows[] = {
+        {"sized_at_cap", CAP, true},
+        {"sized_over_cap", CAP + 1, true},
+        {"chunked_at_cap", CAP, false},
+        {"chunked_over_cap", CAP + 1, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string body(row.size, 'x');
+        server.answer_ok(row.name, body, row.sized);
+        auto request = request_for(server.url(row.name), SERVER_TIMEOUT);
+        request.max_body_bytes = CAP;
+        const auto result = WinHttpFetch().get(request);
+        if (row.size <= CAP) {
+            ASSERT_TRUE(result) << result.error();
+            EXPECT_EQ(result->body, body);
+        } else {
+            ASSERT_FALSE(result);
+            EXPECT_EQ(result.error(), "the answer is larger than 40000 bytes");
+        }
+    }
 }
 
 }  // namespace

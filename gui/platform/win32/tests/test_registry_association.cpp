@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <filesystem>
 #include <optional>
 #include <random>
 #include <string>
 
+#include "core/native_text.h"
 #include "platform/win32/registry_association.h"
 
 namespace qv::win32 {
@@ -78,6 +80,24 @@ TEST(RegistryAssociation, WritesTheFiveValues) {
         EXPECT_EQ(read->bytes, (row.data.size() + 1) * sizeof(wchar_t));  // the closing NUL counted
     }
     EXPECT_FALSE(scratch.value(L".qvantis", L""));  // never made the default
+}
+
+// Qt names the running program with "/": the registry gets Windows' own form,
+// and reading it back counts as this program again.
+TEST(RegistryAssociation, WritesNativeSeparatorsAndKnowsItsOwnCommand) {
+    ScratchClasses scratch;
+    RegistryAssociationStore store(scratch.classes());
+    const std::string qt_form = "C:/Program Files/Qv d\xC3\xA9j\xC3\xA0/quorvantis.exe";
+    ASSERT_TRUE(store.write(std::filesystem::path(os::from_utf8(qt_form))));
+    const auto command = scratch.value(L"Quorvantis.Manifest\\shell\\open\\command", L"");
+    ASSERT_TRUE(command);
+    EXPECT_TRUE(command->data == L"\"" + EXE + L"\" \"%1\"");
+    const auto icon = scratch.value(L"Quorvantis.Manifest\\DefaultIcon", L"");
+    ASSERT_TRUE(icon);
+    EXPECT_TRUE(icon->data == EXE);
+    const auto read = store.read();
+    ASSERT_TRUE(read && read->program);
+    EXPECT_TRUE(is_same_program(*read->program, qt_form));
 }
 
 TEST(RegistryAssociation, ReadsBackTheCommandAndItsProgram) {
@@ -172,6 +192,26 @@ TEST(RegistryAssociation, NormalizePathForCompare) {
         {"C:\\PROGRA~1\\app.exe", "c:\\progra~1\\app.exe"},
     };
     for (const Row& row : rows) EXPECT_EQ(normalize_path_for_compare(row.path), row.normal) << row.path;
+}
+
+// The registered program against the running one: verbatim prefix, separators
+// and case do not count; any other way of writing the same file does.
+TEST(RegistryAssociation, SameProgram) {
+    struct Row {
+        const char* registered;
+        const char* running;
+        bool same;
+    };
+    const Row rows[] = {
+        {"c:/TOOLS/App.EXE", "C:\\Tools\\app.exe", true},
+        {"\\\\?\\C:\\Tools\\app.exe", "C:/Tools/app.exe", true},
+        {"C:\\\xC3\x89t\xC3\xA9\\app.exe", "c:\\\xC3\xA9T\xC3\x89\\APP.exe", true},
+        {"C:\\PROGRA~1\\app.exe", "C:\\Program Files\\app.exe", false},
+        {"C:\\Tools\\..\\Tools\\app.exe", "C:\\Tools\\app.exe", false},
+        {"C:\\Tools\\app.exe", "C:\\Tools\\app2.exe", false},
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(is_same_program(row.registered, row.running), row.same) << row.registered << " | " << row.running;
 }
 
 }  // namespace

@@ -21,7 +21,7 @@ namespace qv {
 namespace {
 
 using test::WindowHarness;
-using ::testing::HasSubstr;
+using ::testing::ContainsRegex;
 using ::testing::StartsWith;
 
 // Runs the event loop until `done` holds; the limit only keeps a broken test from hanging.
@@ -342,8 +342,10 @@ struct ServerCase {
     const char* name;
     std::map<std::string, test::Route> routes;  // "{origin}" in a location becomes the server's https origin
     std::string outcome;                        // start of describe()
-    std::string also;                           // a further part of describe(), when not empty
+    std::string also;                           // a pattern describe() also holds, when not empty
     bool trust_test_ca = true;
+    // The product's own limit, which no busy machine reaches; only the stalling case sets a short one.
+    std::chrono::milliseconds timeout = UPDATE_TIMEOUT;
 };
 
 class UpdateServer : public ::testing::TestWithParam<ServerCase> {};
@@ -362,15 +364,16 @@ TEST_P(UpdateServer, AnswersBecomeOutcomes) {
     test::ScopedEnv ca("QUORVANTIS_UPDATE_CA_FILE", c.trust_test_ca ? server.ca_file().string() : "");
     auto endpoint = update_endpoint_from_environment();
     ASSERT_TRUE(endpoint);
-    endpoint->timeout = std::chrono::seconds(1);  // only the stalling server reaches it
+    endpoint->timeout = c.timeout;
 
     CurlHttpFetch http;
     const std::string outcome = describe(run_update_check(http, endpoint));
     EXPECT_THAT(outcome, StartsWith(c.outcome));
     if (!c.also.empty()) {
-        EXPECT_THAT(outcome, HasSubstr(c.also));
+        EXPECT_THAT(outcome, ContainsRegex(c.also));
     }
-    if (c.trust_test_ca) {
+    // A short time limit may end the exchange in the handshake, before the server reads the request.
+    if (c.trust_test_ca && c.timeout == UPDATE_TIMEOUT) {
         ASSERT_FALSE(server.requests().empty());
         EXPECT_EQ(server.requests()[0].method, "GET");
         EXPECT_EQ(server.requests()[0].path, "/releases/update.json");
@@ -404,7 +407,8 @@ INSTANTIATE_TEST_SUITE_P(
                    "available: 0.3.0", ""},
         ServerCase{"redirect_to_http_refused", {{MANIFEST_PATH, redirect("http://127.0.0.1:1/x.json")}},
                    "failed: update check request failed: ", "http"},
-        ServerCase{"time_out", {{MANIFEST_PATH, stall()}}, "failed: update check request failed: ", "timed out"},
+        ServerCase{"time_out", {{MANIFEST_PATH, stall()}}, "failed: update check request failed: ", "timed out|timeout", true,
+                   std::chrono::seconds(1)},
         ServerCase{"invalid_json", {{MANIFEST_PATH, ok("{nope")}}, "failed: invalid update manifest: parse error", ""},
         ServerCase{"answer_at_the_size_cap", {{MANIFEST_PATH, ok(manifest_of_size(HTTP_MAX_BODY_BYTES))}}, "available: 0.3.0", ""},
         ServerCase{"answer_over_the_size_cap", {{MANIFEST_PATH, ok(manifest_of_size(HTTP_MAX_BODY_BYTES + 1))}}, TOO_LARGE, ""},

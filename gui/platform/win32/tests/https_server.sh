@@ -1,0 +1,57 @@
+#!/usr/bin/env bash
+# Runs a Windows test program under Wine beside a local HTTPS server: openssl
+# s_server on a free port of 127.0.0.1, with a test CA and a server certificate
+# made here. Wine checks the host name against the certificate's CN only (with
+# a subjectAltName present it looks at DNS names alone), so the certificate has
+# CN=127.0.0.1 and no subjectAltName: no name lookup is needed, not even of
+# localhost (a bare Debian root has no /etc/hosts).
+# The server answers GET /<name> with the file <name> of its folder as it
+# stands; the program writes those files itself. Two runs of the program: the
+# first with the CA unknown, the second only the suite that adds the CA to the
+# Root store of the Wine prefix (never the machine's). A process keeps the
+# roots it saw first, so a root added in the same run would not be trusted.
+#
+#   https_server.sh <wine> <program.exe> <work folder>   (Wine's environment set by the caller)
+set -euo pipefail
+wine=$1
+program=$2
+work=$3
+openssl=${QV_OPENSSL:-openssl}
+
+rm -rf "$work"
+mkdir -p "$work/root"
+cd "$work"
+"$openssl" req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -keyout ca.key -out ca.pem -days 2 \
+  -subj "/CN=Quorvantis Test CA" -addext "basicConstraints=critical,CA:TRUE" \
+  -addext "keyUsage=critical,keyCertSign,cRLSign"
+"$openssl" req -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -keyout server.key -out server.csr \
+  -subj "/CN=127.0.0.1"
+printf 'basicConstraints=CA:FALSE\nkeyUsage=digitalSignature\nextendedKeyUsage=serverAuth\n' >server.ext
+"$openssl" x509 -req -in server.csr -CA ca.pem -CAkey ca.key -CAcreateserial -out server.pem -days 2 \
+  -extfile server.ext
+"$openssl" x509 -in ca.pem -outform der -out ca.der
+
+# Port 0: the system picks a free one, which the server names in its "ACCEPT" line.
+exec {log}< <(cd root && exec "$openssl" s_server -accept 127.0.0.1:0 -cert ../server.pem -key ../server.key -HTTP \
+  </dev/null 2>&1)
+server=$!
+trap 'kill "$server" 2>/dev/null || true' EXIT
+port=
+while read -r -t 300 line <&"$log"; do
+  if [[ $line =~ ^ACCEPT.*:([0-9]+)$ ]]; then
+    port=${BASH_REMATCH[1]}
+    break
+  fi
+done
+if [[ -z $port ]]; then
+  echo "the HTTPS server did not start" >&2
+  exit 1
+fi
+cat <&"$log" >/dev/null &  # the server logs every request: keep its pipe from filling
+
+windows_path() { printf 'Z:%s' "${1//\//\\}"; }
+export QV_TEST_HTTPS_PORT=$port
+export QV_TEST_HTTPS_ROOT=$(windows_path "$work/root")
+export QV_TEST_HTTPS_CA=$(windows_path "$work/ca.der")
+"$wine" "$program" --gtest_filter='-WinHttpFetchTrusted.*'
+"$wine" "$program" --gtest_filter='WinHttpFetchTrusted.*'
