@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "core/native_text.h"
+#include "core/threads.h"
 
 namespace qv::win32 {
 
@@ -128,13 +129,15 @@ std::expected<HttpResponse, std::string> WinHttpFetch::get(const HttpRequest& re
     if (path.empty()) path = L"/";
 
     auto exchange = std::make_shared<Exchange>();
-    std::thread([exchange, host, port = parts.nPort, path, request] {
+    auto worker = start_thread([exchange, host, port = parts.nPort, path, request](std::stop_token) {
         Result result = run_exchange(*exchange, host, port, path, request);
         std::lock_guard lock(exchange->mutex);
         exchange->result = std::move(result);
         exchange->done = true;
         exchange->done_changed.notify_all();
-    }).detach();
+    });
+    if (!worker) return std::unexpected(worker.error().text());
+    worker->detach();
 
     std::unique_lock lock(exchange->mutex);
     const auto deadline = std::chrono::steady_clock::now() + request.timeout;
