@@ -22,6 +22,7 @@
 #include <thread>
 
 #include "app_fixture.h"
+#include "core/threads.h"
 #include "src/run_controller.h"
 #include "src/services/preview.h"
 #include "src/worker.h"
@@ -111,6 +112,40 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::size_t SLOW_FILES = 2000;
+
+// Tells when the first thread started from now on has run its body: in a run,
+// the thread that loads the baseline beside the listing.
+class FirstThreadWatch {
+public:
+    FirstThreadWatch()
+        : previous_(replace_thread_starter([this](ThreadBody body) -> IoResult<std::jthread> {
+              if (started_.exchange(true)) return previous_(std::move(body));
+              return previous_([this, body = std::move(body)](std::stop_token stop) {
+                  body(stop);
+                  {
+                      std::lock_guard lock(mutex_);
+                      done_ = true;
+                  }
+                  changed_.notify_all();
+              });
+          })) {}
+    ~FirstThreadWatch() { replace_thread_starter(std::move(previous_)); }
+    FirstThreadWatch(const FirstThreadWatch&) = delete;
+    FirstThreadWatch& operator=(const FirstThreadWatch&) = delete;
+
+    // The bound is only for a test that went wrong.
+    bool wait_until_done() {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, std::chrono::minutes(1), [&] { return done_; });
+    }
+
+private:
+    std::atomic<bool> started_{false};
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool done_ = false;
+    ThreadStarter previous_;
+};
 
 // A game folder whose listing stalls in slow/: files elsewhere list at once.
 void write_game(const TempDir& dir) {
@@ -226,6 +261,7 @@ TEST(SlowListing, UnreadableBaselineEndsTheListing) {
         dir.write(".qvantis", "not a baseline");
 
         gate().arm();
+        FirstThreadWatch loader;
         std::atomic<bool> ended{false};
         OperationOutcome outcome;
         std::jthread run([&] {
@@ -234,6 +270,8 @@ TEST(SlowListing, UnreadableBaselineEndsTheListing) {
             ended = true;
             gate().notify();
         });
+        // Slow files pass only once the load has failed, however late a busy machine runs it.
+        ASSERT_TRUE(loader.wait_until_done());
         for (std::size_t k = 1; gate().wait_for_arrival(k, [&] { return ended.load(); }); ++k) gate().let(1);
         run.join();
         EXPECT_TRUE(outcome_text(outcome).starts_with(std::string(m.outcome) + ": Failed to load baseline: "))
