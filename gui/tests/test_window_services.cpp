@@ -594,7 +594,7 @@ TEST_F(IgnoreEditing, ALongHandKeptListIsUsedWhole) {
     EXPECT_TRUE(is_ignored(matcher, "b.pak"));
     EXPECT_TRUE(is_ignored(matcher, "Content/Mods/ignored_109999.bin"));
     const IgnoreModels models = build_ignore_models(text(game));
-    EXPECT_EQ(models.user_count, 10001);
+    ASSERT_EQ(models.user_count, 10001);
     EXPECT_EQ(models.user->rows().back(), (IgnorePatternRow{"Content/Mods/ignored_109999.bin", false}));
 
     set_findings(THREE_FINDINGS);
