@@ -96,7 +96,7 @@ void on_open_ignore_file(AppWindow& window, Opener& opener) {
     // readable regular file, never a link (whose target may lie outside the folder).
     // It is opened, not read: one over the size cap is there to be shortened.
     const auto found = read_game_file(path_from_text(folder), IGNORE_FILE_NAME, 0);
-    if (!found && found.error().code != too_large_code()) {
+    if (!found && found.error().kind() != ErrorKind::TooLarge) {
         window.set_status_kind(StatusKind::Warning);
         window.set_status_text(QStringLiteral("No .quorvantisignore yet. Ignore a finding to create one."));
         return;

@@ -24,7 +24,7 @@ static_assert(IGNORE_FILE_MAX_BYTES % (1024 * 1024) == 0);
 const QString TOO_LARGE_TO_EDIT = QStringLiteral("Cannot update .quorvantisignore: the file is larger than %1 MiB.")
                                       .arg(IGNORE_FILE_MAX_BYTES / (1024 * 1024));
 
-bool over_the_cap(const IoError& error) { return error.code == too_large_code(); }
+bool over_the_cap(const IoError& error) { return error.kind() == ErrorKind::TooLarge; }
 
 // The lines of `text`: split at "\n", one "\r" before it dropped; a final "\n"
 // ends the last line rather than starting an empty one.
