@@ -138,8 +138,9 @@ std::expected<Parsed, GlobError> parse(std::string_view text) {
 }
 
 // All brace-free alternatives of the pattern, in order.
-std::expected<std::vector<std::vector<Op>>, GlobError> expand(const Parsed& parsed, std::size_t text_size) {
-    const std::size_t max_ops = std::max(Glob::MAX_EXPANDED_OPS, text_size);
+std::expected<std::vector<std::vector<Op>>, GlobError> expand(const Parsed& parsed, std::size_t text_size,
+                                                             std::size_t budget) {
+    const std::size_t max_ops = std::min(std::max(Glob::MAX_EXPANDED_OPS, text_size), budget);
     std::vector<std::vector<Op>> out(1);
     std::size_t total_ops = 0;
     for (const auto& piece : parsed.pieces) {
@@ -248,10 +249,10 @@ struct Scratch {
 
 }  // namespace
 
-std::expected<Glob, GlobError> Glob::compile(std::string_view text) {
+std::expected<Glob, GlobError> Glob::compile(std::string_view text, std::size_t max_ops) {
     auto parsed = parse(text);
     if (!parsed) return std::unexpected(parsed.error());
-    auto expansions = expand(*parsed, text.size());
+    auto expansions = expand(*parsed, text.size(), max_ops);
     if (!expansions) return std::unexpected(expansions.error());
 
     Glob glob;
@@ -260,6 +261,12 @@ std::expected<Glob, GlobError> Glob::compile(std::string_view text) {
     for (const auto& flat : *expansions) glob.programs_.push_back(lower(flat));
     glob.sets_ = std::move(parsed->sets);
     return glob;
+}
+
+std::size_t Glob::op_count() const {
+    std::size_t count = 0;
+    for (const Program& program : programs_) count += program.ops.size();
+    return count;
 }
 
 std::expected<GlobSet, GlobError> GlobSet::build(std::vector<Glob> globs, bool fast_paths) {

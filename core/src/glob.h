@@ -11,6 +11,7 @@
 // negate. No escape character: every other byte is itself.
 #include <cstdint>
 #include <expected>
+#include <limits>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -66,9 +67,15 @@ public:
     static constexpr std::size_t MAX_EXPANSIONS = 1024;
     static constexpr std::size_t MAX_EXPANDED_OPS = std::size_t{1} << 20;
 
-    static std::expected<Glob, GlobError> compile(std::string_view text);
+    // `max_ops` also refuses, before making them all, a pattern whose brace
+    // alternatives spell more instructions than that (op_count, which merges
+    // "**" runs, may come out lower): a caller's budget across many patterns.
+    static std::expected<Glob, GlobError> compile(std::string_view text,
+                                                  std::size_t max_ops = std::numeric_limits<std::size_t>::max());
 
     const std::string& text() const { return text_; }
+    // Instructions over all brace alternatives: what the compiled form costs.
+    std::size_t op_count() const;
 
 private:
     friend class GlobSet;

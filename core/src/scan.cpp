@@ -133,13 +133,17 @@ IgnoreMatcher build_ignore_matcher(const std::vector<std::string>& lines) {
     std::vector<Glob> globs;
     globs.reserve(DEFAULT_IGNORE_PATTERNS.size() + lines.size());
     for (const auto pattern : DEFAULT_IGNORE_PATTERNS) globs.push_back(*Glob::compile(pattern));
+    std::size_t ops = 0;
     for (const auto& line : lines) {
         const auto pattern = pattern_of_line(line);
         // An over-long line is dropped like one that does not compile.
         if (!pattern || pattern->size() > IGNORE_PATTERN_MAX_BYTES) continue;
         std::string text(*pattern);
         std::replace(text.begin(), text.end(), '\\', '/');
-        if (auto glob = Glob::compile(text)) globs.push_back(std::move(*glob));  // a bad line is dropped
+        auto glob = Glob::compile(text, IGNORE_COMPILED_MAX_OPS - ops);
+        if (!glob) continue;  // a bad line, or one beyond the budget, is dropped
+        ops += glob->op_count();
+        globs.push_back(std::move(*glob));
     }
 
     IgnoreMatcher matcher;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -139,6 +140,23 @@ TEST_P(GlobCompileError, IsRefused) { EXPECT_FALSE(Glob::compile(GetParam().patt
 
 INSTANTIATE_TEST_SUITE_P(Table, GlobCompileError, ::testing::ValuesIn(kBadCases),
                          [](const auto& row) { return std::string(row.param.name); });
+
+// An instruction budget counts every brace alternative and refuses what goes beyond it.
+TEST(GlobCompile, InstructionBudgetCountsEveryAlternative) {
+    struct Case {
+        const char* pattern;
+        std::size_t max_ops;
+        std::optional<std::size_t> op_count;  // nothing: refused
+    };
+    const Case cases[] = {
+        {"abc", 3, 3}, {"abc", 2, std::nullopt}, {"{a,bb}c", 5, 5}, {"{a,bb}c", 4, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        const auto glob = Glob::compile(c.pattern, c.max_ops);
+        EXPECT_EQ(glob ? std::optional<std::size_t>(glob->op_count()) : std::nullopt, c.op_count)
+            << c.pattern << " within " << c.max_ops;
+    }
+}
 
 // ---------------------------------------------------------------------------
 

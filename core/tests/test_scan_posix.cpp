@@ -133,8 +133,9 @@ TEST(IgnoreFile, UnusableFilesGiveOnlyBuiltIns) {
 }
 
 // Whatever the file holds, loading it takes bounded memory: a file filled to the
-// cap with the shortest patterns (the costliest per byte) or with the longest
-// kept ones, an over-long line, or a sparse giant.
+// cap with the shortest patterns (the costliest per byte), with the longest
+// kept ones or with lines whose braces multiply them, an over-long line, or a
+// sparse giant.
 TEST(IgnoreFile, MemoryStaysBoundedWhateverTheFileHolds) {
     auto filled_with = [](const std::string& line) {
         std::string content;
@@ -143,8 +144,11 @@ TEST(IgnoreFile, MemoryStaysBoundedWhateverTheFileHolds) {
     };
     std::string long_line = std::string(IGNORE_PATTERN_MAX_BYTES / 2, 'a') + "*[a-z]?{x,y}/**/";
     long_line.resize(IGNORE_PATTERN_MAX_BYTES, 'c');
+    std::string braced_line;  // 1024 alternatives of 1010 instructions each
+    for (int i = 0; i < 10; ++i) braced_line += "{a,b}";
+    braced_line += std::string(1000, 'x');
     const std::string contents[] = {filled_with("?"), filled_with(long_line),
-                                    std::string(IGNORE_FILE_MAX_BYTES, 'x')};
+                                    std::string(IGNORE_FILE_MAX_BYTES, 'x'), filled_with(braced_line)};
     std::vector<std::unique_ptr<TempDir>> dirs;
     for (const std::string& content : contents) {
         dirs.push_back(std::make_unique<TempDir>());
@@ -154,7 +158,7 @@ TEST(IgnoreFile, MemoryStaysBoundedWhateverTheFileHolds) {
     ASSERT_TRUE(test::make_sparse_file(dirs.back()->path() / ".quorvantisignore", off_t{1} << 30));
 
     const auto result = test::run_in_child(test::ChildUser::Same, [&]() -> std::string {
-        if (!test::limit_address_space(std::size_t{128} << 20)) return "skip: cannot limit the address space";
+        if (!test::limit_address_space(std::size_t{768} << 20)) return "skip: cannot limit the address space";
         std::string counts;
         for (const auto& dir : dirs) counts += std::to_string(user_patterns(load_ignore_file(dir->path())).size()) + " ";
         return counts;
@@ -162,7 +166,8 @@ TEST(IgnoreFile, MemoryStaysBoundedWhateverTheFileHolds) {
     ASSERT_TRUE(result);
     if (result->starts_with("skip")) GTEST_SKIP() << *result;
     EXPECT_EQ(*result, std::to_string(IGNORE_FILE_MAX_BYTES / 2) + " " +
-                           std::to_string(IGNORE_FILE_MAX_BYTES / (IGNORE_PATTERN_MAX_BYTES + 1)) + " 0 0 ");
+                           std::to_string(IGNORE_FILE_MAX_BYTES / (IGNORE_PATTERN_MAX_BYTES + 1)) + " 0 " +
+                           std::to_string(IGNORE_COMPILED_MAX_OPS / (1024 * 1010)) + " 0 ");
 }
 
 TEST(ScanFolder, NeitherFollowsNorListsLinks) {

@@ -25,12 +25,12 @@ std::string fixed(double value, int decimals) {
 
 std::expected<Manifest, ManifestError> load_baseline(const std::filesystem::path& folder) {
     if (game_file_present(folder, BASELINE_FILE_NAME)) {
-        auto bytes = read_game_file(folder, BASELINE_FILE_NAME);
+        auto bytes = read_game_file(folder, BASELINE_FILE_NAME, BASELINE_MAX_BYTES);
         if (!bytes) return std::unexpected(ManifestError::from_io(bytes.error()));
         return decode(*bytes);
     }
 
-    auto bytes = read_game_file(folder, LEGACY_BASELINE_FILE_NAME);
+    auto bytes = read_game_file(folder, LEGACY_BASELINE_FILE_NAME, BASELINE_MAX_BYTES);
     if (!bytes) return std::unexpected(ManifestError::from_io(bytes.error()));
     auto manifest = decode(*bytes);
     if (!manifest) return manifest;

@@ -20,8 +20,9 @@ namespace qv {
 bool game_file_present(const std::filesystem::path& folder, std::string_view name);
 
 // The whole content of the regular file `folder`/`name`; one larger than `max_bytes` is an error.
+// Every caller names its cap: whatever sits at these names belongs to the user.
 IoResult<std::vector<std::uint8_t>> read_game_file(const std::filesystem::path& folder, std::string_view name,
-                                                   std::uint64_t max_bytes = NO_SIZE_LIMIT);
+                                                   std::uint64_t max_bytes);
 
 // Removes `folder`/`name` (the entry itself, never a link's target).
 IoResult<void> remove_game_file(const std::filesystem::path& folder, std::string_view name);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app_fixture.h"
+#include "child.h"
 #include "src/baseline.h"
 #include "platform/atomic_file.h"
 #include "src/game_files.h"
@@ -122,11 +123,11 @@ TEST(GameFiles, ReadAcceptsOnlyARegularFile) {
     fs::create_directory(dir.path() / "folder");
     ASSERT_EQ(::mkfifo((dir.path() / "fifo").c_str(), 0600), 0);
 
-    EXPECT_EQ(as_text(read_game_file(dir.path(), "target").value()), "data");
+    EXPECT_EQ(as_text(read_game_file(dir.path(), "target", 4).value()), "data");
     const std::pair<const char*, int> refused[] = {
         {"link", ELOOP}, {"folder", EISDIR}, {"fifo", EINVAL}, {"absent", ENOENT}};
     for (auto [name, code] : refused) {
-        auto read = read_game_file(dir.path(), name);  // a FIFO must not wait for a writer
+        auto read = read_game_file(dir.path(), name, 4);  // a FIFO must not wait for a writer
         ASSERT_FALSE(read) << name;
         EXPECT_EQ(read.error().code, code) << name;
     }
@@ -175,6 +176,28 @@ TEST(LoadBaseline, ErrorsCarryTheirCause) {
     auto damaged = load_baseline(dir.path());
     ASSERT_FALSE(damaged);
     EXPECT_EQ(damaged.error().kind, manifest_from_bytes(read_bytes(dir.path() / ".qvantis")).error().kind);
+}
+
+// A baseline over the cap is refused from its size before any of it is read:
+// a sparse giant costs neither memory nor time, and the older file stays put.
+TEST(LoadBaseline, FileOverTheCapIsRefusedFromItsSize) {
+    const off_t sizes[] = {static_cast<off_t>(BASELINE_MAX_BYTES) + 1, off_t{1} << 40};
+    for (const std::string_view name : {BASELINE_FILE_NAME, LEGACY_BASELINE_FILE_NAME}) {
+        for (const off_t size : sizes) {
+            SCOPED_TRACE(std::string(name) + " of " + std::to_string(size) + " bytes");
+            TempDir dir;
+            ASSERT_TRUE(test::make_sparse_file(dir.path() / std::string(name), size));
+            const auto result = test::run_in_child(test::ChildUser::Same, [&]() -> std::string {
+                if (!test::limit_address_space(std::size_t{64} << 20)) return "skip: cannot limit the address space";
+                auto loaded = load_baseline(dir.path());
+                return loaded ? "loaded" : loaded.error().text();
+            });
+            ASSERT_TRUE(result) << "the load crashed";
+            if (result->starts_with("skip")) GTEST_SKIP() << *result;
+            EXPECT_EQ(*result, "I/O error: larger than " + std::to_string(BASELINE_MAX_BYTES) + " bytes");
+            EXPECT_EQ(entries(dir.path()), std::vector<std::string>{std::string(name)});
+        }
+    }
 }
 
 TEST(FolderSummary, States) {

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "app_fixture.h"
+#include "child.h"
 
 namespace qv {
 namespace {
@@ -106,6 +107,20 @@ TEST(Program, HostileSettingsFileNeitherBlocksNorGrowsStartUp) {
         EXPECT_TRUE(result.standard_error.contains(QString::fromStdString(
             "Quorvantis settings: " + file.string() + " unreadable, using defaults (")))
             << c.name << ": " << result.standard_error.toStdString();
+    }
+}
+
+// A sparse giant at either baseline name is refused from its size when the
+// folder is applied: start-up neither aborts nor takes its memory.
+TEST(Program, GiantBaselineIsRefusedAtStartUp) {
+    for (const char* name : {".qvantis", ".quorvantis.bin"}) {
+        TempDir dir;
+        ASSERT_TRUE(test::make_sparse_file(dir.path() / name, off_t{1} << 40));
+        dir.write("game.exe", "x");
+        const Result result = run_program({QString::fromStdString(dir.path().string()), QStringLiteral("--check")},
+                                          QStringLiteral("offscreen"), {}, rlim_t{4} << 30);
+        EXPECT_EQ(result.exit_code, 0) << name << ": " << result.standard_error.toStdString();
+        EXPECT_EQ(entries(dir.path()), (std::vector<std::string>{name, "game.exe"})) << name;
     }
 }
 

@@ -486,7 +486,7 @@ TEST_F(IgnoreEditing, AFailedAppendChangesNothing) {
          "data/a.pak", 64, admin},
         {"file_over_the_size_cap",
          [](const fs::path& g) { write_file(g / ".quorvantisignore", std::string(IGNORE_FILE_MAX_BYTES + 1, '#')); },
-         "data/a.pak", 0, admin},
+         "data/a.pak", 0, "Cannot update .quorvantisignore: the file is larger than 4 MiB."},
         {"line_break_in_path", [](const fs::path&) {}, "data/a\n*.pak", 0,
          "Cannot ignore this file: its path contains a line break."},
     };
@@ -536,6 +536,7 @@ TEST_F(IgnoreEditing, RemovingKeepsEveryOtherLineAsWritten) {
     const QString gone = "That pattern is no longer in .quorvantisignore. Refresh to reload.";
     const std::string k(40, 'k'), r(40, 'r'), x(40, 'x');
     const std::string three_long = k + "\n" + r + "\n" + x + "\n";
+    const std::string over_the_cap = "*.bak\n" + std::string(IGNORE_FILE_MAX_BYTES, '#');
     const Case cases[] = {
         {"built_in", "*.log\n", "*.log", "*.log\n", 0, 2, "\"*.log\" is a built-in default and cannot be removed",
          false, {"*.log"}},
@@ -552,6 +553,8 @@ TEST_F(IgnoreEditing, RemovingKeepsEveryOtherLineAsWritten) {
         {"disk_refuses_the_write", three_long, QString::fromStdString(r), three_long, 50, 2,
          "Cannot write .quorvantisignore: File too large (os error 27)", false,
          {QString::fromStdString(k), QString::fromStdString(r), QString::fromStdString(x)}},
+        {"file_over_the_size_cap", over_the_cap, "*.bak", over_the_cap, 0, 2,
+         "Cannot update .quorvantisignore: the file is larger than 4 MiB.", false, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -578,6 +581,26 @@ TEST_F(IgnoreEditing, RemovingKeepsEveryOtherLineAsWritten) {
         EXPECT_EQ(patterns(window().get_user_patterns()), c.listed);
         EXPECT_EQ(window().get_user_pattern_count(), static_cast<int>(c.listed.size()));
     }
+}
+
+// A list kept by hand grows by a line per ignored file: the scan, the Ignore
+// List's rows and the next Ignore all still use every line of a long one.
+TEST_F(IgnoreEditing, ALongHandKeptListIsUsedWhole) {
+    std::string list = "*.pak\n";
+    for (int i = 0; i < 10000; ++i) list += "Content/Mods/ignored_" + std::to_string(100000 + i) + ".bin\n";
+    write_file(ignore_file(), list);
+
+    const IgnoreMatcher matcher = load_ignore_file(game);
+    EXPECT_TRUE(is_ignored(matcher, "b.pak"));
+    EXPECT_TRUE(is_ignored(matcher, "Content/Mods/ignored_109999.bin"));
+    const IgnoreModels models = build_ignore_models(text(game));
+    ASSERT_EQ(models.user_count, 10001);
+    EXPECT_EQ(models.user->rows().back(), (IgnorePatternRow{"Content/Mods/ignored_109999.bin", false}));
+
+    set_findings(THREE_FINDINGS);
+    confirm_ignore("readme.txt");
+    EXPECT_EQ(window().get_status_kind(), 1);
+    EXPECT_EQ(read_text(ignore_file()), list + "readme.txt\n");
 }
 
 TEST_F(IgnoreEditing, IgnoreListShowsBuiltInsAndTheFilesPatterns) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app_fixture.h"
+#include "child.h"
 #include "core/hasher.h"
 #include "src/baseline.h"
 #include "src/worker.h"
@@ -302,6 +303,17 @@ TEST(WorkerVerify, LoadFailuresNameTheirCause) {
     auto update = result_of<Updated>(run(dir.path(), OperationMode::Update));
     ASSERT_FALSE(update);
     EXPECT_EQ(update.error().text(), "Failed to load baseline: Invalid manifest magic header");
+
+    // A sparse giant is refused from its size, before any of it is read.
+    fs::remove(dir.path() / ".qvantis");
+    ASSERT_TRUE(test::make_sparse_file(dir.path() / ".qvantis", off_t{1} << 40));
+    const std::string too_large = "Failed to load baseline: I/O error: larger than 1073741824 bytes";
+    auto giant = result_of<Verified>(run(dir.path(), OperationMode::Verify));
+    ASSERT_FALSE(giant);
+    EXPECT_EQ(giant.error().text(), too_large);
+    auto giant_update = result_of<Updated>(run(dir.path(), OperationMode::Update));
+    ASSERT_FALSE(giant_update);
+    EXPECT_EQ(giant_update.error().text(), too_large);
 }
 
 // A game file that cannot be read ends the run with an error that names the

@@ -15,6 +15,11 @@ inline constexpr std::array<std::uint8_t, 4> MANIFEST_MAGIC = {'Q', 'N', 'T', 'S
 inline constexpr std::uint8_t MANIFEST_VERSION = 1;
 inline constexpr std::string_view BASELINE_FILE_NAME = ".qvantis";
 inline constexpr std::string_view LEGACY_BASELINE_FILE_NAME = ".quorvantis.bin";
+// A baseline is read whole, so a larger file is refused before any of it is read.
+// A record takes about 100 bytes beside its path (lengths, size, tag, up to ten
+// digests) and game paths stay within a few hundred bytes, so a folder of several
+// million files stays below 1 GiB: far more than the largest installs hold.
+inline constexpr std::uint64_t BASELINE_MAX_BYTES = std::uint64_t{1} << 30;
 
 struct FileHash {
     enum class Kind : std::uint32_t { Full = 0, Sampled = 1, SizeOnly = 2 };

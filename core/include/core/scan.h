@@ -20,9 +20,15 @@ inline constexpr std::array<std::string_view, 9> DEFAULT_IGNORE_PATTERNS = {
     ".qvantis", ".quorvantis.bin", ".quorvantis.json", ".quorvantisignore"};
 // Compiled patterns cost up to about a hundred bytes per byte of the file, so
 // what the ignore file may hold is bounded: a larger file counts as unreadable,
-// a longer line is dropped like a pattern that does not compile.
-inline constexpr std::uint64_t IGNORE_FILE_MAX_BYTES = 256 * 1024;
+// a longer line is dropped like a pattern that does not compile. 4 MiB holds
+// tens of thousands of ignored paths, far beyond any list kept by hand.
+inline constexpr std::uint64_t IGNORE_FILE_MAX_BYTES = 4 * 1024 * 1024;
 inline constexpr std::size_t IGNORE_PATTERN_MAX_BYTES = 4096;
+// Brace alternatives multiply a line's compiled size, so all lines together
+// get a budget of instructions; a line beyond it is dropped like a bad one.
+// A brace-free line compiles to at most one instruction per byte, so only
+// braces can reach it.
+inline constexpr std::size_t IGNORE_COMPILED_MAX_OPS = 2 * IGNORE_FILE_MAX_BYTES;
 
 struct ScannedFile {
     std::filesystem::path relative_path;  // native form, relative to the scanned root

@@ -94,7 +94,9 @@ void on_open_ignore_file(AppWindow& window, Opener& opener) {
     const QString file = join_path(folder, QString::fromUtf8(IGNORE_FILE_NAME.data(), IGNORE_FILE_NAME.size()));
     // There is an ignore file to open only where the list, add and remove find one: a
     // readable regular file, never a link (whose target may lie outside the folder).
-    if (!read_game_file(path_from_text(folder), IGNORE_FILE_NAME, IGNORE_FILE_MAX_BYTES)) {
+    // It is opened, not read: one over the size cap is there to be shortened.
+    const auto found = read_game_file(path_from_text(folder), IGNORE_FILE_NAME, 0);
+    if (!found && found.error().kind() != ErrorKind::TooLarge) {
         window.set_status_kind(StatusKind::Warning);
         window.set_status_text(QStringLiteral("No .quorvantisignore yet. Ignore a finding to create one."));
         return;

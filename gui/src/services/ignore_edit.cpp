@@ -19,6 +19,12 @@ const QString ADD_FAILED =
     QStringLiteral("Failed to update .quorvantisignore. Ensure the folder is not read-only and run as Administrator.");
 const QString LINE_BREAK_REFUSED = QStringLiteral("Cannot ignore this file: its path contains a line break.");
 const QString PATTERN_GONE = QStringLiteral("That pattern is no longer in .quorvantisignore. Refresh to reload.");
+// An edit rewrites the whole file, so one over the read cap is left alone.
+static_assert(IGNORE_FILE_MAX_BYTES % (1024 * 1024) == 0);
+const QString TOO_LARGE_TO_EDIT = QStringLiteral("Cannot update .quorvantisignore: the file is larger than %1 MiB.")
+                                      .arg(IGNORE_FILE_MAX_BYTES / (1024 * 1024));
+
+bool over_the_cap(const IoError& error) { return error.kind() == ErrorKind::TooLarge; }
 
 // The lines of `text`: split at "\n", one "\r" before it dropped; a final "\n"
 // ends the last line rather than starting an empty one.
@@ -115,13 +121,15 @@ std::vector<std::string> user_patterns_of(std::string_view text) {
     return patterns;
 }
 
-IoResult<void> append_ignore_line(const std::filesystem::path& folder, std::string_view line) {
+std::expected<void, QString> append_ignore_line(const std::filesystem::path& folder, std::string_view line) {
     auto old = read_game_file(folder, IGNORE_FILE_NAME, IGNORE_FILE_MAX_BYTES);
-    if (!old && !old.error().not_found()) return std::unexpected(old.error());
+    if (!old && !old.error().not_found()) return std::unexpected(over_the_cap(old.error()) ? TOO_LARGE_TO_EDIT : ADD_FAILED);
     const std::vector<std::uint8_t> bytes =
         with_line_appended(old ? std::span<const std::uint8_t>(*old) : std::span<const std::uint8_t>(), line);
     // A file that appears after the read is not overwritten.
-    return replace_file(folder, IGNORE_FILE_NAME, bytes, old ? ReplaceMode::Overwrite : ReplaceMode::KeepExisting);
+    if (!replace_file(folder, IGNORE_FILE_NAME, bytes, old ? ReplaceMode::Overwrite : ReplaceMode::KeepExisting))
+        return std::unexpected(ADD_FAILED);
+    return {};
 }
 
 IgnoreModels build_ignore_models(const QString& folder) {
@@ -161,8 +169,8 @@ void on_add_ignore_pattern(AppWindow& window, const std::shared_ptr<AppState>& s
         set_status(window, StatusKind::Error, to_qstring(pattern.error()));
         return;
     }
-    if (!append_ignore_line(path_from_text(folder), *pattern)) {
-        set_status(window, StatusKind::Error, ADD_FAILED);
+    if (auto appended = append_ignore_line(path_from_text(folder), *pattern); !appended) {
+        set_status(window, StatusKind::Error, appended.error());
         return;
     }
 
@@ -206,9 +214,13 @@ void on_remove_pattern(AppWindow& window, const QString& pattern) {
 
     const std::filesystem::path dir = path_from_text(folder);
     std::optional<std::string> rewritten;
-    if (auto bytes = read_game_file(dir, IGNORE_FILE_NAME, IGNORE_FILE_MAX_BYTES)) {
+    auto bytes = read_game_file(dir, IGNORE_FILE_NAME, IGNORE_FILE_MAX_BYTES);
+    if (bytes) {
         const std::string_view text(reinterpret_cast<const char*>(bytes->data()), bytes->size());
         if (is_valid_utf8(text)) rewritten = without_pattern(text, wanted);
+    } else if (over_the_cap(bytes.error())) {
+        set_status(window, StatusKind::Error, TOO_LARGE_TO_EDIT);
+        return;
     }
     if (rewritten) {
         const auto* data = reinterpret_cast<const std::uint8_t*>(rewritten->data());

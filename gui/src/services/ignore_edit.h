@@ -39,8 +39,9 @@ std::optional<std::string> without_pattern(std::string_view text, std::string_vi
 std::vector<std::string> user_patterns_of(std::string_view text);
 
 // Appends `line` to the folder's ignore file (made when absent). An ignore
-// file that cannot be read (a link, anything but a regular file) is an error.
-IoResult<void> append_ignore_line(const std::filesystem::path& folder, std::string_view line);
+// file that cannot be read (a link, anything but a regular file, one over the
+// size cap) is an error; the error is the status text to show.
+std::expected<void, QString> append_ignore_line(const std::filesystem::path& folder, std::string_view line);
 
 struct IgnoreModels {
     std::shared_ptr<IgnorePatternRowModel> user;

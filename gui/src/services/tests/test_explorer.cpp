@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <sstream>
 
+#include "core/scan.h"
+#include "core/tests/child.h"
 #include "explorer.h"
 #include "src/app_state.h"
 #include "window_changes.h"
@@ -159,6 +161,13 @@ TEST_F(ExplorerFixture, OpenIgnoreFileOnlyWhenItIsAFile) {
     fs::remove(g.game / ".quorvantisignore");
     g.root.write("game/.quorvantisignore", "*.bak\n");
     window.set_status_text("");
+    on_open_ignore_file(window, opener);
+    EXPECT_EQ(opener.calls, (std::vector<fake::Opener::Call>{{fake::Opener::Call::Path, g.at("game/.quorvantisignore").toStdString()}}));
+    EXPECT_EQ(window.get_status_text(), "");
+
+    // One too large for the list to read is still there to open and shorten.
+    opener.calls.clear();
+    ASSERT_TRUE(test::make_sparse_file(g.game / ".quorvantisignore", static_cast<off_t>(IGNORE_FILE_MAX_BYTES) + 1));
     on_open_ignore_file(window, opener);
     EXPECT_EQ(opener.calls, (std::vector<fake::Opener::Call>{{fake::Opener::Call::Path, g.at("game/.quorvantisignore").toStdString()}}));
     EXPECT_EQ(window.get_status_text(), "");
