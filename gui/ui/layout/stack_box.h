@@ -16,8 +16,8 @@
 // The box polishes itself when a child, a child's constraints, its own
 // settings or its size change, and places every child before the next frame.
 // A child is wired when it comes and unwired when it goes, and the children
-// are measured once per layout, however many of them changed: a box of N
-// children costs about N, not N squared, to fill or to empty.
+// are measured per layout, not per change: a box of N children costs about N,
+// not N squared, to fill or to empty.
 #include <QHash>
 #include <QPointer>
 #include <QQuickItem>
