@@ -136,7 +136,9 @@ StackBox::StackBox(QQuickItem* parent) : QQuickItem(parent) {
 
 StackBox::~StackBox() {
     tearing_down_ = true;
-    for (const auto& c : connections_) disconnect(c);
+    for (const auto& [child, wiring] : wiring_) {
+        for (const auto& c : wiring.connections) disconnect(c);
+    }
 }
 
 StackBoxAttached* StackBox::qmlAttachedProperties(QObject* object) { return new StackBoxAttached(object); }
@@ -177,8 +179,12 @@ StackSpec StackBox::stack_settings() const {
 
 StackBox::Cells StackBox::gather() const {
     Cells out;
-    for (QQuickItem* child : childItems()) {
+    const QList<QQuickItem*> children = childItems();
+    out.items.reserve(static_cast<std::size_t>(children.size()));
+    out.cells.reserve(static_cast<std::size_t>(children.size()));
+    for (QQuickItem* child : children) {
         if (is_repeater(child)) continue;
+        ++child_visits_;
         const Asked asked = ask(child, 0);
         out.items.push_back(child);
         out.cells.push_back({asked.horizontal, asked.vertical, asked.present});
@@ -186,83 +192,136 @@ StackBox::Cells StackBox::gather() const {
     return out;
 }
 
+void StackBox::combine(const Cells& cells) const {
+    horizontal_ = combined_constraints(stack_settings(), cells.cells, kH);
+    vertical_ = combined_constraints(stack_settings(), cells.cells, kV);
+    constraints_valid_ = true;
+}
+
 LayoutConstraints StackBox::constraints(Orientation axis) const {
-    if (!constraints_valid_) {
-        const Cells cells = gather();
-        horizontal_ = combined_constraints(stack_settings(), cells.cells, kH);
-        vertical_ = combined_constraints(stack_settings(), cells.cells, kV);
-        constraints_valid_ = true;
-    }
+    if (!constraints_valid_) combine(gather());
     return axis == kH ? horizontal_ : vertical_;
 }
 
 void StackBox::invalidate() {
     if (tearing_down_) return;
     polish();
-    if (constraints_valid_) {
-        constraints_valid_ = false;
+    if (!constraints_valid_) return;
+    constraints_valid_ = false;
+    emit constraintsInvalidated(QPrivateSignal());
+    if (window() || !isComponentComplete()) {
+        notify_due_ = true;
+    } else {
+        notify_due_ = false;
         emit constraintsChanged();
     }
 }
 
-void StackBox::watch(QQuickItem* item, int depth) {
+void StackBox::wire(QQuickItem* child) {
+    ++child_visits_;
+    watch(child, 0, child, wiring_[child]);
+}
+
+void StackBox::unwire(QQuickItem* child) {
+    const auto it = wiring_.find(child);
+    if (it == wiring_.end()) return;
+    for (const auto& c : it->second.connections) disconnect(c);
+    for (const QObject* loader : it->second.loaders) loader_children_.remove(loader, child);
+    wiring_.erase(it);
+}
+
+void StackBox::rewire(QQuickItem* child) {
+    if (tearing_down_) return;
+    unwire(child);
+    if (child->parentItem() == this) wire(child);
+    invalidate();
+}
+
+void StackBox::loaderItemChanged() {
+    if (tearing_down_) return;
+    const QList<QQuickItem*> children = loader_children_.values(sender());
+    for (QQuickItem* child : children) rewire(child);
+}
+
+void StackBox::watch(QQuickItem* item, int depth, QQuickItem* child, Wiring& wiring) {
     if (is_repeater(item) || depth >= kMaxDepth) return;
     auto* own = qobject_cast<StackBoxAttached*>(qmlAttachedPropertiesObject<StackBox>(item, true));
-    if (own) connections_.push_back(connect(own, &StackBoxAttached::changed, this, &StackBox::rewire));
+    // New overrides may name a new sizeFrom item: the child is watched afresh.
+    if (own) {
+        wiring.connections.push_back(connect(own, &StackBoxAttached::changed, this, [this, child] { rewire(child); }));
+    }
 
-    auto on_notify = [this](QObject* sender, const char* property, const char* slot) {
+    auto on_notify = [&](QObject* sender, const char* property, const char* slot) {
         const QMetaObject* meta = sender->metaObject();
         const int index = meta->indexOfProperty(property);
         if (index < 0 || !meta->property(index).hasNotifySignal()) return;
         const QMetaMethod receiver = staticMetaObject.method(staticMetaObject.indexOfSlot(slot));
-        connections_.push_back(connect(sender, meta->property(index).notifySignal(), this, receiver));
+        wiring.connections.push_back(connect(sender, meta->property(index).notifySignal(), this, receiver));
     };
 
     if (is_loader(item)) {
-        on_notify(item, "item", "rewire()");
-        if (QQuickItem* content = loaded_item(item)) watch(content, depth + 1);
+        on_notify(item, "item", "loaderItemChanged()");
+        if (!loader_children_.contains(item, child)) loader_children_.insert(item, child);
+        wiring.loaders.push_back(item);
+        if (QQuickItem* content = loaded_item(item)) watch(content, depth + 1, child, wiring);
         return;
     }
     if (auto* box = qobject_cast<StackBox*>(item)) {
-        connections_.push_back(connect(box, &StackBox::constraintsChanged, this, &StackBox::invalidate));
+        wiring.connections.push_back(connect(box, &StackBox::constraintsInvalidated, this, &StackBox::invalidate));
         return;
     }
-    connections_.push_back(connect(item, &QQuickItem::implicitWidthChanged, this, &StackBox::invalidate));
-    connections_.push_back(connect(item, &QQuickItem::implicitHeightChanged, this, &StackBox::invalidate));
+    wiring.connections.push_back(connect(item, &QQuickItem::implicitWidthChanged, this, &StackBox::invalidate));
+    wiring.connections.push_back(connect(item, &QQuickItem::implicitHeightChanged, this, &StackBox::invalidate));
     if (is_text(item)) {
         on_notify(item, "elide", "invalidate()");
         on_notify(item, "font", "invalidate()");
         on_notify(item, "text", "invalidate()");
     }
-    if (own && own->sizeFrom() && own->sizeFrom() != item) watch(own->sizeFrom(), depth + 1);
-}
-
-void StackBox::rewire() {
-    if (tearing_down_) return;
-    for (const auto& c : connections_) disconnect(c);
-    connections_.clear();
-    for (QQuickItem* child : childItems()) watch(child, 0);
-    invalidate();
+    if (own && own->sizeFrom() && own->sizeFrom() != item) watch(own->sizeFrom(), depth + 1, child, wiring);
 }
 
 void StackBox::componentComplete() {
     QQuickItem::componentComplete();
-    rewire();
+    // Every child was wired as it came.
+    invalidate();
+    if (notify_due_ && !window()) {
+        notify_due_ = false;
+        emit constraintsChanged();
+    }
 }
 
 void StackBox::itemChange(ItemChange change, const ItemChangeData& value) {
     QQuickItem::itemChange(change, value);
-    if (change == ItemChildAddedChange || change == ItemChildRemovedChange) rewire();
+    if (change == ItemChildAddedChange) {
+        unwire(value.item);
+        wire(value.item);
+        invalidate();
+    } else if (change == ItemChildRemovedChange) {
+        unwire(value.item);
+        invalidate();
+    }
 }
 
 void StackBox::geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) {
     QQuickItem::geometryChange(newGeometry, oldGeometry);
-    if (newGeometry.size() != oldGeometry.size()) polish();
+    if (newGeometry.size() != oldGeometry.size() && !notifying_) polish();
 }
 
 void StackBox::updatePolish() {
-    setImplicitSize(constraints(kH).preferred, constraints(kV).preferred);
-    const Cells cells = gather();
+    Cells cells = gather();
+    if (!constraints_valid_) combine(cells);
+    if (notify_due_) {
+        notify_due_ = false;
+        notifying_ = true;
+        emit constraintsChanged();
+        notifying_ = false;
+        // Whoever listened may have changed a child as well.
+        if (!constraints_valid_) {
+            cells = gather();
+            combine(cells);
+        }
+    }
+    setImplicitSize(horizontal_.preferred, vertical_.preferred);
     const std::vector<CellRect> rects = solve_stack(stack_settings(), cells.cells, width(), height());
     for (std::size_t i = 0; i < rects.size(); ++i) {
         CellRect r = rects[i];

@@ -15,11 +15,17 @@
 //
 // The box polishes itself when a child, a child's constraints, its own
 // settings or its size change, and places every child before the next frame.
+// A child is wired when it comes and unwired when it goes, and the children
+// are measured per layout, not per change: a box of N children costs about N,
+// not N squared, to fill or to empty.
+#include <QHash>
 #include <QPointer>
 #include <QQuickItem>
 #include <QtQml/qqmlregistration.h>
 
+#include <cstdint>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 #include "ui/layout/stack_solver.h"
@@ -150,10 +156,21 @@ public:
     qreal preferredHeight() const { return constraints(Orientation::Vertical).preferred; }
     qreal verticalStretch() const { return constraints(Orientation::Vertical).stretch; }
 
+    // How many times this box has looked at one of its children, to wire it or
+    // to measure it: what laying it out costs, counted rather than timed.
+    std::uint64_t childVisits() const { return child_visits_; }
+
 signals:
     void settingsChanged();
-    // Emitted when the combined constraints may have changed.
+    // Emitted when the combined constraints may have changed: once for any
+    // number of changes, so that a binding that reads them does not measure
+    // every child after each one. A box in a window emits at its next polish,
+    // one still being built when it is complete; a finished box outside any
+    // window, which is never polished, emits at once.
     void constraintsChanged();
+    // Emitted at once when constraints that were read go stale. An enclosing
+    // box follows this one: it only marks itself for layout, which is cheap.
+    void constraintsInvalidated(QPrivateSignal);
 
 protected:
     void componentComplete() override;
@@ -163,18 +180,30 @@ protected:
 
 private slots:
     void invalidate();
-    void rewire();
+    // A watched Loader changed its item: rewires the children that reach it.
+    void loaderItemChanged();
 
 private:
     struct Cells {
         std::vector<QQuickItem*> items;  // the item each cell places (a Loader, not its content)
         std::vector<StackCell> cells;
     };
+    // What one child is watched through: its connections, and the Loaders on
+    // its way (the child itself, a loaded item, a sizeFrom item) whose new item
+    // must be watched in turn.
+    struct Wiring {
+        std::vector<QMetaObject::Connection> connections;
+        std::vector<const QObject*> loaders;
+    };
 
     void setSide(std::optional<qreal>& side, std::optional<qreal> v);
     StackSpec stack_settings() const;
     Cells gather() const;
-    void watch(QQuickItem* item, int depth);
+    void combine(const Cells& cells) const;
+    void wire(QQuickItem* child);
+    void unwire(QQuickItem* child);
+    void rewire(QQuickItem* child);
+    void watch(QQuickItem* item, int depth, QQuickItem* child, Wiring& wiring);
 
     Direction direction_ = Column;
     qreal spacing_ = 0;
@@ -184,7 +213,14 @@ private:
 
     mutable bool constraints_valid_ = false;
     mutable LayoutConstraints horizontal_, vertical_;
-    std::vector<QMetaObject::Connection> connections_;
+    mutable std::uint64_t child_visits_ = 0;
+    // Constraints that were read went stale; constraintsChanged is due.
+    bool notify_due_ = false;
+    // Set while this box tells of new constraints inside its own polish: a
+    // size change it causes is laid out by that same polish.
+    bool notifying_ = false;
+    std::unordered_map<const QQuickItem*, Wiring> wiring_;
+    QMultiHash<const QObject*, QQuickItem*> loader_children_;
     bool tearing_down_ = false;
 };
 

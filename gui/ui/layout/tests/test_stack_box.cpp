@@ -2,13 +2,19 @@
 // gathered from items, texts, loaders, nested boxes and attached overrides.
 #include <gtest/gtest.h>
 
+#include <QQmlComponent>
+#include <QQmlEngine>
 #include <QQmlProperty>
+#include <QSignalSpy>
 
 #include <cmath>
+#include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "qml_scene.h"
+#include "ui/layout/stack_box.h"
 
 namespace qv {
 namespace {
@@ -227,6 +233,139 @@ TEST(StackBoxConstraints, ReportedToQmlAndAsImplicitSize) {
     EXPECT_EQ(row->implicitHeight(), 62);
     EXPECT_EQ(row->implicitWidth(), 112);
 }
+
+// A child's overrides may name another item to take its size from, or a loader
+// on its way may load another item: from then on the new item is followed and
+// the old one is not.
+TEST(StackBoxUpdates, FollowsTheItemAChildNowTakesItsSizeFrom) {
+    QmlScene s(scene(R"(
+        StackBox {
+            width: 100; height: 200
+            Item { id: first; objectName: "first"; StackBox.minimumHeight: 20; StackBox.maximumHeight: 20 }
+            Item { objectName: "second"; StackBox.minimumHeight: 30; StackBox.maximumHeight: 30 }
+            Rectangle { objectName: "card"; StackBox.sizeFrom: first; StackBox.verticalStretch: 0 }
+            Loader {
+                objectName: "slot"
+                property bool small: false
+                sourceComponent: small ? smallItem : tallItem
+                Component { id: tallItem; Item { StackBox.minimumHeight: 40; StackBox.maximumHeight: 40 } }
+                Component { id: smallItem; Item { StackBox.minimumHeight: 10; StackBox.maximumHeight: 10 } }
+            }
+            Item { objectName: "rest" }
+        })"),
+               400, 400);
+    ASSERT_TRUE(s.error().isEmpty()) << s.error().toStdString();
+    QQuickItem* card = s.item("card");
+    QQuickItem* rest = s.item("rest");
+    auto set_height = [](QQuickItem* item, double height) {
+        QQmlProperty(item, "StackBox.minimumHeight", qmlContext(item)).write(height);
+        QQmlProperty(item, "StackBox.maximumHeight", qmlContext(item)).write(height);
+    };
+    EXPECT_EQ(card->height(), 20);
+    EXPECT_EQ(rest->y(), 110);
+
+    QQmlProperty(card, "StackBox.sizeFrom", qmlContext(card)).write(QVariant::fromValue(s.item("second")));
+    ASSERT_TRUE(s.settle());
+    EXPECT_EQ(card->height(), 30);
+    set_height(s.item("first"), 25);
+    ASSERT_TRUE(s.settle());
+    EXPECT_EQ(card->height(), 30) << "the former source no longer counts for the card";
+    set_height(s.item("second"), 35);
+    ASSERT_TRUE(s.settle());
+    EXPECT_EQ(card->height(), 35);
+    EXPECT_EQ(rest->y(), 25 + 35 + 35 + 40);
+
+    QQuickItem* slot = s.item("slot");
+    slot->setProperty("small", true);
+    ASSERT_TRUE(s.settle());
+    EXPECT_EQ(slot->height(), 10);
+    auto* loaded = slot->property("item").value<QQuickItem*>();
+    ASSERT_NE(loaded, nullptr);
+    set_height(loaded, 15);
+    ASSERT_TRUE(s.settle());
+    EXPECT_EQ(slot->height(), 15) << "the newly loaded item is followed";
+    EXPECT_EQ(rest->y(), 25 + 35 + 35 + 15);
+}
+
+// In a window a box tells of new constraints at its next polish; one outside
+// any window is never polished, so it tells at once.
+TEST(StackBoxConstraints, OutsideAWindowChangesAreToldAtOnce) {
+    QQmlEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    QQmlComponent component(&engine);
+    component.setData(scene("StackBox { Item { objectName: \"a\"; StackBox.minimumHeight: 10 } }"),
+                      QUrl(QStringLiteral("qrc:/qv_scene/loose.qml")));
+    std::unique_ptr<QObject> made(component.create());
+    auto* box = qobject_cast<StackBox*>(made.get());
+    ASSERT_NE(box, nullptr) << component.errorString().toStdString();
+    QSignalSpy spy(box, &StackBox::constraintsChanged);
+    EXPECT_EQ(box->minimumHeight(), 10);
+    QQuickItem* a = box->childItems().first();
+    QQmlProperty(a, "StackBox.minimumHeight", qmlContext(a)).write(12);
+    EXPECT_EQ(spy.count(), 1);
+    EXPECT_EQ(box->minimumHeight(), 12);
+}
+
+// Laying out N children costs about N, however they come and go: each child is
+// wired once when it comes and measured a few times per layout, never once per
+// sibling that came after it. Each scene's box follows its own minimum height,
+// as a scroll view follows a long list: every notice of new constraints makes
+// it measure all its children again.
+struct ScaleCase {
+    std::string name;
+    const char* delegate;
+};
+
+class StackBoxScale : public testing::TestWithParam<ScaleCase> {};
+
+TEST_P(StackBoxScale, WorkGrowsLinearlyWithTheChildren) {
+    constexpr int kChildren = 2000;
+    // Measured: 3 to 4 visits per child to fill a box and 2 to 3 to refill it;
+    // a box that rewires or remeasures every child per change needs about N/2.
+    constexpr std::uint64_t kVisitsPerChild = 10;
+    const QByteArray body = QByteArray(R"(
+        StackBox {
+            objectName: "box"; width: 300; height: Math.max(100, minimumHeight); spacing: 2
+            Repeater { objectName: "rows"; model: )") + QByteArray::number(kChildren) +
+                            "; delegate: " + GetParam().delegate + " } }";
+    QmlScene s(scene(body.constData()), 400, 400);
+    ASSERT_TRUE(s.error().isEmpty()) << s.error().toStdString();
+    auto* box = qobject_cast<StackBox*>(s.item("box"));
+    ASSERT_NE(box, nullptr);
+    const QString last = QStringLiteral("row%1").arg(kChildren - 1);
+    ASSERT_NE(s.item(last), nullptr);
+    EXPECT_EQ(s.item(last)->y(), (kChildren - 1) * (10 + 2));
+    EXPECT_LE(box->childVisits(), kVisitsPerChild * kChildren) << "filling";
+
+    // The window replaces a list whole: every row goes and every new one comes.
+    const std::uint64_t before = box->childVisits();
+    s.item("rows")->setProperty("model", kChildren - 1);
+    ASSERT_TRUE(s.settle());
+    EXPECT_EQ(s.item(last), nullptr);
+    EXPECT_EQ(box->height(), (kChildren - 1) * (10 + 2) - 2);
+    EXPECT_LE(box->childVisits() - before, kVisitsPerChild * kChildren) << "refilling";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StackBoxScale,
+    testing::Values(
+        ScaleCase{"plain_items",
+                  R"(Item { objectName: "row" + index; StackBox.minimumHeight: 10; StackBox.maximumHeight: 10 })"},
+        // Like a pattern row: a card sized from the row inside it, with an eliding text.
+        ScaleCase{"cards_sized_from_inner_rows", R"(Rectangle {
+            objectName: "row" + index
+            StackBox.sizeFrom: inner
+            StackBox.minimumHeight: 10; StackBox.maximumHeight: 10
+            StackBox { id: inner; anchors.fill: parent; direction: StackBox.Row
+                Text { text: "Saved/Slot" + index + "/**"; elide: Text.ElideRight }
+                Item {}
+            }
+        })"},
+        ScaleCase{"loaded_items", R"(Loader {
+            objectName: "row" + index
+            sourceComponent: Item { StackBox.minimumHeight: 10; StackBox.maximumHeight: 10 }
+        })"}),
+    [](const auto& row) { return row.param.name; });
 
 }  // namespace
 }  // namespace qv
