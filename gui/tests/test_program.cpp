@@ -47,11 +47,14 @@ Result run_program(const QStringList& args, const QString& platform = QStringLit
     }
     process.start(QStringLiteral(QV_PROGRAM_PATH), args);
     if (!process.waitForFinished(120000)) {
+        const QString why = process.errorString();
         process.kill();
         process.waitForFinished();
-        return {};
+        return {-1, QStringLiteral("not finished: ") + why};
     }
-    if (process.exitStatus() != QProcess::NormalExit) return {};
+    if (process.exitStatus() != QProcess::NormalExit)
+        return {-1, QStringLiteral("crashed: ") + process.errorString() + QStringLiteral("\n") +
+                        QString::fromUtf8(process.readAllStandardError())};
     return {process.exitCode(), QString::fromUtf8(process.readAllStandardError())};
 }
 
