@@ -54,9 +54,10 @@ private:
 // The controller of this process (the window has one at a time).
 RunController& run_controller();
 
-// How a thread is made: tests hold or refuse threads through this; returns
-// the maker it replaced.
-using ThreadMaker = std::function<IoResult<std::jthread>(RunBody body)>;
+// How a run's thread is made: tests hold or refuse the runs through this, and
+// leave the threads a run starts itself to start_thread. Returns the maker it
+// replaced.
+using ThreadMaker = ThreadStarter;
 ThreadMaker replace_thread_maker(ThreadMaker maker);
 
 }  // namespace qv

@@ -62,6 +62,10 @@ struct WalkFailure {
     IoError error;
 };
 
+// A walk looks for a stop request before each folder and every this many
+// entries of a listing, so a stop is seen soon however slow each entry is.
+inline constexpr std::size_t WALK_ENTRIES_BETWEEN_STOP_CHECKS = 32;
+
 // Every regular file below the directory `root`, listed on up to `threads`
 // threads (fewer when the system refuses some). Links and junctions are
 // neither followed nor listed; a folder that cannot be opened is skipped; a
@@ -69,8 +73,8 @@ struct WalkFailure {
 // file's size cannot be read, with the failure a walk on one thread, depth
 // first in listing order, would meet first; and with cancelled_error() (no
 // file named) when `stop` is requested, which every walking thread sees before
-// its next folder and within a few dozen entries. The files come in path_less
-// order, and none before the walk has ended.
+// its next folder and within WALK_ENTRIES_BETWEEN_STOP_CHECKS entries. The
+// files come in path_less order, and none before the walk has ended.
 std::expected<void, WalkFailure> walk_files(const std::filesystem::path& root, FileSink& sink,
                                             std::size_t threads = 1, std::stop_token stop = {});
 

@@ -37,6 +37,18 @@ int open_without_links(int dir, const char* relative, int flags) {
 #endif
 }
 
+namespace {
+
+int open_retrying(int dir, const char* name, int flags) {
+    int fd;
+    do {
+        fd = ::openat(dir, name, flags);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+}  // namespace
+
 IoResult<ParentFolder> open_parent(int dir, std::string_view relative, bool follow_links) {
     ParentFolder parent;
     parent.fd = dir;  // never closed here: it belongs to the caller
@@ -50,10 +62,7 @@ IoResult<ParentFolder> open_parent(int dir, std::string_view relative, bool foll
             const std::string folder(relative.substr(start, slash - start));
             int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
             if (!follow_links) flags |= O_NOFOLLOW;
-            int next;
-            do {
-                next = ::openat(parent.fd, folder.c_str(), flags);
-            } while (next < 0 && errno == EINTR);
+            const int next = open_retrying(parent.fd, folder.c_str(), flags);
             if (next < 0) {
                 if (!follow_links && errno == ELOOP) return std::unexpected(os_error(ENOTDIR));
                 return std::unexpected(last_os_error());
@@ -66,14 +75,6 @@ IoResult<ParentFolder> open_parent(int dir, std::string_view relative, bool foll
 }
 
 namespace {
-
-int open_retrying(int dir, const char* name, int flags) {
-    int fd;
-    do {
-        fd = ::openat(dir, name, flags);
-    } while (fd < 0 && errno == EINTR);
-    return fd;
-}
 
 bool is_link_at(int dir, const char* name) {
     struct stat st {};

@@ -33,10 +33,6 @@ constexpr std::size_t MAX_OPEN_DIRS = 10;
 // relative path; deeper than this, the thread that found it walks it itself.
 constexpr std::size_t MAX_HANDED_OVER_PATH = 1024;
 
-// A walk looks for a stop request before each folder and every this many
-// entries of a listing, so a stop is seen soon however slow each entry is.
-constexpr std::size_t ENTRIES_BETWEEN_STOP_CHECKS = 32;
-
 // An open directory: its descriptor, and once it is listed the stream, which
 // then owns the descriptor.
 class DirHandle {
@@ -255,7 +251,7 @@ private:
         const int fd = dirfd(dir);
         while (true) {
             // What was listed no longer matters once the walk stops.
-            if (++entries_ % ENTRIES_BETWEEN_STOP_CHECKS == 0 && walk_.stopped()) return true;
+            if (++entries_ % WALK_ENTRIES_BETWEEN_STOP_CHECKS == 0 && walk_.stopped()) return true;
             errno = 0;
             const dirent* entry = readdir(dir);
             if (entry == nullptr) break;  // the end, or a read error: what was listed stays

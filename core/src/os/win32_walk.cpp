@@ -28,9 +28,6 @@ private:
     HANDLE h_;
 };
 
-// A stop request is seen before each folder and every this many entries.
-constexpr std::size_t ENTRIES_BETWEEN_STOP_CHECKS = 32;
-
 }  // namespace
 
 // On one thread: the listing already carries each file's size.
@@ -56,7 +53,7 @@ std::expected<void, WalkFailure> walk_files(const std::filesystem::path& root, F
         if (!find.ok()) continue;  // a folder that cannot be listed is skipped
         std::vector<std::wstring> subdirs;
         do {
-            if (++entries % ENTRIES_BETWEEN_STOP_CHECKS == 0 && stop.stop_requested()) return cancelled();
+            if (++entries % WALK_ENTRIES_BETWEEN_STOP_CHECKS == 0 && stop.stop_requested()) return cancelled();
             const std::wstring_view name = entry.cFileName;
             if (name == L"." || name == L"..") continue;
             // Links and junctions are left out whatever they point at.
