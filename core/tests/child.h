@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "support.h"  // make_sparse_file, which tests using a child often need
+
 namespace qv::test {
 
 enum class ChildUser { Same, Nobody };
@@ -69,15 +71,6 @@ inline bool limit_address_space(std::size_t headroom) {
     const auto limit = static_cast<rlim_t>(pages * static_cast<std::size_t>(sysconf(_SC_PAGESIZE)) + headroom);
     const rlimit rl{limit, limit};
     return setrlimit(RLIMIT_AS, &rl) == 0;
-}
-
-// A file of `size` bytes that holds no data blocks.
-inline bool make_sparse_file(const std::filesystem::path& path, off_t size) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) return false;
-    const bool done = ::ftruncate(fd, size) == 0;
-    ::close(fd);
-    return done;
 }
 
 // Makes the temporary tree reachable for the unprivileged child.

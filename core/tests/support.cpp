@@ -2,14 +2,21 @@
 
 #ifdef _WIN32
 #include <windows.h>
+#include <winioctl.h>
 
 #include <atomic>
 #include <cstring>
+#else
+#include <fcntl.h>
+#include <unistd.h>
 #endif
 
+#include <cstdlib>
 #include <fstream>
 #include <random>
 #include <stdexcept>
+
+#include "core/native_text.h"
 
 namespace qv::test {
 
@@ -52,6 +59,61 @@ std::filesystem::path TempDir::write(std::string_view relative, std::string_view
 std::filesystem::path TempDir::write(std::string_view relative, const std::vector<std::uint8_t>& content) const {
     return write(relative, std::string_view(reinterpret_cast<const char*>(content.data()), content.size()));
 }
+
+#ifdef _WIN32
+void set_env(const char* name, const std::optional<std::string>& value) {
+    // The C run-time's copy and the process's block both change; an empty value removes the variable.
+    const std::wstring wide_name = os::from_utf8(name);
+    const std::wstring wide_value = value ? os::from_utf8(*value) : std::wstring();
+    if (::_wputenv_s(wide_name.c_str(), wide_value.c_str()) != 0) throw std::runtime_error("cannot set the environment");
+}
+
+std::optional<std::string> get_env(const char* name) {
+    const wchar_t* value = ::_wgetenv(os::from_utf8(name).c_str());
+    if (value == nullptr) return std::nullopt;
+    return os::to_utf8_lossy(value);
+}
+#else
+void set_env(const char* name, const std::optional<std::string>& value) {
+    if (value) ::setenv(name, value->c_str(), 1);
+    else ::unsetenv(name);
+}
+
+std::optional<std::string> get_env(const char* name) {
+    const char* value = std::getenv(name);
+    if (value == nullptr) return std::nullopt;
+    return value;
+}
+#endif
+
+#ifdef _WIN32
+bool make_sparse_file(const std::filesystem::path& path, std::uint64_t size) {
+    const HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    DWORD returned = 0;
+    // Without the sparse flag NTFS would allocate the whole size; a file system without it just extends.
+    DeviceIoControl(file, FSCTL_SET_SPARSE, nullptr, 0, nullptr, 0, &returned, nullptr);
+    LARGE_INTEGER end;
+    end.QuadPart = static_cast<LONGLONG>(size);
+    const bool done = SetFilePointerEx(file, end, nullptr, FILE_BEGIN) && SetEndOfFile(file);
+    CloseHandle(file);
+    return done;
+}
+#else
+bool make_sparse_file(const std::filesystem::path& path, std::uint64_t size) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) return false;
+    const bool done = ::ftruncate(fd, static_cast<off_t>(size)) == 0;
+    ::close(fd);
+    return done;
+}
+#endif
+
+ScopedEnv::ScopedEnv(const char* name, const std::optional<std::string>& value) : name_(name), old_(get_env(name)) {
+    set_env(name, value);
+}
+
+ScopedEnv::~ScopedEnv() { set_env(name_.c_str(), old_); }
 
 bool make_symlink(const std::filesystem::path& target, const std::filesystem::path& link, LinkTo kind) {
     std::error_code ec;

@@ -25,6 +25,28 @@ private:
     std::filesystem::path path_;
 };
 
+// Sets (or, given nothing, unsets) an environment variable for the life of the
+// object, then restores it. Names and values are UTF-8; on Windows they are set
+// wide, where the program reads them.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const std::optional<std::string>& value);
+    ~ScopedEnv();
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    std::string name_;
+    std::optional<std::string> old_;
+};
+
+// The same without restoring: for a fixture's SetUp and TearDown.
+void set_env(const char* name, const std::optional<std::string>& value);
+std::optional<std::string> get_env(const char* name);
+
+// A file of `size` bytes that holds no data blocks.
+bool make_sparse_file(const std::filesystem::path& path, std::uint64_t size);
+
 enum class LinkTo { File, Directory };
 // A symbolic link at `link` naming `target`; false when this system made none
 // (Wine reports success and creates nothing).

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "core/manifest.h"
+#include "platform/utf8_path.h"
 #include "src/folder_selection.h"
 
 namespace qv::test {
@@ -25,7 +26,7 @@ Manifest read_baseline(const std::filesystem::path& folder) {
 
 std::vector<std::string> entries(const std::filesystem::path& folder) {
     std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(utf8_from_path(entry.path().filename()));
     std::sort(names.begin(), names.end());
     return names;
 }

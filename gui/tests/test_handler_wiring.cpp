@@ -12,6 +12,8 @@
 #include "app_fixture.h"
 #include "platform/fakes/clipboard.h"
 #include "platform/fakes/fakes.h"
+#include "platform/utf8_path.h"
+#include "support.h"
 #include "src/services/runtime.h"
 
 namespace qv::test {
@@ -21,8 +23,8 @@ class HandlerWiring : public AppFixture {
 protected:
     void SetUp() override {
         // Settings and the association must not touch the real user's files.
-        ::setenv("APPDATA", (dir.path() / "appdata").c_str(), 1);
-        ::setenv("XDG_DATA_HOME", (dir.path() / "data").c_str(), 1);
+        set_env("APPDATA", utf8_from_path(dir.path() / "appdata"));
+        set_env("XDG_DATA_HOME", utf8_from_path(dir.path() / "data"));
         opener = std::make_shared<fake::Opener>();
         file_manager = std::make_shared<fake::FileManager>();
         associations = std::make_shared<fake::AssociationStore>();
@@ -40,8 +42,8 @@ protected:
     }
     void TearDown() override {
         set_platform_services(make_platform_services());
-        ::unsetenv("APPDATA");
-        ::unsetenv("XDG_DATA_HOME");
+        set_env("APPDATA", std::nullopt);
+        set_env("XDG_DATA_HOME", std::nullopt);
     }
 
     std::shared_ptr<fake::Opener> opener;

@@ -12,25 +12,8 @@ namespace qv::test {
 namespace fs = std::filesystem;
 
 void clear_proxy_environment() {
-    for (const char* proxy : {"http_proxy", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"}) ::unsetenv(proxy);
-}
-
-TempFolder::TempFolder() {
-    std::string pattern = (fs::temp_directory_path() / "qv-test-XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-}
-
-TempFolder::~TempFolder() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-}
-
-fs::path TempFolder::write(std::string_view relative, std::string_view content) const {
-    const fs::path file = path_ / relative;
-    fs::create_directories(file.parent_path());
-    std::ofstream(file, std::ios::binary) << content;
-    return file;
+    for (const char* proxy : {"http_proxy", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"})
+        set_env(proxy, std::nullopt);
 }
 
 std::string read_file(const fs::path& path) {
@@ -40,20 +23,7 @@ std::string read_file(const fs::path& path) {
     return bytes.str();
 }
 
-ScopedEnv::ScopedEnv(const char* name, const std::optional<std::string>& value) : name_(name) {
-    if (const char* old = std::getenv(name)) {
-        had_ = true;
-        old_ = old;
-    }
-    if (value) ::setenv(name, value->c_str(), 1);
-    else ::unsetenv(name);
-}
-
-ScopedEnv::~ScopedEnv() {
-    if (had_) ::setenv(name_.c_str(), old_.c_str(), 1);
-    else ::unsetenv(name_.c_str());
-}
-
+#ifndef _WIN32
 namespace {
 std::string current_path_with(const fs::path& first) {
     const char* path = std::getenv("PATH");
@@ -97,5 +67,7 @@ std::vector<std::vector<std::string>> RecordingTools::calls(std::size_t count) c
     }
     return calls;
 }
+
+#endif
 
 }  // namespace qv::test

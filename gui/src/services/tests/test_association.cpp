@@ -6,7 +6,13 @@
 #include "association.h"
 #include "window_changes.h"
 #include "platform/fakes/fakes.h"
+#ifdef _WIN32
+#include <windows.h>
+
+#include "platform/win32/registry_association.h"
+#else
 #include "platform/linux/association_store_xdg.h"
+#endif
 #include "support.h"
 
 namespace qv {
@@ -130,6 +136,28 @@ INSTANTIATE_TEST_SUITE_P(
         LaunchCase{"write_refused", true, std::nullopt, "could not write z", 1, "Quorvantis association refresh: could not write z\n"}),
     [](const auto& row) { return std::string(row.param.name); });
 
+#ifdef _WIN32
+// The real store, under a scratch key of HKEY_CURRENT_USER: a path with blanks and
+// non-ASCII letters reads back as this program, another one as elsewhere.
+TEST(AssociationInTheRegistry, ReadsBackWhatItRegistered) {
+    const std::wstring scratch = L"Software\\QuorvantisTests\\Classes-" + std::to_wstring(GetCurrentProcessId());
+    win32::RegistryAssociationStore store(scratch);
+    const QString here = QString::fromUtf8("C:\\Program Files\\Spiele \u03a9 \u30b2\u30fc\u30e0\\quorvantis.exe");
+    const QString elsewhere = QStringLiteral("C:\\Games\\quorvantis.exe");
+    ASSERT_TRUE(register_association(AssociationContext{store, here}));
+    EXPECT_EQ(query_association(AssociationContext{store, here}).kind, AssociationState::RegisteredHere);
+    EXPECT_EQ(query_association(AssociationContext{store, here.toUpper()}).kind, AssociationState::RegisteredHere);
+
+    const AssociationState other = query_association(AssociationContext{store, elsewhere});
+    EXPECT_EQ(other.kind, AssociationState::RegisteredElsewhere);
+    EXPECT_EQ(association_status_text(other),
+              "Registered to a different location: " + here + ". Double-click will open that copy.");
+
+    ASSERT_TRUE(remove_association(AssociationContext{store, here}));
+    EXPECT_EQ(query_association(AssociationContext{store, here}).kind, AssociationState::NotRegistered);
+    RegDeleteTreeW(HKEY_CURRENT_USER, scratch.c_str());
+}
+#else
 // The real store: an awkward executable path reads back as this program, another one as elsewhere.
 TEST(AssociationWithDesktopFiles, ReadsBackWhatItRegistered) {
     test::RecordingTools tools({"update-mime-database", "update-desktop-database"});
@@ -148,6 +176,7 @@ TEST(AssociationWithDesktopFiles, ReadsBackWhatItRegistered) {
     EXPECT_EQ(query_association(AssociationContext{store, awkward}).kind, AssociationState::NotRegistered);
     EXPECT_EQ(tools.calls(4).size(), 4u) << "both databases refreshed after registering and after removing";
 }
+#endif
 
 }  // namespace
 }  // namespace qv

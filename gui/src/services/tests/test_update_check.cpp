@@ -11,11 +11,13 @@
 #include "window_changes.h"
 #include "platform/build_config.h"
 #include "platform/fakes/fakes.h"
-#include "platform/linux/http_fetch_curl.h"
 #include "semver.h"
 #include "support.h"
-#include "tls_server.h"
 #include "update_check.h"
+#ifndef _WIN32
+#include "platform/linux/http_fetch_curl.h"
+#include "tls_server.h"
+#endif
 
 namespace qv {
 namespace {
@@ -337,6 +339,8 @@ TEST(UpdateChecks, AnOlderCheckArrivingLastIsIgnored) {
 }
 
 // ---- against a local HTTPS server ------------------------------------------------------------
+// Through libcurl and an in-process server; the WinHTTP fetch has its own tests beside an openssl server.
+#ifndef _WIN32
 
 struct ServerCase {
     const char* name;
@@ -419,6 +423,7 @@ INSTANTIATE_TEST_SUITE_P(
         ServerCase{"unknown_certificate_authority", {{MANIFEST_PATH, ok(manifest_json("0.3.0"))}},
                    "failed: update check request failed: ", "certificate", false}),
     [](const auto& row) { return std::string(row.param.name); });
+#endif
 
 }  // namespace
 }  // namespace qv
