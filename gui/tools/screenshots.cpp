@@ -1,12 +1,14 @@
 // Screenshots of the real window driven by the real controller, for the README.
 //
-//     qv_screenshots <output folder>
+//     qv_screenshots <output folder> <game folder>
 //
 // For each colour scheme it starts the window as the program does, then takes
 // three pictures: nothing chosen yet; a verify in progress (the worker is held
 // and one progress message goes through the controller's own handler); and a
-// verify that found damage in a synthetic game folder. Runs on Qt's offscreen
-// platform unless QT_QPA_PLATFORM says otherwise.
+// verify that found damage in a synthetic game folder, made at <game folder>
+// (which must not exist yet: the picture shows its path) and removed after.
+// Runs on Qt's offscreen platform unless QT_QPA_PLATFORM says otherwise. The
+// Windows build names its pictures windows-*.png.
 #include <QApplication>
 #include <QColor>
 #include <QDir>
@@ -16,7 +18,6 @@
 #include <QQmlEngine>
 #include <QQuickStyle>
 #include <QQuickWindow>
-#include <QTemporaryDir>
 #include <QThread>
 
 #include <chrono>
@@ -33,6 +34,7 @@
 #include <vector>
 
 #include "core/scan.h"
+#include "platform/launch.h"
 #include "src/app_state.h"
 #include "src/baseline.h"
 #include "src/folder_selection.h"
@@ -53,13 +55,19 @@ constexpr int SETTLE_MS = 400;  // lets layouts, loaders and fades finish before
 constexpr std::uint64_t KIB = 1024;
 constexpr std::uint64_t MIB = 1024 * KIB;
 
-// The temporary folder, removed also when the tool gives up half-way.
-fs::path temp_root;
+#ifdef _WIN32
+const QString SHOT_PREFIX = QStringLiteral("windows-");
+#else
+const QString SHOT_PREFIX;
+#endif
+
+// The game folder, removed also when the tool gives up half-way.
+fs::path game_root;
 
 [[noreturn]] void fail(const std::string& text) {
     std::fprintf(stderr, "qv_screenshots: %s\n", text.c_str());
     std::error_code ignored;
-    if (!temp_root.empty()) fs::remove_all(temp_root, ignored);
+    if (!game_root.empty()) fs::remove_all(game_root, ignored);
     std::exit(1);
 }
 
@@ -221,7 +229,7 @@ void save_shot(qv::AppWindow& window, const QDir& out, const QString& name) {
                  .arg(SHOT_WIDTH)
                  .arg(SHOT_HEIGHT)
                  .toStdString());
-    const QString path = out.filePath(name);
+    const QString path = out.filePath(SHOT_PREFIX + name);
     if (!shot.save(path, "PNG")) fail("cannot save " + path.toStdString());
     std::printf("%s\n", qPrintable(path));
 }
@@ -300,8 +308,8 @@ void shoot_scheme(bool dark, const fs::path& game, const QDir& out) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s <output folder>\n", argc > 0 ? argv[0] : "qv_screenshots");
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: %s <output folder> <game folder>\n", argc > 0 ? argv[0] : "qv_screenshots");
         return 2;
     }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -311,15 +319,17 @@ int main(int argc, char** argv) {
     qv::set_default_surface_format();
     QApplication app(argc, argv);
 
-    const QDir out(QString::fromLocal8Bit(argv[1]));
+    const std::vector<std::string> args = qv::command_line_arguments(argc, argv);
+    const QDir out(QString::fromStdString(args[1]));
     if (!QDir().mkpath(out.path())) fail("cannot make " + out.path().toStdString());
 
-    // The folder field shows this path, so it ends like a real game's.
-    QTemporaryDir temp(QDir::tempPath() + QStringLiteral("/qv-shots-XXXXXX"));
-    if (!temp.isValid()) fail("no temporary folder: " + temp.errorString().toStdString());
-    temp_root = qv::path_from_text(temp.path());
-    const fs::path game = temp_root / "Games" / "Starfall Odyssey";
+    // The folder field shows this path, so it is one a player's game could have.
+    const fs::path game = qv::path_from_text(QString::fromStdString(args[2]));
+    std::error_code ec;
+    if (fs::exists(game, ec) || ec) fail(args[2] + " exists already: the game folder is made anew and removed after");
+    game_root = game;
 
     for (const bool dark : {false, true}) shoot_scheme(dark, game, out);
+    fs::remove_all(game, ec);
     return 0;
 }
