@@ -28,6 +28,8 @@ std::string failure(const qv::OperationOutcome& outcome) {
         [](const auto& o) -> std::string {
             if constexpr (std::is_same_v<std::decay_t<decltype(o)>, qv::Cancelled>) {
                 return "cancelled";
+            } else if constexpr (std::is_same_v<std::decay_t<decltype(o)>, qv::BaselineFound>) {
+                return "a baseline was already there";
             } else {
                 return o.result ? std::string() : o.result.error().text();
             }
