@@ -14,11 +14,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <QApplication>
 #include <QElapsedTimer>
 #include <QQmlEngine>
 #include <QQuickItem>
-#include <QQuickStyle>
 #include <QQuickWindow>
 #include <QTemporaryDir>
 
@@ -28,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "offscreen_app.h"
 #include "src/app_state.h"
 #include "src/folder_selection.h"
 #include "src/handlers.h"
@@ -69,13 +68,9 @@ int count(QQuickItem* parent, const QString& name) {
 }
 
 int run_one(int n) {
-    if (std::getenv("QT_QPA_PLATFORM") == nullptr) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    // The software renderer, as the window tests use, unless another was chosen.
     if (std::getenv("QT_QUICK_BACKEND") == nullptr) ::setenv("QT_QUICK_BACKEND", "software", 1);
-    QQuickStyle::setStyle(QStringLiteral("Basic"));
-    int argc = 1;
-    char name[] = "qv_ignore_list_bench";
-    char* argv[] = {name, nullptr};
-    QApplication app(argc, argv);
+    OffscreenApp application("qv_ignore_list_bench");
 
     QTemporaryDir dir;
     {
