@@ -2,8 +2,9 @@
 // controller, offscreen, a game folder whose .quorvantisignore holds N
 // patterns. For each N, in a fresh process: the time until the open dialog is
 // drawn and the memory it then holds, the same for three Removes (the first
-// row, a row in the middle after scrolling there, the last row) and for twenty
-// more in a row, and the memory once the dialog is closed.
+// row, a row in the middle after scrolling there, the last row), for twenty
+// more in a row and for one after the file was edited by hand (the list is then
+// shown anew), and the memory once the dialog is closed.
 //
 //   qv_ignore_list_bench [N ...]          (default: 3000 10000)
 //
@@ -23,6 +24,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -130,8 +132,15 @@ int run_one(int n) {
         window.raise_remove_pattern(pattern(n / 2 + i));
         draw(quick);
     }
-    const double twenty_s = static_cast<double>(timer.nsecsElapsed()) / 1e9;
-    const double twenty_rss = rss_mib();
+    removals.push_back({"20 more", static_cast<double>(timer.nsecsElapsed()) / 1e9, rss_mib()});
+    // The file edited by hand meanwhile (a line added at its top): the list is shown anew.
+    {
+        std::ifstream in((dir.path() + QStringLiteral("/.quorvantisignore")).toStdString(), std::ios::binary);
+        const std::string rest((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::ofstream out((dir.path() + QStringLiteral("/.quorvantisignore")).toStdString(), std::ios::binary);
+        out << "Added/by/hand/**\n" << rest;
+    }
+    remove("edited", pattern(n / 2 + 30));
     const bool removed_all = window.get_user_pattern_count() == n - 23;
 
     timer.restart();
@@ -149,8 +158,7 @@ int run_one(int n) {
     std::printf("  open                 %7.3f s   %7.1f MiB (+%.1f)   %d pattern rows made\n", open_s, open_rss,
                 open_rss - idle, rows_made);
     for (const Removal& r : removals)
-        std::printf("  remove (%-6s)      %7.3f s   %7.1f MiB (+%.1f)\n", r.where, r.seconds, r.rss, r.rss - idle);
-    std::printf("  20 more removes      %7.3f s   %7.1f MiB (+%.1f)\n", twenty_s, twenty_rss, twenty_rss - idle);
+        std::printf("  remove (%-7s)     %7.3f s   %7.1f MiB (+%.1f)\n", r.where, r.seconds, r.rss, r.rss - idle);
     std::printf("  close                %7.3f s   %7.1f MiB (+%.1f); trimmed %.1f MiB (+%.1f)\n", close_s, closed,
                 closed - idle, trimmed, trimmed - idle);
     std::printf("  peak                           %7.1f MiB\n", rss_mib("VmHWM:"));

@@ -134,6 +134,14 @@ DialogFrame {
                             y: rowsCell.reachTop
                             height: rowsCell.reachBottom - rowsCell.reachTop
                             contentY: originY + y
+                            // A reset moves the content to its top; the window goes
+                            // back where it was once the list view is done with it.
+                            Connections {
+                                target: dialog.user_patterns
+                                function onModelReset() {
+                                    Qt.callLater(() => rowList.contentY = Qt.binding(() => rowList.originY + rowList.y))
+                                }
+                            }
                             interactive: false
                             cacheBuffer: 0
                             reuseItems: true

@@ -405,13 +405,22 @@ TEST_F(IgnoreListDialog, ALongListMakesOnlyTheRowsNearTheView) {
     EXPECT_EQ(flickable->property("contentY").toReal(), top);
     check_rows("after two rows went");
 
+    // A list changed otherwise (the file edited by hand meanwhile) is shown anew, in the same place.
+    patterns.insert(patterns.begin(), QStringLiteral("Added/by/hand/**"));
+    rows.clear();
+    for (const QString& p : patterns) rows.push_back({p, false});
+    model->replace_rows(std::move(rows));
+    s.set("user_pattern_count", static_cast<int>(patterns.size()));
+    EXPECT_EQ(flickable->property("contentY").toReal(), top);
+    check_rows("after the list was reset");
+
     // Remove on a row in view raises its own pattern.
     QQuickItem* in_view = nullptr;
     for (QQuickItem* row : items("UserPatternRowView"))
-        if (row->isVisible() && row->property("index").toInt() == 1502) in_view = row;
+        if (row->isVisible() && row->property("index").toInt() == 1503) in_view = row;
     ASSERT_NE(in_view, nullptr);
     s.click(DialogScene::inside(in_view, QStringLiteral("removeButton")));
-    EXPECT_EQ(s.calls(), QStringList{QStringLiteral("remove_pattern(%1)").arg(patterns[1502])});
+    EXPECT_EQ(s.calls(), QStringList{QStringLiteral("remove_pattern(%1)").arg(patterns[1503])});
 }
 
 TEST_F(IgnoreListDialog, AssistiveToolsReadTheTextsInOrder) {
