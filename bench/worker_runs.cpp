@@ -1,5 +1,7 @@
 #include "worker_runs.h"
 
+#include <filesystem>
+#include <system_error>
 #include <variant>
 
 #include "core/hasher.h"
@@ -13,6 +15,11 @@ struct QuietSink : qv::ProgressSink {
 };
 
 qv::OperationOutcome run(const std::filesystem::path& folder, qv::OperationMode mode, std::size_t threads) {
+    // A create never replaces a baseline that loads: the last run's goes first.
+    if (mode == qv::OperationMode::Create) {
+        std::error_code ec;
+        std::filesystem::remove(folder / ".qvantis", ec);
+    }
     QuietSink sink;
     qv::OperationRequest request;
     request.folder = folder;
