@@ -134,13 +134,18 @@ DialogFrame {
                             y: rowsCell.reachTop
                             height: rowsCell.reachBottom - rowsCell.reachTop
                             contentY: originY + y
-                            // A reset moves the content to its top; the window goes
-                            // back where it was once the list view is done with it.
+                            // A reset or another model moves the content to its top;
+                            // the window goes back where it was once the list view is
+                            // done with it.
+                            function holdLater() {
+                                Qt.callLater(() => {
+                                    if (rowList) rowList.contentY = Qt.binding(() => rowList.originY + rowList.y)
+                                })
+                            }
+                            onModelChanged: holdLater()
                             Connections {
                                 target: dialog.user_patterns
-                                function onModelReset() {
-                                    Qt.callLater(() => rowList.contentY = Qt.binding(() => rowList.originY + rowList.y))
-                                }
+                                function onModelReset() { rowList.holdLater() }
                             }
                             interactive: false
                             cacheBuffer: 0

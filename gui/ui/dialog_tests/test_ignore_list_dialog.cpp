@@ -413,6 +413,10 @@ TEST_F(IgnoreListDialog, ALongListMakesOnlyTheRowsNearTheView) {
     s.set("user_pattern_count", static_cast<int>(patterns.size()));
     EXPECT_EQ(flickable->property("contentY").toReal(), top);
     check_rows("after the list was reset");
+    model = test::pattern_model(patterns, false);
+    s.set_model("user_patterns", model);
+    EXPECT_EQ(flickable->property("contentY").toReal(), top);
+    check_rows("after another model came");
 
     // Remove on a row in view raises its own pattern.
     QQuickItem* in_view = nullptr;
