@@ -373,8 +373,9 @@ OperationOutcome create_run(const OperationRequest& req, ProgressSink& sink, con
     manifest.total_size = total;
     manifest.file_count = n;
     manifest.full_hash_limit = FULL_HASH_LIMIT;
-    if (auto saved = save_baseline(req.folder, manifest); !saved)
-        return failed(OperationMode::Create, save_failure("Failed to save baseline: ", saved.error()));
+    auto saved = save_new_baseline(req.folder, manifest);
+    if (!saved) return failed(OperationMode::Create, save_failure("Failed to save baseline: ", saved.error()));
+    if (*saved == NewBaseline::FoundOne) return BaselineFound{};
     return Created{std::move(manifest)};
 }
 
