@@ -10,7 +10,7 @@ IoResult<std::jthread> make_thread(ThreadBody body) {
     try {
         return std::jthread(std::move(body));
     } catch (const std::system_error& e) {
-        return std::unexpected(os_error(e.code().value()));
+        return std::unexpected(error_from(e.code()));
     }
 }
 

@@ -2,12 +2,8 @@
 // Runs a piece of a test in a forked child and hands back the text it returns.
 // Used where the test process itself cannot show a behaviour: root reads through
 // any permission bits, and a descriptor or address-space limit must not outlive the check.
-#include <fcntl.h>
-#include <grp.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
+// Forked children are POSIX's; run_with_memory_cap is the portable entry.
+#include <cstddef>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -16,6 +12,13 @@
 #include <vector>
 
 #include "support.h"  // make_sparse_file, which tests using a child often need
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <grp.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace qv::test {
 
@@ -78,6 +81,30 @@ inline void open_for_others(const std::filesystem::path& root) {
     std::filesystem::permissions(root, std::filesystem::perms::others_read | std::filesystem::perms::others_exec |
                                            std::filesystem::perms::group_read | std::filesystem::perms::group_exec,
                                  std::filesystem::perm_options::add);
+}
+
+}  // namespace qv::test
+#endif
+
+namespace qv::test {
+
+// Runs `body` with this process's address space capped at what it maps now
+// plus `headroom` bytes, so that unbounded memory use fails there instead of
+// taking the machine: in a forked child on POSIX, whose cap goes with it.
+// Windows forks nothing and has no such cap: there `body` runs in this process
+// uncapped, and the test's own checks (an error text that only a size check
+// gives) must show that nothing was read. A text starting with "skip" when no
+// cap could be set; empty when the child crashed or could not start.
+inline std::optional<std::string> run_with_memory_cap(std::size_t headroom, const std::function<std::string()>& body) {
+#ifdef _WIN32
+    (void)headroom;
+    return body();
+#else
+    return run_in_child(ChildUser::Same, [&]() -> std::string {
+        if (!limit_address_space(headroom)) return "skip: cannot limit the address space";
+        return body();
+    });
+#endif
 }
 
 }  // namespace qv::test

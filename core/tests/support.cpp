@@ -15,10 +15,10 @@
 #include <fstream>
 #include <random>
 #include <stdexcept>
+#include <string_view>
 #include <utility>
 
-#include "core/native_text.h"
-
+#include "core/error.h"
 #include "core/native_text.h"
 
 namespace qv::test {
@@ -112,6 +112,14 @@ bool make_sparse_file(const std::filesystem::path& path, std::uint64_t size) {
 }
 #endif
 
+std::string not_found_text() {
+#ifdef _WIN32
+    return os_error(ERROR_FILE_NOT_FOUND).text();
+#else
+    return "No such file or directory (os error 2)";
+#endif
+}
+
 ScopedEnv::ScopedEnv(const char* name, const std::optional<std::string>& value) : name_(name), old_(get_env(name)) {
     set_env(name, value);
 }
@@ -174,6 +182,59 @@ void* replace_import(const char* name, void* replacement) {
         }
     }
     return nullptr;
+}
+
+namespace {
+
+decltype(&CreateFileW) system_create = nullptr;
+decltype(&DeleteFileW) system_remove = nullptr;
+decltype(&MoveFileExW) system_move = nullptr;
+decltype(&FindFirstFileExW) system_find = nullptr;
+
+template <typename Function>
+Function swap_import(const char* name, Function replacement) {
+    return reinterpret_cast<Function>(replace_import(name, reinterpret_cast<void*>(replacement)));
+}
+
+bool past_the_limit(const wchar_t* path) {
+    const std::wstring_view text = path == nullptr ? std::wstring_view() : std::wstring_view(path);
+    if (path == nullptr || text.starts_with(L"\\\\?\\") || text.size() < MAX_PATH) return false;
+    SetLastError(ERROR_PATH_NOT_FOUND);
+    return true;
+}
+
+HANDLE WINAPI limited_create(LPCWSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security, DWORD disposition,
+                             DWORD flags, HANDLE model) {
+    return past_the_limit(path) ? INVALID_HANDLE_VALUE
+                                : system_create(path, access, share, security, disposition, flags, model);
+}
+
+BOOL WINAPI limited_remove(LPCWSTR path) { return past_the_limit(path) ? FALSE : system_remove(path); }
+
+BOOL WINAPI limited_move(LPCWSTR from, LPCWSTR to, DWORD flags) {
+    return past_the_limit(from) || past_the_limit(to) ? FALSE : system_move(from, to, flags);
+}
+
+HANDLE WINAPI limited_find(LPCWSTR pattern, FINDEX_INFO_LEVELS level, LPVOID data, FINDEX_SEARCH_OPS search,
+                           LPVOID filter, DWORD flags) {
+    return past_the_limit(pattern) ? INVALID_HANDLE_VALUE : system_find(pattern, level, data, search, filter, flags);
+}
+
+}  // namespace
+
+WindowsPathLimit::WindowsPathLimit() {
+    system_create = swap_import("CreateFileW", &limited_create);
+    system_remove = swap_import("DeleteFileW", &limited_remove);
+    system_move = swap_import("MoveFileExW", &limited_move);
+    system_find = swap_import("FindFirstFileExW", &limited_find);
+    active_ = system_create && system_remove && system_move && system_find;
+}
+
+WindowsPathLimit::~WindowsPathLimit() {
+    swap_import("CreateFileW", system_create);
+    swap_import("DeleteFileW", system_remove);
+    swap_import("MoveFileExW", system_move);
+    swap_import("FindFirstFileExW", system_find);
 }
 
 namespace {

@@ -64,6 +64,11 @@ IoResult<FileHash> hash_entry(const std::filesystem::path& folder, std::string_v
 IoResult<bool> verify_entry(const std::filesystem::path& folder, std::string_view record, const FileHash& stored,
                             std::uint64_t size, std::stop_token stop = {});
 
+// A missing file's OS error text as the program shows it: "No such file or
+// directory (os error 2)" on POSIX; on Windows the system's own message for
+// ERROR_FILE_NOT_FOUND, whose wording differs between Windows and Wine.
+std::string not_found_text();
+
 // Deterministic non-trivial bytes (xorshift) so that every offset of a file differs.
 std::vector<std::uint8_t> pattern_bytes(std::size_t size, std::uint64_t seed = 1);
 
@@ -78,6 +83,24 @@ std::optional<std::uint64_t> bytes_read_so_far();
 // `name` and returns what was there, or null when the program does not import
 // it: a test's view of, or limit on, the calls the code under test makes.
 void* replace_import(const char* name, void* replacement);
+
+// Wine takes paths of any length in the plain form; Windows without long-path
+// support refuses one of MAX_PATH or more unless it has the "\\?\" prefix.
+// While this lives, the wide file calls this program imports (CreateFileW,
+// DeleteFileW, MoveFileExW, FindFirstFileExW) keep Windows' limit, so a path
+// left in the plain form fails here as it would there.
+class WindowsPathLimit {
+public:
+    WindowsPathLimit();
+    ~WindowsPathLimit();
+    WindowsPathLimit(const WindowsPathLimit&) = delete;
+    WindowsPathLimit& operator=(const WindowsPathLimit&) = delete;
+    // Whether the program imports all four.
+    bool active() const { return active_; }
+
+private:
+    bool active_ = false;
+};
 #endif
 
 }  // namespace qv::test

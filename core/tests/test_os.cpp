@@ -7,7 +7,12 @@
 #include <optional>
 #include <stop_token>
 #include <string>
+#include <system_error>
 #include <vector>
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 #include "core/compare.h"
 #include "core/hasher.h"
@@ -56,6 +61,27 @@ TEST(OsError, KindsOnEverySystem) {
         {"not_from_the_os", custom_error(0, "no code"), ErrorKind::Other},
     };
     for (const Row& row : rows) EXPECT_EQ(row.error.kind(), row.kind) << row.name << ": " << row.error.text();
+}
+
+// Codes the C++ library reports (std::filesystem, std::thread) read as the
+// system's own errors. On Windows some come as a C run-time errno, whose
+// number names an unrelated Windows error.
+TEST(OsError, LibraryCodesReadAsTheSystemsOwn) {
+    const auto from = [](std::errc code) { return error_from(std::make_error_code(code)); };
+    EXPECT_EQ(from(std::errc::no_such_file_or_directory).kind(), ErrorKind::NotFound);
+    EXPECT_EQ(from(std::errc::not_a_directory).kind(), ErrorKind::NotFound);
+    EXPECT_EQ(from(std::errc::permission_denied).kind(), ErrorKind::PermissionDenied);
+    EXPECT_EQ(from(std::errc::read_only_file_system).kind(), ErrorKind::ReadOnly);
+#ifdef _WIN32
+    EXPECT_EQ(from(std::errc::not_a_directory).text(), os_error(ERROR_PATH_NOT_FOUND).text());
+    EXPECT_EQ(from(std::errc::resource_unavailable_try_again).text(), os_error(ERROR_TOO_MANY_TCBS).text());
+    const std::error_code system(ERROR_SHARING_VIOLATION, std::system_category());
+#else
+    EXPECT_EQ(from(std::errc::not_a_directory).text(), "Not a directory (os error 20)");
+    EXPECT_EQ(from(std::errc::resource_unavailable_try_again).text(), "Resource temporarily unavailable (os error 11)");
+    const std::error_code system(EBUSY, std::system_category());
+#endif
+    EXPECT_EQ(error_from(system).text(), os_error(system.value()).text());
 }
 
 // What a missing entry looks like wherever it is missing from.

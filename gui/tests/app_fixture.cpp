@@ -8,6 +8,7 @@
 
 #include "core/manifest.h"
 #include "platform/utf8_path.h"
+#include "refused_threads.h"
 #include "src/folder_selection.h"
 
 namespace qv::test {
@@ -47,7 +48,7 @@ void RecordingSink::post_counts(ProgressCounts message) {
 
 HeldThreads::HeldThreads() {
     previous_ = replace_thread_maker([this](RunBody body) -> IoResult<std::jthread> {
-        if (refuse_) return std::unexpected(os_error(EAGAIN));
+        if (refuse_) return std::unexpected(refused_thread_error());
         std::size_t index = 0;
         {
             std::lock_guard lock(mutex_);

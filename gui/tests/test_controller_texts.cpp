@@ -136,7 +136,8 @@ TEST(StartupArgument, ChoosesFolderAndQueuedVerify) {
     dir.write("legacy/.Quorvantis.BIN", "x");
     std::filesystem::create_directories(dir.path() / "named/.qvantis");
     const std::string root = dir.path().string();
-    const QString game = QString::fromStdString(root + "/game");
+    // The folder in the system's own form (Windows: "\\" separators), whatever the argument's.
+    const QString game = text_from_path(dir.path() / "game");
 
     struct Case {
         const char* name;
@@ -148,9 +149,9 @@ TEST(StartupArgument, ChoosesFolderAndQueuedVerify) {
         {"no_argument", {"quorvantis"}, std::nullopt, false},
         {"folder", {"quorvantis", root + "/game/"}, game, false},
         {"baseline_in_capitals", {"quorvantis", root + "/game/.QVANTIS"}, game, true},
-        {"legacy_name", {"quorvantis", root + "/legacy/.Quorvantis.BIN"}, QString::fromStdString(root + "/legacy"), true},
+        {"legacy_name", {"quorvantis", root + "/legacy/.Quorvantis.BIN"}, text_from_path(dir.path() / "legacy"), true},
         {"folder_named_like_baseline", {"quorvantis", root + "/named/.qvantis"},
-         QString::fromStdString(root + "/named/.qvantis"), false},
+         text_from_path(dir.path() / "named" / ".qvantis"), false},
         {"other_file", {"quorvantis", root + "/game/readme.txt"}, game, false},
         {"nothing_there", {"quorvantis", root + "/absent"}, std::nullopt, false},
         {"switch_first", {"quorvantis", "--test", root + "/game"}, std::nullopt, false},

@@ -3,9 +3,12 @@
 // the folder summary.
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <fcntl.h>
-#include <unistd.h>
+#include <sys/stat.h>
+#endif
 
 #include <chrono>
 
@@ -26,6 +29,28 @@ namespace fs = std::filesystem;
 using test::entries;
 using test::read_bytes;
 using test::TempDir;
+using test::LinkTo;
+using test::make_symlink;
+
+// Dates the entry at `path` itself (a link, not its target) to `when`.
+bool set_modified(const fs::path& path, std::chrono::system_clock::time_point when) {
+    const auto since_epoch = std::chrono::duration_cast<std::chrono::seconds>(when.time_since_epoch()).count();
+#ifdef _WIN32
+    constexpr std::int64_t SECONDS_FROM_1601_TO_1970 = 11644473600;
+    const auto ticks = static_cast<std::uint64_t>((since_epoch + SECONDS_FROM_1601_TO_1970) * 10'000'000);
+    const FILETIME time{static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)};
+    const HANDLE handle = CreateFileW(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return false;
+    const bool done = SetFileTime(handle, nullptr, nullptr, &time);
+    CloseHandle(handle);
+    return done;
+#else
+    const timespec at{static_cast<time_t>(since_epoch), 0};
+    const timespec times[2] = {at, at};
+    return ::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW) == 0;
+#endif
+}
 
 Manifest sample_manifest(std::uint64_t total_size = 1536) {
     Manifest m;
@@ -56,7 +81,7 @@ TEST(GameFiles, WriteReplacesWholeAndLeavesNoTemporaryFile) {
 TEST(GameFiles, WriteReplacesALinkInsteadOfWritingThroughIt) {
     TempDir dir, elsewhere;
     const fs::path outside = elsewhere.write("precious", "keep me");
-    fs::create_symlink(outside, dir.path() / ".qvantis");
+    if (!make_symlink(outside, dir.path() / ".qvantis", LinkTo::File)) GTEST_SKIP() << test::NO_LINKS_HERE;
     ASSERT_TRUE(replace_file(dir.path(), ".qvantis", std::vector<std::uint8_t>{'x'}, ReplaceMode::Overwrite));
     EXPECT_EQ(as_text(read_bytes(outside)), "keep me");
     EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(dir.path() / ".qvantis")));
@@ -81,7 +106,7 @@ TEST(GameFiles, KeepExistingNeverOverwrites) {
     dir.write(".qvantis", "theirs");
     auto written = replace_file(dir.path(), ".qvantis", std::vector<std::uint8_t>{'m'}, ReplaceMode::KeepExisting);
     ASSERT_FALSE(written);
-    EXPECT_EQ(written.error().code, EEXIST);
+    EXPECT_EQ(written.error().code, already_exists_code());
     EXPECT_EQ(as_text(read_bytes(dir.path() / ".qvantis")), "theirs");
     EXPECT_EQ(entries(dir.path()), std::vector<std::string>{".qvantis"});
 }
@@ -94,38 +119,45 @@ TEST(GameFiles, WriteRemovesOurOwnStaleTemporaryFiles) {
     const char* stale = ".qvantis.0123456789ab.tmp";
     dir.write(stale, "left by a killed save");
     dir.write(".qvantis.fedcba987654.tmp", "a save still running");  // recent: kept
-    dir.write(".qvantis.0123456789AB.tmp", "not our pattern");
+    dir.write(".qvantis.ABCDEF012345.tmp", "not our pattern");  // capitals, and no case-blind twin of `stale`
     dir.write(".qvantis.tmp", "not our pattern");
     dir.write("other.0123456789ab.tmp", "another name's file");
     dir.write(".qvantis.00000000000d.tmp/inside", "a folder");
-    fs::create_symlink(outside, dir.path() / ".qvantis.111111111111.tmp");
+    // Where this system makes no links (Wine), the rest still runs without one.
+    const bool link = make_symlink(outside, dir.path() / ".qvantis.111111111111.tmp", LinkTo::File);
 
     const auto old = std::chrono::system_clock::now() - STALE_TEMP_AGE - std::chrono::minutes(1);
-    const timespec when{std::chrono::system_clock::to_time_t(old), 0};
-    const timespec times[2] = {when, when};
-    for (const char* name : {stale, ".qvantis.0123456789AB.tmp", ".qvantis.tmp", "other.0123456789ab.tmp",
-                             ".qvantis.00000000000d.tmp", ".qvantis.111111111111.tmp"})
-        ASSERT_EQ(::utimensat(AT_FDCWD, (dir.path() / name).c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << name;
-    ASSERT_EQ(::utimensat(AT_FDCWD, outside.c_str(), times, 0), 0);
+    std::vector<std::string> aged = {stale, ".qvantis.ABCDEF012345.tmp", ".qvantis.tmp", "other.0123456789ab.tmp",
+                                     ".qvantis.00000000000d.tmp"};
+    if (link) aged.push_back(".qvantis.111111111111.tmp");
+    for (const std::string& name : aged) ASSERT_TRUE(set_modified(dir.path() / name, old)) << name;
+    ASSERT_TRUE(set_modified(outside, old));
 
     ASSERT_TRUE(replace_file(dir.path(), ".qvantis", std::vector<std::uint8_t>{'x'}, ReplaceMode::Overwrite));
-    EXPECT_EQ(entries(dir.path()),
-              (std::vector<std::string>{".qvantis", ".qvantis.00000000000d.tmp", ".qvantis.0123456789AB.tmp",
-                                        ".qvantis.111111111111.tmp", ".qvantis.fedcba987654.tmp", ".qvantis.tmp",
-                                        "other.0123456789ab.tmp"}));
+    std::vector<std::string> kept = {".qvantis", ".qvantis.00000000000d.tmp", ".qvantis.ABCDEF012345.tmp",
+                                     ".qvantis.fedcba987654.tmp", ".qvantis.tmp", "other.0123456789ab.tmp"};
+    if (link) kept.insert(kept.begin() + 2, ".qvantis.111111111111.tmp");
+    EXPECT_EQ(entries(dir.path()), kept);
     EXPECT_EQ(as_text(read_bytes(outside)), "keep me");
 }
 
 TEST(GameFiles, ReadAcceptsOnlyARegularFile) {
     TempDir dir;
     dir.write("target", "data");
-    fs::create_symlink(dir.path() / "target", dir.path() / "link");
     fs::create_directory(dir.path() / "folder");
+    std::vector<std::pair<const char*, int>> refused = {{"folder", is_directory_code()}, {"absent", not_found_code()}};
+#ifdef _WIN32
+    if (make_symlink(dir.path() / "target", dir.path() / "link", LinkTo::File))
+        refused.emplace_back("link", not_regular_file_error().code);
+#else
+    ASSERT_TRUE(make_symlink(dir.path() / "target", dir.path() / "link", LinkTo::File));
+    refused.emplace_back("link", ELOOP);
+    // FIFOs are POSIX's.
     ASSERT_EQ(::mkfifo((dir.path() / "fifo").c_str(), 0600), 0);
+    refused.emplace_back("fifo", EINVAL);
+#endif
 
     EXPECT_EQ(as_text(read_game_file(dir.path(), "target", 4).value()), "data");
-    const std::pair<const char*, int> refused[] = {
-        {"link", ELOOP}, {"folder", EISDIR}, {"fifo", EINVAL}, {"absent", ENOENT}};
     for (auto [name, code] : refused) {
         auto read = read_game_file(dir.path(), name, 4);  // a FIFO must not wait for a writer
         ASSERT_FALSE(read) << name;
@@ -170,7 +202,7 @@ TEST(LoadBaseline, ErrorsCarryTheirCause) {
     TempDir dir;
     auto none = load_baseline(dir.path());
     ASSERT_FALSE(none);
-    EXPECT_EQ(none.error().text(), "I/O error: No such file or directory (os error 2)");
+    EXPECT_EQ(none.error().text(), "I/O error: " + test::not_found_text());
 
     dir.write(".qvantis", "XXXX");
     auto damaged = load_baseline(dir.path());
@@ -181,14 +213,13 @@ TEST(LoadBaseline, ErrorsCarryTheirCause) {
 // A baseline over the cap is refused from its size before any of it is read:
 // a sparse giant costs neither memory nor time, and the older file stays put.
 TEST(LoadBaseline, FileOverTheCapIsRefusedFromItsSize) {
-    const off_t sizes[] = {static_cast<off_t>(BASELINE_MAX_BYTES) + 1, off_t{1} << 40};
+    const std::uint64_t sizes[] = {BASELINE_MAX_BYTES + 1, std::uint64_t{1} << 40};
     for (const std::string_view name : {BASELINE_FILE_NAME, LEGACY_BASELINE_FILE_NAME}) {
-        for (const off_t size : sizes) {
+        for (const std::uint64_t size : sizes) {
             SCOPED_TRACE(std::string(name) + " of " + std::to_string(size) + " bytes");
             TempDir dir;
             ASSERT_TRUE(test::make_sparse_file(dir.path() / std::string(name), size));
-            const auto result = test::run_in_child(test::ChildUser::Same, [&]() -> std::string {
-                if (!test::limit_address_space(std::size_t{64} << 20)) return "skip: cannot limit the address space";
+            const auto result = test::run_with_memory_cap(std::size_t{64} << 20, [&]() -> std::string {
                 auto loaded = load_baseline(dir.path());
                 return loaded ? "loaded" : loaded.error().text();
             });

@@ -2,17 +2,24 @@
 // that cannot be loaded each end the listing, not just what comes after it.
 //
 // The disk is slowed here by this executable's own fstatat, which the walk
-// calls for the size of each file: a file named slow* is held at a gate that
+// calls for the size of each file (on Windows by its FindNextFileW, which
+// lists each file with its size): a file named slow* is held at a gate that
 // the test opens, so the listing stands still exactly where the test wants it.
+#include <gtest/gtest.h>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <dlfcn.h>
 #include <fcntl.h>
-#include <gtest/gtest.h>
 #include <sys/stat.h>
+#endif
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <cwchar>
 #include <functional>
 #include <filesystem>
 #include <limits>
@@ -99,12 +106,33 @@ Gate& gate() {
 }  // namespace
 }  // namespace qv::test
 
+#ifdef _WIN32
+namespace {
+
+decltype(&FindNextFileW) system_find_next = nullptr;
+
+BOOL WINAPI gated_find_next(HANDLE find, LPWIN32_FIND_DATAW entry) {
+    const BOOL found = system_find_next(find, entry);
+    if (found && std::wcsncmp(entry->cFileName, L"slow", 4) == 0) qv::test::gate().pass();
+    return found;
+}
+
+// In this program's import of FindNextFileW, before any test runs.
+const bool gate_installed = [] {
+    system_find_next = reinterpret_cast<decltype(&FindNextFileW)>(
+        qv::test::replace_import("FindNextFileW", reinterpret_cast<void*>(&gated_find_next)));
+    return system_find_next != nullptr;
+}();
+
+}  // namespace
+#else
 extern "C" int fstatat(int dir, const char* name, struct stat* st, int flags) noexcept {
     using Real = int (*)(int, const char*, struct stat*, int);
     static const auto real = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "fstatat"));
     if (std::strncmp(name, "slow", 4) == 0) qv::test::gate().pass();
     return real(dir, name, st, flags);
 }
+#endif
 
 namespace qv::test {
 namespace {
@@ -149,6 +177,9 @@ private:
 
 // A game folder whose listing stalls in slow/: files elsewhere list at once.
 void write_game(const TempDir& dir) {
+#ifdef _WIN32
+    ASSERT_TRUE(gate_installed) << "this program imports no FindNextFileW to slow";
+#endif
     dir.write("bin/game.exe", "binary");
     for (std::size_t i = 0; i < SLOW_FILES; ++i) dir.write("data/slow" + std::to_string(i) + ".pak", "x");
 }

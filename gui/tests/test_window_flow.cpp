@@ -3,6 +3,10 @@
 // the failures on the way.
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include <QTest>
 
 #include <array>
@@ -15,6 +19,7 @@
 #include <vector>
 
 #include "app_fixture.h"
+#include "refused_threads.h"
 #include "src/baseline.h"
 #include "src/operations.h"
 #include "src/worker.h"
@@ -428,12 +433,19 @@ TEST_F(WindowFlow, FailedSaveShowsWhyAndKeepsTheFolderAsItWas) {
     open_folder(dir.path());
     ASSERT_EQ(window().get_main_action_label(), "Create Baseline");
     ASSERT_TRUE(main_action_and_wait());
+#ifdef _WIN32
+    // Windows refuses to replace a folder as an access it denies.
+    EXPECT_EQ(window().get_baseline_summary(), "Save Failed: Write permission denied");
+    EXPECT_EQ(window().get_status_text(),
+              "Failed to Save baseline (.qvantis). Ensure the folder is not read-only and run as Administrator.");
+#else
     EXPECT_EQ(window().get_baseline_summary(), "Save Failed: I/O Error");
-    EXPECT_EQ(window().get_baseline_state(), 3);
-    EXPECT_EQ(window().get_status_kind(), 2);
     EXPECT_EQ(window().get_status_text(),
               "Failed to Save baseline (.qvantis). Details: Failed to save baseline: I/O error: Is a directory (os "
               "error 21)");
+#endif
+    EXPECT_EQ(window().get_baseline_state(), 3);
+    EXPECT_EQ(window().get_status_kind(), 2);
     EXPECT_EQ(window().get_result_title(), "Save Failed — baseline unchanged");
     EXPECT_EQ(window().get_result_kind(), 3);
     EXPECT_FALSE(window().get_has_baseline());
@@ -473,16 +485,22 @@ TEST_F(WindowFlow, SaveFailureWording) {
         QString summary;
         QString status;
     };
+#ifdef _WIN32
+    const int denied = ERROR_ACCESS_DENIED, read_only = ERROR_WRITE_PROTECT;
+#else
+    const int denied = EACCES, read_only = EROFS;
+#endif
     const Case cases[] = {
-        {"Save", RunError::written(os_error(EACCES)), "Save Failed: Write permission denied",
+        {"Save", RunError::written(os_error(denied)), "Save Failed: Write permission denied",
          "Failed to Save baseline (.qvantis). Ensure the folder is not read-only and run as Administrator."},
-        {"Update", RunError::written(os_error(EROFS)), "Update Failed: Write permission denied",
+        {"Update", RunError::written(os_error(read_only)), "Update Failed: Write permission denied",
          "Failed to Update baseline (.qvantis). Ensure the folder is not read-only and run as Administrator."},
-        {"Update", RunError::reading(custom_error(ENOENT, "a.pak disappeared while the baseline was being updated")),
+        {"Update",
+         RunError::reading(custom_error(not_found_code(), "a.pak disappeared while the baseline was being updated")),
          "Update Failed: I/O Error",
          "Failed to Update baseline (.qvantis). Details: a.pak disappeared while the baseline was being updated"},
         // A game file that cannot be read is no refused write.
-        {"Save", RunError::reading(custom_error(EACCES, "IO error for operation on /g/a.pak: Permission denied (os error 13)")),
+        {"Save", RunError::reading(custom_error(denied, "IO error for operation on /g/a.pak: Permission denied (os error 13)")),
          "Save Failed: I/O Error",
          "Failed to Save baseline (.qvantis). Details: IO error for operation on /g/a.pak: Permission denied (os error 13)"},
     };
@@ -563,8 +581,8 @@ TEST_F(WindowFlow, UpdateRecertifiesThenVerifies) {
 
 TEST_F(WindowFlow, RefusedThreadEndsTheOperationAtOnce) {
     const std::pair<bool, QString> cases[] = {
-        {false, "Failed to Save baseline (.qvantis). Details: Resource temporarily unavailable (os error 11)"},
-        {true, "Verification error: Resource temporarily unavailable (os error 11)"},
+        {false, "Failed to Save baseline (.qvantis). Details: " + to_qstring(test::refused_thread_text())},
+        {true, "Verification error: " + to_qstring(test::refused_thread_text())},
     };
     for (const auto& [certified, status] : cases) {
         test::TempDir game;

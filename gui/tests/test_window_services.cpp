@@ -12,13 +12,18 @@
 #include <QTest>
 #include <QUrl>
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#endif
 
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <optional>
 #include <string>
 #include <utility>
@@ -27,6 +32,7 @@
 #include "app_fixture.h"
 #include "core/scan.h"
 #include "platform/fakes/fakes.h"
+#include "refused_threads.h"
 #include "src/services/drag_drop.h"
 #include "src/services/ignore_edit.h"
 #include "src/services/preview.h"
@@ -61,10 +67,43 @@ std::vector<QString> patterns(const std::shared_ptr<IgnorePatternRowModel>& mode
     return out;
 }
 
+#ifdef _WIN32
+// Writes by this program's code that would make a file larger than `bytes`
+// fail with ERROR_DISK_FULL while it lives: a disk that refuses a write.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(std::uint64_t bytes) {
+        limit_ = bytes;
+        system_write_ = reinterpret_cast<decltype(&WriteFile)>(
+            test::replace_import("WriteFile", reinterpret_cast<void*>(&limited_write)));
+    }
+    ~FileSizeLimit() { test::replace_import("WriteFile", reinterpret_cast<void*>(system_write_)); }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+    static QString refusal() { return to_qstring(os_error(ERROR_DISK_FULL).text()); }
+
+private:
+    static BOOL WINAPI limited_write(HANDLE file, LPCVOID data, DWORD size, LPDWORD written, LPOVERLAPPED overlapped) {
+        LARGE_INTEGER at{};
+        if (GetFileType(file) == FILE_TYPE_DISK && SetFilePointerEx(file, LARGE_INTEGER{}, &at, FILE_CURRENT) &&
+            static_cast<std::uint64_t>(at.QuadPart) + size > limit_) {
+            if (written != nullptr) *written = 0;
+            SetLastError(ERROR_DISK_FULL);
+            return FALSE;
+        }
+        return system_write_(file, data, size, written, overlapped);
+    }
+    static inline std::uint64_t limit_ = 0;
+    static inline decltype(&WriteFile) system_write_ = nullptr;
+};
+#else
 // Writes that would make a file larger than `bytes` fail with EFBIG while it
 // lives, for root as well.
 class FileSizeLimit {
 public:
+    static QString refusal() { return QStringLiteral("File too large (os error 27)"); }
+
     explicit FileSizeLimit(rlim_t bytes) {
         ::getrlimit(RLIMIT_FSIZE, &saved_);
         previous_handler_ = ::signal(SIGXFSZ, SIG_IGN);
@@ -82,6 +121,7 @@ private:
     rlimit saved_{};
     sighandler_t previous_handler_{};
 };
+#endif
 
 // ---------------------------------------------------------------------------
 // Update Baseline preview
@@ -181,12 +221,12 @@ TEST_F(Preview, FailuresCloseTheDialogWithTheirText) {
     };
     const Case cases[] = {
         {"no_baseline", [](const fs::path&) {}, false,
-         "Failed to load baseline: I/O error: No such file or directory (os error 2)"},
+         "Failed to load baseline: I/O error: " + to_qstring(test::not_found_text())},
         {"damaged_baseline",
          [](const fs::path& game) { write_file(game / ".qvantis", std::string(64, 'Z')); }, false,
          "Failed to load baseline: Invalid manifest magic header"},
         {"no_thread", [](const fs::path&) {}, true,
-         "Cannot compare with the baseline: Resource temporarily unavailable (os error 11)"},
+         "Cannot compare with the baseline: " + to_qstring(test::refused_thread_text())},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -467,36 +507,56 @@ TEST_F(IgnoreEditing, AFailedAppendChangesNothing) {
         "Failed to update .quorvantisignore. Ensure the folder is not read-only and run as Administrator.";
     struct Case {
         const char* name;
-        std::function<void(const fs::path& game)> setup;
+        std::function<bool(const fs::path& game)> setup;  // false: this system makes no links
         QString path;
-        rlim_t size_limit;  // 0: none
+        std::uint64_t size_limit;  // 0: none
         QString status;
     };
     const Case cases[] = {
-        {"folder_at_the_name", [](const fs::path& g) { fs::create_directory(g / ".quorvantisignore"); },
+        {"folder_at_the_name",
+         [](const fs::path& g) {
+             fs::create_directory(g / ".quorvantisignore");
+             return true;
+         },
          "data/a.pak", 0, admin},
-        {"fifo_at_the_name", [](const fs::path& g) { ::mkfifo((g / ".quorvantisignore").c_str(), 0644); },
+#ifndef _WIN32
+        // FIFOs are POSIX's.
+        {"fifo_at_the_name",
+         [](const fs::path& g) {
+             ::mkfifo((g / ".quorvantisignore").c_str(), 0644);
+             return true;
+         },
          "data/a.pak", 0, admin},
+#endif
         {"link_at_the_name",
          [](const fs::path& g) {
              write_file(g / "elsewhere.txt", "untouched\n");
-             fs::create_symlink("elsewhere.txt", g / ".quorvantisignore");
+             return test::make_symlink("elsewhere.txt", g / ".quorvantisignore", test::LinkTo::File);
          },
          "data/a.pak", 0, admin},
         {"disk_refuses_the_write",
-         [](const fs::path& g) { write_file(g / ".quorvantisignore", std::string(60, 'p') + "\n"); },
+         [](const fs::path& g) {
+             write_file(g / ".quorvantisignore", std::string(60, 'p') + "\n");
+             return true;
+         },
          "data/a.pak", 64, admin},
         {"file_over_the_size_cap",
-         [](const fs::path& g) { write_file(g / ".quorvantisignore", std::string(IGNORE_FILE_MAX_BYTES + 1, '#')); },
+         [](const fs::path& g) {
+             write_file(g / ".quorvantisignore", std::string(IGNORE_FILE_MAX_BYTES + 1, '#'));
+             return true;
+         },
          "data/a.pak", 0, "Cannot update .quorvantisignore: the file is larger than 4 MiB."},
-        {"line_break_in_path", [](const fs::path&) {}, "data/a\n*.pak", 0,
+        {"line_break_in_path", [](const fs::path&) { return true; }, "data/a\n*.pak", 0,
          "Cannot ignore this file: its path contains a line break."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         fs::remove_all(game);
         fs::create_directories(game);
-        c.setup(game);
+        if (!c.setup(game)) {
+            std::cout << "Case " << c.name << " left out: " << test::NO_LINKS_HERE << "\n";
+            continue;
+        }
         const auto entries_before = test::entries(game);
         const auto bytes_before = fs::is_regular_file(fs::symlink_status(ignore_file())) ? read_bytes(ignore_file())
                                                                                             : std::vector<std::uint8_t>{};
@@ -529,7 +589,7 @@ TEST_F(IgnoreEditing, RemovingKeepsEveryOtherLineAsWritten) {
         std::optional<std::string> before;  // nothing: no ignore file
         QString pattern;
         std::optional<std::string> after;   // nothing: no ignore file
-        rlim_t size_limit;                  // 0: none
+        std::uint64_t size_limit;           // 0: none
         int status_kind;
         QString status;
         bool reloaded;                      // lists reloaded, banner cleared, re-verify asked for
@@ -553,7 +613,7 @@ TEST_F(IgnoreEditing, RemovingKeepsEveryOtherLineAsWritten) {
         {"file_deleted", std::nullopt, "a", std::nullopt, 0, 3, gone, true, {}},
         {"not_utf8", "\xff\na\n", "a", "\xff\na\n", 0, 3, gone, true, {}},
         {"disk_refuses_the_write", three_long, QString::fromStdString(r), three_long, 50, 2,
-         "Cannot write .quorvantisignore: File too large (os error 27)", false,
+         "Cannot write .quorvantisignore: " + FileSizeLimit::refusal(), false,
          {QString::fromStdString(k), QString::fromStdString(r), QString::fromStdString(x)}},
         {"file_over_the_size_cap", over_the_cap, "*.bak", over_the_cap, 0, 2,
          "Cannot update .quorvantisignore: the file is larger than 4 MiB.", false, {}},
@@ -751,7 +811,7 @@ TEST_F(DragDrop, DroppingAPathAppliesItsFolder) {
     auto local = [&](const char* relative) { return QUrl::fromLocalFile(text(root / relative)); };
     const Case cases[] = {
         {"folder", {local("game")}, false, true, root / "game", ""},
-        {"file_gives_its_folder", {local("game/bin/a.exe")}, false, true, root / "game/bin", ""},
+        {"file_gives_its_folder", {local("game/bin/a.exe")}, false, true, root / "game" / "bin", ""},
         {"first_of_three", {local("one/x.pak"), local("two/y.pak"), local("game")}, false, true, root / "one", ""},
         {"baseline_file_starts_no_verify", {local("game/.qvantis")}, false, true, root / "game", ""},
         {"path_through_dots", {local("game/bin/../../two")}, false, true, root / "two", ""},
@@ -855,7 +915,7 @@ TEST_F(DragDrop, PathsDroppedOnTheNativeWindowApplyTheirFolder) {
     ASSERT_TRUE(preparer.on_drop);
 
     const std::pair<fs::path, std::optional<fs::path>> cases[] = {
-        {root / "game/bin/a.exe", root / "game/bin"},
+        {root / "game" / "bin" / "a.exe", root / "game" / "bin"},
         {root / "game", root / "game"},
         {root / "nowhere", std::nullopt},
     };

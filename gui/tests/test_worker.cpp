@@ -1,10 +1,15 @@
 // The run itself, without a window: what create, verify and update read and
 // write, cancellation between files, and files that change under a run.
-#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <xxhash.h>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <xxhash.h>
+#endif
 
 #include <filesystem>
 #include <fstream>
@@ -13,8 +18,8 @@
 #include <vector>
 
 #include "app_fixture.h"
-#include "child.h"
 #include "core/hasher.h"
+#include "core/native_text.h"
 #include "src/baseline.h"
 #include "src/worker.h"
 
@@ -147,6 +152,27 @@ class DeepChain {
 public:
     static constexpr const char* FOLDER = "a-folder-of-20-bytes";
 
+#ifdef _WIN32
+    // Windows names each level by the whole path, in the long form ("\\?\") that lifts MAX_PATH.
+    DeepChain(const fs::path& root, int depth, std::string_view content) : root_(root), depth_(depth) {
+        std::wstring path = os::win32::api_path(fs::absolute(root));
+        for (int i = 0; i < depth; ++i) {
+            path += L"\\" + os::from_utf8(FOLDER);
+            if (!CreateDirectoryW(path.c_str(), nullptr)) return;
+        }
+        const HANDLE leaf =
+            CreateFileW((path + L"\\leaf").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (leaf == INVALID_HANDLE_VALUE) return;
+        DWORD written = 0;
+        made_ = WriteFile(leaf, content.data(), static_cast<DWORD>(content.size()), &written, nullptr) &&
+                written == content.size();
+        CloseHandle(leaf);
+    }
+    ~DeepChain() {
+        std::error_code ec;
+        fs::remove_all(os::win32::api_path(fs::absolute(root_) / FOLDER), ec);
+    }
+#else
     DeepChain(const fs::path& root, int depth, std::string_view content) : root_(root), depth_(depth) {
         int fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         for (int i = 0; i < depth && fd >= 0; ++i) {
@@ -176,6 +202,7 @@ public:
         }
         if (fd >= 0) ::close(fd);
     }
+#endif
     DeepChain(const DeepChain&) = delete;
     DeepChain& operator=(const DeepChain&) = delete;
 
@@ -194,10 +221,19 @@ private:
 
 // A file deeper than one path may name (its record path is over 5,000 bytes,
 // the system takes 4,096): every run reaches it one folder at a time, the
-// update's size check too.
+// update's size check too. On Windows the plain form of a path takes 260
+// characters (WindowsPathLimit holds Wine to it) and every run reaches the
+// file by the long form; Wine keeps the files as the host's, whose paths end
+// at 4,096 bytes, so the record path there is about 2,000 bytes.
 TEST(WorkerDeepTree, EveryRunReachesAFileDeeperThanOnePathMayName) {
     TempDir dir;
+#ifdef _WIN32
+    const DeepChain chain(dir.path(), 100, "deep");
+    const test::WindowsPathLimit limit;
+    ASSERT_TRUE(limit.active());
+#else
     const DeepChain chain(dir.path(), 250, "deep");
+#endif
     ASSERT_TRUE(chain.made());
     ASSERT_TRUE(result_of<Created>(run(dir.path(), OperationMode::Create)).has_value());
     const Manifest created = read_baseline(dir.path());
@@ -245,6 +281,8 @@ TEST(WorkerUpdate, ReusesHashesOfUnchangedSizesAndKeepsNameAndLimit) {
     EXPECT_EQ(report.findings[0].kind, FindingKind::HashMismatch);
 }
 
+#ifndef _WIN32
+// File names that are bytes, not text, and a backslash inside a name are POSIX's.
 TEST(WorkerVerify, NamesThatAreNotTextStillOpen) {
     TempDir dir;
     dir.write("odd\xff.pak", "one");
@@ -264,6 +302,7 @@ TEST(WorkerVerify, NamesThatAreNotTextStillOpen) {
     }
     EXPECT_EQ(paths, (std::vector<std::string>{"back/slash.pak", "odd\xEF\xBF\xBD.pak"}));
 }
+#endif
 
 // A baseline that lists one path twice, and two names on disk that give one
 // record path: every record finds the later file, and the untracked name is
@@ -293,7 +332,7 @@ TEST(WorkerVerify, LoadFailuresNameTheirCause) {
     TempDir dir;
     auto none = result_of<Verified>(run(dir.path(), OperationMode::Verify));
     ASSERT_FALSE(none);
-    EXPECT_EQ(none.error().text(), "Failed to load baseline: I/O error: No such file or directory (os error 2)");
+    EXPECT_EQ(none.error().text(), "Failed to load baseline: I/O error: " + test::not_found_text());
 
     dir.write(".qvantis", "QNTZ and more bytes than a header");
     auto damaged = result_of<Verified>(run(dir.path(), OperationMode::Verify));
@@ -306,7 +345,7 @@ TEST(WorkerVerify, LoadFailuresNameTheirCause) {
 
     // A sparse giant is refused from its size, before any of it is read.
     fs::remove(dir.path() / ".qvantis");
-    ASSERT_TRUE(test::make_sparse_file(dir.path() / ".qvantis", off_t{1} << 40));
+    ASSERT_TRUE(test::make_sparse_file(dir.path() / ".qvantis", std::uint64_t{1} << 40));
     const std::string too_large = "Failed to load baseline: I/O error: larger than 1073741824 bytes";
     auto giant = result_of<Verified>(run(dir.path(), OperationMode::Verify));
     ASSERT_FALSE(giant);
@@ -329,7 +368,7 @@ TEST(WorkerErrors, UnreadableGameFileIsNamedAndIsNoWriteFailure) {
             if (mode == OperationMode::Update) dir.write("data/f1.pak", "content 1 grown");
         }
         // Listed by the scan, then made unreadable before it is opened.
-        const fs::path file = dir.path() / "data/f1.pak";
+        const fs::path file = dir.path() / "data" / "f1.pak";
         OperationOutcome outcome = run(dir.path(), mode, 0, [&](std::uint64_t done) {
             if (done == 1) {
                 fs::remove(file);
@@ -358,10 +397,19 @@ TEST(WorkerErrors, PermissionIsDecidedByCodeAndWrite) {
         bool writing;
         bool refused;
     };
+#ifdef _WIN32
+    const Case cases[] = {
+        {ERROR_ACCESS_DENIED, true, true},   {ERROR_PRIVILEGE_NOT_HELD, true, true},
+        {ERROR_WRITE_PROTECT, true, true},   {ERROR_ACCESS_DENIED, false, false},
+        {ERROR_CRC, true, false},            {ERROR_DISK_FULL, true, false},
+        {ERROR_SHARING_VIOLATION, true, false}, {0, true, false},
+    };
+#else
     const Case cases[] = {
         {EACCES, true, true},  {EPERM, true, true},   {EROFS, true, true},    {EACCES, false, false},
         {EIO, true, false},    {ENOSPC, true, false}, {EISDIR, true, false},  {0, true, false},
     };
+#endif
     for (const Case& c : cases) {
         const RunError error{custom_error(c.code, "Permission denied (os error 13)"), c.writing};
         EXPECT_EQ(error.write_refused(), c.refused) << c.code << " writing " << c.writing;
@@ -378,13 +426,13 @@ TEST(WorkerCancel, StopsALongReadWithinAChunk) {
         TempDir dir;
         dir.write("a.pak", "first");
         const fs::path file = dir.write("big.pak", "x");
-        ASSERT_EQ(::truncate(file.c_str(), static_cast<off_t>(big)), 0);
+        fs::resize_file(file, big);
         dir.write("c.pak", "last");
         if (mode != OperationMode::Create) {
             ASSERT_TRUE(result_of<Created>(run(dir.path(), OperationMode::Create)).has_value());
         }
         if (mode == OperationMode::Update) {
-            ASSERT_EQ(::truncate(file.c_str(), static_cast<off_t>(big + 1)), 0);  // so the update reads it again
+            fs::resize_file(file, big + 1);  // so the update reads it again
         }
         const auto before_run = fs::exists(dir.path() / ".qvantis") ? read_bytes(dir.path() / ".qvantis")
                                                                     : std::vector<std::uint8_t>{};
@@ -401,8 +449,10 @@ TEST(WorkerCancel, StopsALongReadWithinAChunk) {
     }
 }
 
+#ifndef _WIN32
 // Two names that give one record path could never verify clean once recorded
-// together: create and update refuse the folder and write nothing.
+// together: create and update refuse the folder and write nothing. Such names
+// (bytes that are not UTF-8, a backslash inside a name) are POSIX's.
 TEST(WorkerCreate, RefusesTwoNamesThatShareARecordPath) {
     struct Row {
         const char* name;
@@ -446,6 +496,7 @@ TEST(WorkerCreate, RefusesTwoNamesThatShareARecordPath) {
         EXPECT_TRUE(report.findings.empty());
     }
 }
+#endif
 
 // A listed file replaced by something else while the run is under way, right
 // before its turn: never a hang, never the other file's content.
@@ -462,18 +513,26 @@ TEST(WorkerSwap, FileReplacedBeforeItsTurnEndsAsAnError) {
         "data/f1.pak disappeared while the baseline was being updated, so nothing was written. Close anything "
         "installing or patching the game, then run Update again.";
     const Row rows[] = {
+    // FIFOs and /dev/zero are POSIX's.
+#ifndef _WIN32
         {"create_fifo", Swap::Fifo, OperationMode::Create, not_regular},
         {"create_dev_zero", Swap::LinkToDevZero, OperationMode::Create, not_regular},
-        {"create_outside", Swap::LinkOutside, OperationMode::Create, not_regular},
         {"verify_fifo", Swap::Fifo, OperationMode::Verify, not_regular},
         {"verify_dev_zero", Swap::LinkToDevZero, OperationMode::Verify, not_regular},
-        {"verify_outside", Swap::LinkOutside, OperationMode::Verify, not_regular},
         // The update looks at a file of unchanged size again before reusing its
         // digest: only a regular file there keeps it, and nothing is read.
         {"update_fifo", Swap::Fifo, OperationMode::Update, disappeared},
         {"update_dev_zero", Swap::LinkToDevZero, OperationMode::Update, disappeared},
+#endif
+        {"create_outside", Swap::LinkOutside, OperationMode::Create, not_regular},
+        {"verify_outside", Swap::LinkOutside, OperationMode::Verify, not_regular},
         {"update_outside", Swap::LinkOutside, OperationMode::Update, ""},
     };
+    {
+        TempDir probe;
+        if (!test::make_symlink(probe.write("target", ""), probe.path() / "link", test::LinkTo::File))
+            GTEST_SKIP() << test::NO_LINKS_HERE;
+    }
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         TempDir dir;
@@ -485,14 +544,19 @@ TEST(WorkerSwap, FileReplacedBeforeItsTurnEndsAsAnError) {
         }
         const auto before = fs::exists(game / ".qvantis") ? read_bytes(game / ".qvantis") : std::vector<std::uint8_t>{};
 
-        const fs::path target = game / "data/f1.pak";
+        const fs::path target = game / "data" / "f1.pak";
         OperationOutcome outcome = run(game, row.mode, 0, [&](std::uint64_t done) {
             if (done != 2) return;  // data/f1.pak is next
             fs::remove(target);
             switch (row.swap) {
+#ifndef _WIN32
                 case Swap::Fifo: ::mkfifo(target.c_str(), 0600); break;
                 case Swap::LinkToDevZero: fs::create_symlink("/dev/zero", target); break;
-                case Swap::LinkOutside: fs::create_symlink(outside, target); break;
+#else
+                case Swap::Fifo:
+                case Swap::LinkToDevZero: break;
+#endif
+                case Swap::LinkOutside: test::make_symlink(outside, target, test::LinkTo::File); break;
             }
         });
         std::string error;

@@ -1,13 +1,18 @@
 // Reading ahead on many threads changes nothing a user or a test can see: the
 // same folders run with one thread and with many give the same outcomes,
 // findings in the same order, the same baseline bytes and the same progress.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 #include <xxhash.h>
+
+#ifdef _WIN32
+#include <windows.h>
+
+#include <mutex>
+#endif
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -16,6 +21,7 @@
 #include "app_fixture.h"
 #include "child.h"
 #include "core/manifest.h"
+#include "core/native_text.h"
 #include "refused_threads.h"
 #include "src/worker.h"
 
@@ -34,12 +40,10 @@ constexpr std::size_t MANY = 8;
 // (every sample piece of a large file sees one).
 void sparse(const TempDir& dir, const std::string& relative, std::uint64_t size, char mark) {
     const fs::path path = dir.write(relative, "");
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(::ftruncate(fd, static_cast<off_t>(size)), 0);
-    for (std::uint64_t at = 0; at < size; at += size / 9 + 1)
-        ASSERT_EQ(::pwrite(fd, &mark, 1, static_cast<off_t>(at)), 1);
-    ::close(fd);
+    ASSERT_TRUE(test::make_sparse_file(path, size));
+    std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+    for (std::uint64_t at = 0; at < size; at += size / 9 + 1) file.seekp(static_cast<std::streamoff>(at)).put(mark);
+    ASSERT_TRUE(file.flush());
 }
 
 // The normalised baseline: `created_at` is the only field that may differ
@@ -101,11 +105,15 @@ std::string logged_run(const fs::path& folder, OperationMode mode, std::size_t t
     for (const ProgressCounts& c : sink.counts) out << "counts " << c.done << "/" << c.total << "\n";
     // Error texts name the file; the two runs use different temporary folders.
     std::string outcome_text = outcome_lines(outcome);
-    for (std::size_t at; (at = outcome_text.find(folder.native())) != std::string::npos;)
-        outcome_text.replace(at, folder.native().size(), "<folder>");
+    const std::string folder_text = folder.string();
+    for (std::size_t at; (at = outcome_text.find(folder_text)) != std::string::npos;)
+        outcome_text.replace(at, folder_text.size(), "<folder>");
     out << outcome_text << baseline_line(folder) << "\n";
     return out.str();
 }
+
+// Ends what unreadable() below did, once a scenario is done.
+void forget_unreadable();
 
 struct Step {
     OperationMode mode;
@@ -130,12 +138,18 @@ std::vector<std::string> transcript(const Scenario& scenario, std::size_t thread
             runs.push_back(logged_run(dir.path(), step.mode, threads, scenario.clock_step));
             continue;
         }
+#ifdef _WIN32
+        // Windows refuses the read itself (unreadable() below), to everyone.
+        runs.push_back(logged_run(dir.path(), step.mode, threads, scenario.clock_step));
+#else
         test::open_for_others(dir.path());
         auto text = test::run_in_child(test::ChildUser::Nobody, [&] {
             return logged_run(dir.path(), step.mode, threads, scenario.clock_step);
         });
         runs.push_back(text.value_or("the unprivileged run could not start"));
+#endif
     }
+    forget_unreadable();
     return runs;
 }
 
@@ -145,9 +159,51 @@ void write_files(const TempDir& dir, int count) {
 
 const OperationMode Create = OperationMode::Create, Verify = OperationMode::Verify, Update = OperationMode::Update;
 
+#ifdef _WIN32
+// Windows has no permission bits that refuse a read (Wine keeps no access
+// lists): this program's own opens of the files named here for their data
+// are refused as access to them would be, while the test's writes go on.
+std::mutex unreadable_mutex;
+std::vector<std::wstring> unreadable_files;  // "\\"-separated, below any folder
+decltype(&CreateFileW) system_create_file = nullptr;
+
+HANDLE WINAPI refusing_create_file(LPCWSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security,
+                                   DWORD disposition, DWORD flags, HANDLE model) {
+    if (access & (GENERIC_READ | FILE_READ_DATA)) {
+        const std::wstring_view path(name);
+        std::lock_guard lock(unreadable_mutex);
+        for (const std::wstring& file : unreadable_files) {
+            if (path.ends_with(file)) {
+                SetLastError(ERROR_ACCESS_DENIED);
+                return INVALID_HANDLE_VALUE;
+            }
+        }
+    }
+    return system_create_file(name, access, share, security, disposition, flags, model);
+}
+
+void unreadable(const TempDir&, const std::string& relative) {
+    static const bool installed = [] {
+        system_create_file = reinterpret_cast<decltype(&CreateFileW)>(
+            test::replace_import("CreateFileW", reinterpret_cast<void*>(&refusing_create_file)));
+        return system_create_file != nullptr;
+    }();
+    ASSERT_TRUE(installed) << "this program imports no CreateFileW";
+    std::lock_guard lock(unreadable_mutex);
+    unreadable_files.push_back(fs::path(L"\\" + os::from_utf8(relative)).make_preferred().native());
+}
+
+void forget_unreadable() {
+    std::lock_guard lock(unreadable_mutex);
+    unreadable_files.clear();
+}
+#else
 void unreadable(const TempDir& dir, const std::string& relative) {
     fs::permissions(dir.path() / relative, fs::perms::none);
 }
+
+void forget_unreadable() {}
+#endif
 
 const Scenario SCENARIOS[] = {
     {"empty folder", [](const TempDir&) {}, {{Create}, {Verify}, {Update}}},
@@ -179,7 +235,9 @@ const Scenario SCENARIOS[] = {
     {"sizes across the sampling limits",
      [](const TempDir& d) {
          const std::uint64_t sizes[] = {0, 1, 16 * MiB, 16 * MiB + 1, 50 * MiB - 1, 50 * MiB, 64 * MiB};
-         for (std::size_t i = 0; i < std::size(sizes); ++i) sparse(d, "s" + std::to_string(i) + ".bin", sizes[i], 'a');
+         // Appended, not added: GCC 12 warns falsely (-Wrestrict) on "s" + ... + ".bin" at -O3.
+         for (std::size_t i = 0; i < std::size(sizes); ++i)
+             sparse(d, std::string("s").append(std::to_string(i)).append(".bin"), sizes[i], 'a');
      },
      {{Create},
       {Verify,
@@ -270,7 +328,12 @@ TEST(WorkerThreads, TheFirstUnreadableFileInListOrderEndsTheRun) {
         // data/f3.pak is the fourth file; data/f7.pak, also unreadable, is never reached.
         EXPECT_NE(runs[s].find(" 4/10"), std::string::npos);
         EXPECT_EQ(runs[s].find(" 5/10"), std::string::npos);
-        EXPECT_NE(runs[s].find("failed: IO error for operation on <folder>/data/f3.pak: Permission denied (os error 13)\n"), std::string::npos);
+#ifdef _WIN32
+        const std::string refused = "<folder>\\data\\f3.pak: " + os_error(ERROR_ACCESS_DENIED).text();
+#else
+        const std::string refused = "<folder>/data/f3.pak: Permission denied (os error 13)";
+#endif
+        EXPECT_NE(runs[s].find("failed: IO error for operation on " + refused + "\n"), std::string::npos);
     }
 }
 

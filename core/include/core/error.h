@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <expected>
 #include <string>
+#include <system_error>
 
 namespace qv {
 
@@ -48,6 +49,11 @@ struct IoError {
 IoError os_error(int code);
 // The calling thread's last OS error (errno, or GetLastError on Windows), read at the call.
 IoError last_os_error();
+// An error the C++ library reported. On Windows it gives some by their C
+// run-time errno (std::filesystem, std::thread), which is no Windows code:
+// those become the Windows error of the same meaning, so that text and kind
+// are the system's own, as os_error gives them.
+IoError error_from(const std::error_code& code);
 // An error of the OS kind `code` whose display text is `text` as given.
 IoError custom_error(int code, std::string text);
 // The error that ends a run its user cancelled: kind cancelled_code().

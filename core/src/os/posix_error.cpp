@@ -42,4 +42,7 @@ IoError os_error(int code) {
 
 IoError last_os_error() { return os_error(errno); }
 
+// Both the generic and the system category carry errno here.
+IoError error_from(const std::error_code& code) { return os_error(code.value()); }
+
 }  // namespace qv

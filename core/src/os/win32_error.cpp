@@ -55,4 +55,21 @@ IoError os_error(int code) {
 
 IoError last_os_error() { return os_error(static_cast<int>(GetLastError())); }
 
+IoError error_from(const std::error_code& code) {
+    if (code.category() != std::generic_category()) return os_error(code.value());
+    switch (code.value()) {
+        case ENOENT: return os_error(ERROR_FILE_NOT_FOUND);
+        case ENOTDIR: return os_error(ERROR_PATH_NOT_FOUND);  // a file on the way, as CreateDirectoryW says it
+        case EACCES:
+        case EPERM: return os_error(ERROR_ACCESS_DENIED);
+        case EEXIST: return os_error(ERROR_ALREADY_EXISTS);
+        case ENOSPC: return os_error(ERROR_DISK_FULL);
+        case EROFS: return os_error(ERROR_WRITE_PROTECT);
+        case ENAMETOOLONG: return os_error(ERROR_FILENAME_EXCED_RANGE);
+        case ENOMEM: return os_error(ERROR_NOT_ENOUGH_MEMORY);
+        case EAGAIN: return os_error(ERROR_TOO_MANY_TCBS);  // how std::thread reports a refused thread
+        default: return custom_error(0, code.message());
+    }
+}
+
 }  // namespace qv

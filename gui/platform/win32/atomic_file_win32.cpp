@@ -14,6 +14,7 @@ namespace qv {
 namespace {
 
 constexpr int TEMP_NAME_ATTEMPTS = 100;
+constexpr int MOVE_ATTEMPTS = 100;
 
 // In the form the wide calls take however long the folder's path is, as the core opens files.
 std::wstring child(const std::filesystem::path& folder, std::string_view name) {
@@ -60,6 +61,25 @@ IoResult<void> write_all(HANDLE file, std::span<const std::uint8_t> bytes) {
     return {};
 }
 
+// Moves `from` over `to`. While another save moves its own file over the same
+// target the system refuses the move for a moment (ERROR_ACCESS_DENIED), as
+// it does while a reader that does not share deletion holds the target
+// (ERROR_SHARING_VIOLATION): such a move is tried again, for about two seconds.
+// A folder at the target's name refuses it for good. On failure the last error is the move's.
+bool move_over(const std::wstring& from, const std::wstring& to, DWORD flags) {
+    for (int attempt = 1;; ++attempt) {
+        if (MoveFileExW(from.c_str(), to.c_str(), flags)) return true;
+        const DWORD error = GetLastError();
+        if ((error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION) || attempt == MOVE_ATTEMPTS) return false;
+        const DWORD attributes = GetFileAttributesW(to.c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+            SetLastError(error);
+            return false;
+        }
+        Sleep(attempt < MOVE_ATTEMPTS / 2 ? 1 : 40);  // a competing save is done at once; a scanner takes longer
+    }
+}
+
 }  // namespace
 
 IoResult<void> replace_file(const std::filesystem::path& folder, std::string_view name,
@@ -88,7 +108,7 @@ IoResult<void> replace_file(const std::filesystem::path& folder, std::string_vie
 
     const std::wstring target = child(folder, name);
     const DWORD flags = MOVEFILE_WRITE_THROUGH | (mode == ReplaceMode::Overwrite ? MOVEFILE_REPLACE_EXISTING : 0);
-    if (!MoveFileExW(temp.c_str(), target.c_str(), flags)) return discard(last_os_error());
+    if (!move_over(temp, target, flags)) return discard(last_os_error());
     return {};
 }
 

@@ -135,7 +135,9 @@ OpResult RegistryAssociationStore::write(const std::filesystem::path& executable
     std::string_view unquoted = path;
     while (!unquoted.empty() && unquoted.front() == '"') unquoted.remove_prefix(1);
     while (!unquoted.empty() && unquoted.back() == '"') unquoted.remove_suffix(1);
-    const std::string command = "\"" + std::string(unquoted) + "\" \"%1\"";
+    // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) on a chain of operator+ here.
+    std::string command = "\"";
+    command.append(unquoted).append("\" \"%1\"");
     const std::wstring prog_id = key(PROG_ID);
     struct Value {
         std::wstring key;

@@ -52,7 +52,13 @@ std::wstring explorer_command_line(const std::wstring& explorer, std::wstring_vi
     return quote_argument(explorer) + L" " + std::wstring(raw_arguments);
 }
 
-std::wstring reveal_arguments(const std::filesystem::path& file) { return L"/select,\"" + file.native() + L"\""; }
+std::wstring reveal_arguments(const std::filesystem::path& file) {
+    return L"/select,\"" + std::filesystem::path(file).make_preferred().native() + L"\"";
+}
+
+std::wstring open_arguments(const std::filesystem::path& path) {
+    return quote_argument(std::filesystem::path(path).make_preferred().native());
+}
 
 OpResult start_explorer(std::wstring_view raw_arguments) {
     const auto folder = windows_folder();
@@ -73,7 +79,7 @@ OpResult start_explorer(std::wstring_view raw_arguments) {
 
 OpResult reveal_in_explorer(const std::filesystem::path& file) { return start_explorer(reveal_arguments(file)); }
 
-OpResult open_in_explorer(const std::filesystem::path& path) { return start_explorer(quote_argument(path.native())); }
+OpResult open_in_explorer(const std::filesystem::path& path) { return start_explorer(open_arguments(path)); }
 
 OpResult open_url(std::string_view url) {
     if (!url.starts_with(HTTPS_PREFIX)) return std::unexpected("only https addresses are opened");

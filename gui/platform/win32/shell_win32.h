@@ -19,8 +19,13 @@ std::wstring quote_argument(std::wstring_view argument);
 // The command line that starts Explorer from the Windows folder (never one
 // found on the search path) with `raw_arguments` placed unchanged after it.
 std::wstring explorer_command_line(const std::wstring& explorer, std::wstring_view raw_arguments);
+// Explorer takes switches that start with "/" and resolves paths through the
+// shell: each path is handed over with Windows' own separators, also one that
+// came in the "/" form (a typed folder, a name joined with "/").
 // "/select," and the path in double quotes: Explorer shows the folder with the file selected.
 std::wstring reveal_arguments(const std::filesystem::path& file);
+// The path, quoted where it must be: Explorer opens the folder, or the file with its program.
+std::wstring open_arguments(const std::filesystem::path& path);
 
 // Starts Explorer with `raw_arguments` and does not wait for it.
 OpResult start_explorer(std::wstring_view raw_arguments);

@@ -45,7 +45,7 @@ std::expected<void, std::string> save_settings(const std::optional<std::filesyst
     if (path->has_parent_path()) {
         std::error_code ec;
         std::filesystem::create_directories(path->parent_path(), ec);
-        if (ec) return std::unexpected(os_error(ec.value()).text());
+        if (ec) return std::unexpected(error_from(ec).text());
     }
     auto done = replace_file(*path, format_settings({schema_version, auto_update_association}));
     if (!done) return std::unexpected(done.error().text());

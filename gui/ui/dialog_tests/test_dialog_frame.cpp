@@ -201,8 +201,9 @@ TEST_P(Growing, CardGrowsByWhatItsCellsNeedUpToTheWindow) {
     const QRectF card = rect("card");
     const double needed = card.height();
     ASSERT_GT(needed, c.card_height) << "the content fits the designed card";
-    EXPECT_EQ(card, QRectF((test::kWindowWidth - c.card_width) / 2.0, (test::kWindowHeight - needed) / 2.0,
-                           c.card_width, needed));
+    // Centred on whole pixels.
+    EXPECT_EQ(card, QRectF(std::floor((test::kWindowWidth - c.card_width) / 2.0),
+                           std::floor((test::kWindowHeight - needed) / 2.0), c.card_width, needed));
     EXPECT_EQ(rect("footerRow").bottom() + 20, card.bottom());
     QQuickItem* stretch = s.item(QString::fromLatin1(c.stretch_cell));
     EXPECT_EQ(stretch->height(), std::ceil(stretch->implicitHeight())) << "no spare height: the card grew too much";

@@ -1012,7 +1012,14 @@ void collect_accessible(QAccessibleInterface* node, std::vector<QAccessibleInter
     for (int i = 0; i < node->childCount(); ++i) {
         QAccessibleInterface* child = node->child(i);
         if (!child) continue;
-        out.push_back(child);
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+        // Qt 6.8 makes each list delegate a node of its own, with no name or role
+        // (Client): a reader passes through it to the texts inside.
+        const bool pass_through = child->role() == QAccessible::Client && child->text(QAccessible::Name).isEmpty();
+#else
+        const bool pass_through = false;
+#endif
+        if (!pass_through) out.push_back(child);
         collect_accessible(child, out);
     }
 }
@@ -1063,7 +1070,7 @@ TEST_F(Views, ManyRowsScroll) {
     const QPointF centre = list->mapToScene(QPointF(list->width() / 2, list->height() / 2));
     QWheelEvent wheel(centre, centre, QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
     QGuiApplication::sendEvent(&s().window(), &wheel);
-    QTRY_VERIFY_WITH_TIMEOUT(!list->property("moving").toBool(), 30000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !list->property("moving").toBool(); }, 30000));
     EXPECT_GT(list->property("contentY").toReal(), 0);
 
     // At the end of the list the last row stands at its place.

@@ -114,58 +114,6 @@ TEST(AtomicFileWin32, StaleTemporaryFilesGo) {
     EXPECT_EQ(folder.names(), (std::vector<std::string>{"s.json", fresh, foreign}));
 }
 
-// Wine takes paths of any length in the plain form; Windows without long-path
-// support refuses one of MAX_PATH or more unless it has the "\\?\" prefix.
-// While this lives, the wide file calls this program imports (the replace's
-// among them) keep Windows' limit, so a path left in the plain form fails here
-// as it would there.
-class WindowsPathLimit {
-public:
-    WindowsPathLimit() {
-        create_ = swap("CreateFileW", &create);
-        remove_ = swap("DeleteFileW", &remove);
-        move_ = swap("MoveFileExW", &move);
-        find_ = swap("FindFirstFileExW", &find);
-    }
-    ~WindowsPathLimit() {
-        swap("CreateFileW", create_);
-        swap("DeleteFileW", remove_);
-        swap("MoveFileExW", move_);
-        swap("FindFirstFileExW", find_);
-    }
-    bool active() const { return create_ && remove_ && move_ && find_; }
-
-private:
-    template <typename Function>
-    static Function swap(const char* name, Function replacement) {
-        return reinterpret_cast<Function>(test::replace_import(name, reinterpret_cast<void*>(replacement)));
-    }
-    static bool refused(const wchar_t* path) {
-        if (path == nullptr || std::wstring_view(path).starts_with(L"\\\\?\\") ||
-            std::wstring_view(path).size() < MAX_PATH)
-            return false;
-        SetLastError(ERROR_PATH_NOT_FOUND);
-        return true;
-    }
-    static HANDLE WINAPI create(LPCWSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security,
-                                DWORD disposition, DWORD flags, HANDLE model) {
-        return refused(path) ? INVALID_HANDLE_VALUE : create_(path, access, share, security, disposition, flags, model);
-    }
-    static BOOL WINAPI remove(LPCWSTR path) { return refused(path) ? FALSE : remove_(path); }
-    static BOOL WINAPI move(LPCWSTR from, LPCWSTR to, DWORD flags) {
-        return refused(from) || refused(to) ? FALSE : move_(from, to, flags);
-    }
-    static HANDLE WINAPI find(LPCWSTR pattern, FINDEX_INFO_LEVELS level, LPVOID data, FINDEX_SEARCH_OPS search,
-                              LPVOID filter, DWORD flags) {
-        return refused(pattern) ? INVALID_HANDLE_VALUE : find_(pattern, level, data, search, filter, flags);
-    }
-
-    static inline decltype(&CreateFileW) create_ = nullptr;
-    static inline decltype(&DeleteFileW) remove_ = nullptr;
-    static inline decltype(&MoveFileExW) move_ = nullptr;
-    static inline decltype(&FindFirstFileExW) find_ = nullptr;
-};
-
 // A folder the core scans, its path longer than the wide calls take in the
 // plain form: a save, a replace, a refusal and the clean-up work there too.
 TEST(AtomicFileWin32, FolderPastThePathLengthLimit) {
@@ -179,7 +127,7 @@ TEST(AtomicFileWin32, FolderPastThePathLengthLimit) {
     const fs::path reachable = os::win32::api_path(deep);
     make_stale(reachable / "settings.json.0123456789ab.tmp");
 
-    const WindowsPathLimit limit;
+    const test::WindowsPathLimit limit;
     ASSERT_TRUE(limit.active());
     const auto first = replace_file(deep, "settings.json", bytes("first"));
     ASSERT_TRUE(first) << first.error().text();

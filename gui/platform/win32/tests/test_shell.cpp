@@ -30,8 +30,11 @@ TEST(ShellWin32, ExplorerCommandLines) {
     const std::wstring explorer = L"C:\\Windows\\explorer.exe";
     EXPECT_TRUE(explorer_command_line(explorer, reveal_arguments(L"C:\\My Games\\a.pak")) ==
                 L"C:\\Windows\\explorer.exe /select,\"C:\\My Games\\a.pak\"");
-    EXPECT_TRUE(explorer_command_line(explorer, quote_argument(L"C:\\My Games")) ==
+    EXPECT_TRUE(explorer_command_line(explorer, open_arguments(L"C:\\My Games")) ==
                 L"C:\\Windows\\explorer.exe \"C:\\My Games\"");
+    // Windows' own separators reach Explorer, whatever the path came with.
+    EXPECT_TRUE(reveal_arguments(L"C:/My Games\\data/a.pak") == L"/select,\"C:\\My Games\\data\\a.pak\"");
+    EXPECT_TRUE(open_arguments(L"C:\\Games\\Quest/.quorvantisignore") == L"C:\\Games\\Quest\\.quorvantisignore");
 }
 
 TEST(ShellWin32, OnlyHttpsAddressesReachTheBrowser) {

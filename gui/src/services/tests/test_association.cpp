@@ -35,6 +35,17 @@ struct QueryCase {
 
 class QueryAssociation : public ::testing::TestWithParam<QueryCase> {};
 
+#ifdef _WIN32
+// Windows file names ignore letter case: the same copy.
+const QueryCase OTHER_LETTER_CASE{"other_letter_case",
+                                  StoredCommand{"\"/opt/quorvantis/quorvantis\" %f", "/opt/quorvantis/quorvantis"}, EXE,
+                                  1, REGISTERED_HERE};
+#else
+const QueryCase OTHER_LETTER_CASE{
+    "other_letter_case", StoredCommand{"\"/opt/quorvantis/quorvantis\" %f", "/opt/quorvantis/quorvantis"}, EXE, 2,
+    "Registered to a different location: /opt/quorvantis/quorvantis. Double-click will open that copy."};
+#endif
+
 TEST_P(QueryAssociation, ReadsTheStoredCommand) {
     const QueryCase& c = GetParam();
     fake::AssociationStore store;
@@ -57,8 +68,7 @@ INSTANTIATE_TEST_SUITE_P(
         QueryCase{"executable_unknown", StoredCommand{"\"" + EXE_UTF8 + "\" %f", EXE_UTF8}, "", 0, NOT_REGISTERED},
         QueryCase{"moved_copy", StoredCommand{"\"/old/place/quorvantis\" %f", "/old/place/quorvantis"}, EXE, 2,
                   "Registered to a different location: /old/place/quorvantis. Double-click will open that copy."},
-        QueryCase{"other_letter_case", StoredCommand{"\"/opt/quorvantis/quorvantis\" %f", "/opt/quorvantis/quorvantis"},
-                  EXE, 2, "Registered to a different location: /opt/quorvantis/quorvantis. Double-click will open that copy."}),
+        OTHER_LETTER_CASE),
     [](const auto& row) { return std::string(row.param.name); });
 
 TEST(AssociationHandlers, RegisterReportsAndRefreshes) {

@@ -1,17 +1,23 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include <filesystem>
 #include <sstream>
 
+#include "core/error.h"
 #include "core/scan.h"
-#include "core/tests/child.h"
 #include "explorer.h"
 #include "src/app_state.h"
 #include "window_changes.h"
 #include "platform/fakes/fakes.h"
+#ifndef _WIN32
 #include "platform/linux/file_manager_freedesktop.h"
 #include "platform/linux/opener_xdg.h"
+#endif
 #include "support.h"
 
 namespace qv {
@@ -20,23 +26,27 @@ namespace {
 namespace fs = std::filesystem;
 using test::WindowHarness;
 
-// root/game/{data/a.bin, data/sub/}, root/outside/secret, and links:
-// game/linked -> outside, game/data/link.bin -> outside/secret, game/inner -> game/data, gamelink -> game
+// root/game/{data/a.bin, data/sub/}, root/outside/secret, and links where this
+// system makes them (`links`): game/linked -> outside, game/data/link.bin ->
+// outside/secret, game/inner -> game/data, gamelink -> game
 struct GameFolder {
     test::TempFolder root;
     fs::path game = fs::canonical(root.path()) / "game";
+    bool links = false;
     GameFolder() {
+        using test::LinkTo;
         root.write("game/data/a.bin", "a");
         fs::create_directories(game / "data" / "sub");
         root.write("outside/secret", "s");
-        fs::create_directory_symlink(game.parent_path() / "outside", game / "linked");
-        fs::create_symlink(game.parent_path() / "outside" / "secret", game / "data" / "link.bin");
-        fs::create_directory_symlink("data", game / "inner");
-        fs::create_directory_symlink("game", game.parent_path() / "gamelink");
+        links = test::make_symlink(game.parent_path() / "outside", game / "linked", LinkTo::Directory) &&
+                test::make_symlink(game.parent_path() / "outside" / "secret", game / "data" / "link.bin", LinkTo::File) &&
+                test::make_symlink("data", game / "inner", LinkTo::Directory) &&
+                test::make_symlink("game", game.parent_path() / "gamelink", LinkTo::Directory);
     }
     QString at(const fs::path& relative) const {
         const fs::path base = fs::canonical(root.path());
-        return QString::fromStdString((relative.empty() ? base : base / relative).string());
+        fs::path path = relative.empty() ? base : base / relative;
+        return text_from_path(path.make_preferred());
     }
 };
 
@@ -46,6 +56,7 @@ struct RevealCase {
     const char* finding;
     RevealTarget::Kind kind;
     const char* shown;    // relative to the temporary root
+    bool needs_links = false;
 };
 
 class PlanReveal : public ::testing::TestWithParam<RevealCase> {};
@@ -53,6 +64,7 @@ class PlanReveal : public ::testing::TestWithParam<RevealCase> {};
 TEST_P(PlanReveal, ShowsTheItemOrTheNearestFolderInsideTheGame) {
     const RevealCase& c = GetParam();
     GameFolder g;
+    if (c.needs_links && !g.links) GTEST_SKIP() << test::NO_LINKS_HERE;
     const auto target = plan_reveal(g.at(c.folder), c.finding);
     ASSERT_TRUE(target) << target.error();
     EXPECT_EQ(*target, (RevealTarget{c.kind, g.at(c.shown)}));
@@ -71,17 +83,33 @@ INSTANTIATE_TEST_SUITE_P(
         RevealCase{"parent_component", "game", "../outside/secret", RevealTarget::OpenFolder, "game"},
         RevealCase{"inner_parent_components", "game", "data/../../outside/secret", RevealTarget::OpenFolder, "game"},
         RevealCase{"absolute_path", "game", "/etc/passwd", RevealTarget::OpenFolder, "game"},
-        RevealCase{"missing_below_a_folder_link_outside", "game", "linked/secret.txt", RevealTarget::OpenFolder, "game"},
-        RevealCase{"existing_below_a_folder_link_outside", "game", "linked/secret", RevealTarget::OpenFolder, "game"},
-        RevealCase{"file_link_outside", "game", "data/link.bin", RevealTarget::OpenFolder, "game"},
-        RevealCase{"link_inside_the_game", "game", "inner/a.bin", RevealTarget::SelectItem, "game/data/a.bin"},
-        RevealCase{"game_folder_is_a_link", "gamelink", "data/a.bin", RevealTarget::SelectItem, "game/data/a.bin"}),
+        // What leaves the folder on Windows: a drive, "\\" separators.
+        RevealCase{"drive_path", "game", "C:/Windows/win.ini", RevealTarget::OpenFolder, "game"},
+        RevealCase{"backslash_parent_components", "game", "data\\..\\..\\outside\\secret", RevealTarget::OpenFolder,
+                   "game"},
+        RevealCase{"missing_below_a_folder_link_outside", "game", "linked/secret.txt", RevealTarget::OpenFolder, "game",
+                   true},
+        RevealCase{"existing_below_a_folder_link_outside", "game", "linked/secret", RevealTarget::OpenFolder, "game",
+                   true},
+        RevealCase{"file_link_outside", "game", "data/link.bin", RevealTarget::OpenFolder, "game", true},
+        RevealCase{"link_inside_the_game", "game", "inner/a.bin", RevealTarget::SelectItem, "game/data/a.bin", true},
+        RevealCase{"game_folder_is_a_link", "gamelink", "data/a.bin", RevealTarget::SelectItem, "game/data/a.bin",
+                   true}),
     [](const auto& row) { return std::string(row.param.name); });
+
+// The system's words for a path that names nothing (Windows speaks of the path, not the file).
+std::string nothing_there_text() {
+#ifdef _WIN32
+    return os_error(ERROR_PATH_NOT_FOUND).text();
+#else
+    return "No such file or directory (os error 2)";
+#endif
+}
 
 TEST(PlanReveal, NothingExistingIsAnError) {
     const auto target = plan_reveal("no-such-relative-folder-qv", "a/b");
     ASSERT_FALSE(target);
-    EXPECT_EQ(target.error(), "No such file or directory (os error 2)");
+    EXPECT_EQ(target.error(), nothing_there_text());
 }
 
 struct ExplorerFixture : ::testing::Test {
@@ -111,7 +139,7 @@ TEST_F(ExplorerFixture, RevealReportsWhatItShowed) {
 
     window.set_folder_path("no-such-relative-folder-qv");
     on_reveal_finding(window, opener, file_manager, "a");
-    EXPECT_EQ(window.get_status_text(), "Cannot resolve path: No such file or directory (os error 2)");
+    EXPECT_EQ(window.get_status_text(), "Cannot resolve path: " + to_qstring(nothing_there_text()));
 }
 
 TEST_F(ExplorerFixture, EmptyFolderDoesNothing) {
@@ -152,24 +180,27 @@ TEST_F(ExplorerFixture, OpenIgnoreFileOnlyWhenItIsAFile) {
     fs::remove(g.game / ".quorvantisignore");
 
     // A link is never followed, also not to a regular file: it would open a file outside the folder.
-    fs::create_symlink(g.root.path() / "outside" / "secret", g.game / ".quorvantisignore");
-    window.set_status_text("");
-    on_open_ignore_file(window, opener);
-    EXPECT_EQ(window.get_status_text(), missing) << "a link is no ignore file";
-    EXPECT_TRUE(opener.calls.empty());
+    if (test::make_symlink(g.root.path() / "outside" / "secret", g.game / ".quorvantisignore", test::LinkTo::File)) {
+        window.set_status_text("");
+        on_open_ignore_file(window, opener);
+        EXPECT_EQ(window.get_status_text(), missing) << "a link is no ignore file";
+        EXPECT_TRUE(opener.calls.empty());
+        fs::remove(g.game / ".quorvantisignore");
+    }
 
-    fs::remove(g.game / ".quorvantisignore");
     g.root.write("game/.quorvantisignore", "*.bak\n");
     window.set_status_text("");
     on_open_ignore_file(window, opener);
-    EXPECT_EQ(opener.calls, (std::vector<fake::Opener::Call>{{fake::Opener::Call::Path, g.at("game/.quorvantisignore").toStdString()}}));
+    // Joined with "/" (the Windows backend hands Explorer its own separators).
+    const std::string ignore_file = g.at("game").toStdString() + "/.quorvantisignore";
+    EXPECT_EQ(opener.calls, (std::vector<fake::Opener::Call>{{fake::Opener::Call::Path, ignore_file}}));
     EXPECT_EQ(window.get_status_text(), "");
 
     // One too large for the list to read is still there to open and shorten.
     opener.calls.clear();
-    ASSERT_TRUE(test::make_sparse_file(g.game / ".quorvantisignore", static_cast<off_t>(IGNORE_FILE_MAX_BYTES) + 1));
+    ASSERT_TRUE(test::make_sparse_file(g.game / ".quorvantisignore", IGNORE_FILE_MAX_BYTES + 1));
     on_open_ignore_file(window, opener);
-    EXPECT_EQ(opener.calls, (std::vector<fake::Opener::Call>{{fake::Opener::Call::Path, g.at("game/.quorvantisignore").toStdString()}}));
+    EXPECT_EQ(opener.calls, (std::vector<fake::Opener::Call>{{fake::Opener::Call::Path, ignore_file}}));
     EXPECT_EQ(window.get_status_text(), "");
 
     opener.fail_with = "boom";
@@ -178,8 +209,10 @@ TEST_F(ExplorerFixture, OpenIgnoreFileOnlyWhenItIsAFile) {
     EXPECT_EQ(window.get_status_text(), "Cannot open .quorvantisignore: boom");
 }
 
+#ifndef _WIN32
 // The desktop's programs, replaced by a recording xdg-open; no session bus, so
-// revealing falls back to the folder that holds the file.
+// revealing falls back to the folder that holds the file. (The Explorer calls
+// of Windows are tested with their backend.)
 TEST(ExplorerOnTheDesktop, RevealOpensTheHoldingFolderNeverTheFile) {
     test::ScopedEnv bus("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/qv-test-bus");
     test::RecordingTools tools({"xdg-open"});
@@ -201,6 +234,7 @@ TEST(ExplorerOnTheDesktop, RevealOpensTheHoldingFolderNeverTheFile) {
                                                        Args{"xdg-open", g.at("game").toStdString()}));
     EXPECT_EQ(window.get_status_text(), "Revealed in Explorer: ../outside/secret");
 }
+#endif
 
 }  // namespace
 }  // namespace qv

@@ -1,6 +1,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <sys/stat.h>
+#endif
 
 #include <atomic>
 #include <filesystem>
@@ -10,7 +14,10 @@
 #include <thread>
 #include <vector>
 
+#include "core/error.h"
+#include "core/read_file.h"
 #include "core/tests/child.h"
+#include "platform/locations.h"
 #include "window_changes.h"
 #include "settings.h"
 #include "support.h"
@@ -133,17 +140,23 @@ TEST(SettingsFile, HugeNumberInAnotherKeyLoads) {
 TEST(SettingsFile, OnlyASmallRegularFileIsRead) {
     TempFolder folder;
     const fs::path good = folder.write("good.json", R"({"schema_version": 5})");
+    const fs::path sparse = folder.path() / "sparse.json";
+    ASSERT_TRUE(test::make_sparse_file(sparse, std::uint64_t{1} << 30));
+    const fs::path padded = folder.write("padded.json", R"({"schema_version": 6})" + std::string(100 * 1024, ' '));
+    std::vector<fs::path> refused = {sparse, padded};
+    if (const fs::path link = folder.path() / "link.json"; test::make_symlink(good, link, test::LinkTo::File))
+        refused.push_back(link);
+#ifndef _WIN32
+    // FIFOs and /dev/zero are POSIX's.
     const fs::path fifo = folder.path() / "fifo.json";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
-    const fs::path link = folder.path() / "link.json";
-    fs::create_symlink(good, link);
     const fs::path zero = folder.path() / "zero.json";
     fs::create_symlink("/dev/zero", zero);
-    const fs::path sparse = folder.path() / "sparse.json";
-    ASSERT_TRUE(test::make_sparse_file(sparse, off_t{1} << 30));
-    const fs::path padded = folder.write("padded.json", R"({"schema_version": 6})" + std::string(100 * 1024, ' '));
+    refused.insert(refused.end(), {fifo, zero});
+    EXPECT_EQ(refused.size(), 5u);
+#endif
 
-    for (const fs::path& path : {fifo, link, zero, sparse, padded}) {
+    for (const fs::path& path : refused) {
         std::ostringstream diagnostics;
         EXPECT_EQ(load_settings(path, diagnostics), (Settings{1, false})) << path;
         EXPECT_THAT(diagnostics.str(), StartsWith("Quorvantis settings: " + path.string() + " unreadable, using defaults (")) << path;
@@ -154,15 +167,21 @@ TEST(SettingsFile, OnlyASmallRegularFileIsRead) {
 
 TEST(SettingsFile, EndlessOrGiantFileTakesNoMemory) {
     TempFolder folder;
-    const fs::path zero = folder.path() / "zero.json";
-    fs::create_symlink("/dev/zero", zero);
-    const fs::path sparse = folder.path() / "sparse.json";
-    ASSERT_TRUE(test::make_sparse_file(sparse, off_t{1} << 30));
-    const auto result = test::run_in_child(test::ChildUser::Same, [&]() -> std::string {
-        if (!test::limit_address_space(64 << 20)) return "skip: cannot limit the address space";
-        std::ostringstream diagnostics;
-        const bool defaults = load_settings(zero, diagnostics) == Settings{} && load_settings(sparse, diagnostics) == Settings{};
-        return defaults ? "defaults" : "values";
+    // Each file with (a part of) the reason it is refused before anything is read.
+    std::vector<std::pair<fs::path, std::string>> files;
+#ifndef _WIN32
+    files.emplace_back(folder.path() / "zero.json", "");  // /dev/zero is POSIX's
+    fs::create_symlink("/dev/zero", files.back().first);
+#endif
+    files.emplace_back(folder.path() / "sparse.json", "larger than 65536 bytes");
+    ASSERT_TRUE(test::make_sparse_file(files.back().first, std::uint64_t{1} << 30));
+    const auto result = test::run_with_memory_cap(64 << 20, [&]() -> std::string {
+        for (const auto& [file, reason] : files) {
+            std::ostringstream diagnostics;
+            if (load_settings(file, diagnostics) != Settings{}) return "values";
+            if (diagnostics.str().find(reason) == std::string::npos) return diagnostics.str();
+        }
+        return "defaults";
     });
     ASSERT_TRUE(result);
     if (result->starts_with("skip")) GTEST_SKIP() << *result;
@@ -184,7 +203,7 @@ TEST(SettingsFile, UnreadableFilesGiveDefaultsSilently) {
 }
 
 TEST(SettingsFile, SaveFailuresLeaveTheOldFile) {
-    EXPECT_EQ(save_settings(std::nullopt, 1, true).error(), "HOME is not set");
+    EXPECT_EQ(save_settings(std::nullopt, 1, true).error(), settings_folder_missing());
 
     TempFolder folder;
     const fs::path blocker = folder.write("not-a-folder", "x");
@@ -197,7 +216,8 @@ TEST(SettingsFile, StaleTemporaryFileIsReplacedNotFollowed) {
     TempFolder folder;
     const fs::path victim = folder.write("victim", "keep me");
     const fs::path file = folder.path() / "settings.json";
-    fs::create_symlink(victim, folder.path() / "settings.json.tmp");
+    if (!test::make_symlink(victim, folder.path() / "settings.json.tmp", test::LinkTo::File))
+        GTEST_SKIP() << test::NO_LINKS_HERE;
     ASSERT_TRUE(save_settings(file, 1, false));
     EXPECT_EQ(test::read_file(victim), "keep me");
     EXPECT_EQ(parse_settings(test::read_file(file)), (Settings{1, false}));
@@ -215,11 +235,17 @@ TEST(SettingsFile, ConcurrentSavesNeitherFailNorExposeAPartialFile) {
     std::atomic<int> failures{0};
     std::atomic<int> bad_reads{0};
     std::atomic<bool> writing{true};
+    // It reads as the program does. On Windows no file open for reading can be
+    // replaced (the rename is refused until it is closed, and a reader that does
+    // not share deletion, as the C library's, refuses it too): a reader that
+    // never lets go would hold off every save, so this one lets go between reads.
     std::thread reader([&] {
         while (writing.load()) {
-            std::ifstream in(file, std::ios::binary);
-            const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-            if (!parse_settings(text) || text.empty()) ++bad_reads;
+            const auto text = read_file(file, ReadRule::RegularFileOnly, 1024);
+            if (!text || !parse_settings(*text) || text->empty()) ++bad_reads;
+#ifdef _WIN32
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+#endif
         }
     });
     std::vector<std::thread> writers;
@@ -262,8 +288,13 @@ TEST(SettingsToggle, FailureRestoresThePreviousState) {
     on_auto_association_toggled(window, true);
     EXPECT_EQ(window.get_auto_association(), false);
     EXPECT_EQ(window.get_status_kind(), 2);
-    EXPECT_THAT(window.get_status_text().toStdString(), StartsWith("Could not save settings: "));
-    EXPECT_THAT(window.get_status_text().toStdString(), ::testing::HasSubstr("(os error "));
+    // The folder cannot be made below a file: the system's words for it.
+#ifdef _WIN32
+    const std::string cause = os_error(ERROR_PATH_NOT_FOUND).text();
+#else
+    const std::string cause = "Not a directory (os error 20)";
+#endif
+    EXPECT_EQ(window.get_status_text().toStdString(), "Could not save settings: " + cause);
 }
 
 // Without APPDATA, XDG_CONFIG_HOME and HOME there is no settings folder: the save names
@@ -277,7 +308,7 @@ TEST(SettingsToggle, NoHomeNamesWhatIsMissing) {
     on_auto_association_toggled(window, true);
     EXPECT_EQ(window.get_auto_association(), false);
     EXPECT_EQ(window.get_status_kind(), 2);
-    EXPECT_EQ(window.get_status_text(), "Could not save settings: HOME is not set");
+    EXPECT_EQ(window.get_status_text(), QStringLiteral("Could not save settings: ") + settings_folder_missing());
 }
 
 }  // namespace
