@@ -28,6 +28,9 @@ if(CMAKE_CROSSCOMPILING AND WIN32)
            COMMAND ${CMAKE_COMMAND} -E env WINE=${QV_WINE} WINEBOOT=${QV_WINEBOOT} WINESERVER=${QV_WINESERVER}
                    bash ${PROJECT_SOURCE_DIR}/scripts/wine-prefix.sh ${CMAKE_BINARY_DIR}/wineprefix --headless)
   set_tests_properties(wine_prefix PROPERTIES FIXTURES_SETUP wine_prefix TIMEOUT 300)
+  # Ends the Wine server the set-up left running for the tests.
+  add_test(NAME wine_server_stop COMMAND ${CMAKE_COMMAND} -E env ${QV_WINE_ENV} ${QV_WINESERVER} -k)
+  set_tests_properties(wine_server_stop PROPERTIES FIXTURES_CLEANUP wine_prefix)
 endif()
 
 # qv_register_tests(<target> [NO_PRETTY_VALUES] [ENVIRONMENT <NAME=value>...])

@@ -11,7 +11,7 @@
 # - Qt Quick draws with its software renderer here: Wine's HLSL compiler cannot build Qt's Direct3D 11 shaders,
 #   which then draw nothing but the clear colour. A real Windows keeps Direct3D.
 # - HKCU\Environment reaches every program of the prefix; Wine does not pass QT_* variables from the host.
-# - --headless: the null display driver, so that tests need no X display.
+# - --headless: the null display driver, so that tests need no X display, and a Wine server left running for them.
 set -euo pipefail
 prefix="${1:?usage: $0 <prefix folder> [--headless]}"
 headless=0
@@ -45,3 +45,10 @@ else
 fi
 # Settings are read when the Wine server starts.
 "$wineserver" -w
+if ((headless)); then
+  # One server (and the system processes it starts) for all the tests that follow, detached from every output:
+  # started by a test program instead, they would hold that test's output pipe open, and the test would wait for
+  # them. The tests' cleanup ends it (wineserver -k).
+  "$wineserver" -p </dev/null >/dev/null 2>&1
+  "$wine" wineboot </dev/null >/dev/null 2>&1
+fi
