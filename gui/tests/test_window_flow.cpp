@@ -174,8 +174,11 @@ TEST_F(WindowFlow, ATypedPathThatIsNoFolderStartsNothing) {
         {"file_with_blanks", [](const fs::path& g) { return " " + text(g / "game/data/a.pak") + " "; },
          "Not a folder: %1"},
         {"blanks_around_a_folder", [](const fs::path& g) { return "  " + text(g / "game") + "  "; }, "", "game"},
+#ifndef _WIN32
+        // Windows names end in no blank.
         {"trailing_blank_of_a_folder_so_named", [](const fs::path& g) { return text(g / "spaced") + " "; }, "",
          "spaced "},
+#endif
         {"baseline_file", [](const fs::path& g) { return text(g / "certified/.qvantis"); }, "", "certified", true},
         {"baseline_file_with_blanks", [](const fs::path& g) { return " " + text(g / "certified/.qvantis"); }, "",
          "certified", true},
@@ -183,7 +186,9 @@ TEST_F(WindowFlow, ATypedPathThatIsNoFolderStartsNothing) {
     test::TempDir games;
     games.write("game/data/a.pak", "aaaaa");
     games.write("spaced/data/a.pak", "aaaaa");
+#ifndef _WIN32
     games.write("spaced /data/a.pak", "aaaaa");
+#endif
     games.write("certified/data/a.pak", "aaaaa");
     open_folder(games.path() / "certified");
     ASSERT_TRUE(main_action_and_wait());

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "accessible_tree.h"
 #include "qml_scene.h"
 #include "ui/layout/theme.h"
 #include "ui/list_models.h"
@@ -262,7 +263,7 @@ private:
     }
     static void walk(QAccessibleInterface* node, QStringList& out, bool is_window) {
         if (!node) return;
-        if (!is_window) out.append(accessible_node(node->role(), node->text(QAccessible::Name)));
+        if (!is_window && !test::passed_through(*node)) out.append(accessible_node(node->role(), node->text(QAccessible::Name)));
         for (int i = 0; i < node->childCount(); ++i) walk(node->child(i), out, false);
     }
 

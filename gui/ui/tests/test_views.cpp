@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "accessible_tree.h"
 #include "ui/layout/tests/qml_scene.h"
 #include "ui/layout/theme.h"
 #include "ui/list_models.h"
@@ -1012,14 +1013,7 @@ void collect_accessible(QAccessibleInterface* node, std::vector<QAccessibleInter
     for (int i = 0; i < node->childCount(); ++i) {
         QAccessibleInterface* child = node->child(i);
         if (!child) continue;
-#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
-        // Qt 6.8 makes each list delegate a node of its own, with no name or role
-        // (Client): a reader passes through it to the texts inside.
-        const bool pass_through = child->role() == QAccessible::Client && child->text(QAccessible::Name).isEmpty();
-#else
-        const bool pass_through = false;
-#endif
-        if (!pass_through) out.push_back(child);
+        if (!test::passed_through(*child)) out.push_back(child);
         collect_accessible(child, out);
     }
 }
