@@ -161,18 +161,8 @@ IgnoreMatcher load_ignore_file(const std::filesystem::path& folder) {
     const auto content = read_file(folder / IGNORE_FILE_NAME, ReadRule::RegularFileOnly, IGNORE_FILE_MAX_BYTES);
     if (!content || !is_valid_utf8(*content)) return build_ignore_matcher(lines);
 
-    std::string_view rest = *content;
-    while (!rest.empty()) {
-        const auto newline = rest.find('\n');
-        std::string_view line = rest.substr(0, newline);
-        if (newline == std::string_view::npos) {
-            rest = {};
-        } else {
-            rest.remove_prefix(newline + 1);
-            if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        }
-        if (const auto pattern = pattern_of_line(line)) lines.emplace_back(*pattern);
-    }
+    for (std::string_view rest = *content; !rest.empty();)
+        if (const auto pattern = pattern_of_line(take_line(rest))) lines.emplace_back(*pattern);
     return build_ignore_matcher(lines);
 }
 
