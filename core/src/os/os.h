@@ -9,11 +9,15 @@
 #include <stop_token>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "core/error.h"
 #include "core/file_system.h"
 #include "core/native_text.h"
 #include "core/read_file.h"
+#ifndef _WIN32
+#include "os/posix.h"  // Fd
+#endif
 
 namespace qv::os {
 
@@ -98,7 +102,9 @@ private:
     friend IoResult<FileStatus> status(const Folder& folder, const NativeString& relative);
 
     std::filesystem::path path_;
-    std::intptr_t handle_ = -1;  // a descriptor on POSIX; never held on Windows
+#ifndef _WIN32
+    Fd dir_;  // never held on Windows
+#endif
 };
 
 // An open file for reading. Move-only; closes on destruction.
@@ -134,13 +140,20 @@ public:
     IoResult<void> seek(std::uint64_t offset);
     IoResult<std::uint64_t> size();
 
-    // Takes over an open descriptor (POSIX) or HANDLE (Windows).
+#ifdef _WIN32
+    // Takes over an open HANDLE.
     explicit File(std::intptr_t handle) : handle_(handle) {}
 
 private:
     void close();
 
-    std::intptr_t handle_;  // a descriptor on POSIX, a HANDLE on Windows
+    std::intptr_t handle_;
+#else
+    explicit File(Fd fd) : fd_(std::move(fd)) {}
+
+private:
+    Fd fd_;
+#endif
 };
 
 }  // namespace qv::os

@@ -54,8 +54,8 @@ IoResult<FileStatus> status(const Folder& folder, const NativeString& relative) 
     // Joined as text, so a leading "/" never makes it absolute; the folder
     // itself goes by its path.
     const std::size_t first = relative.find_first_not_of('/');
-    if (folder.handle_ < 0 || first == NativeString::npos) return os::status(join(folder.path(), relative));
-    const int dir = static_cast<int>(folder.handle_);
+    if (!folder.dir_.is_open() || first == NativeString::npos) return os::status(join(folder.path(), relative));
+    const int dir = folder.dir_.get();
     struct stat st {};
     if (::fstatat(dir, relative.c_str() + first, &st, 0) == 0) return status_of(st);
     if (errno != ENAMETOOLONG) return std::unexpected(last_os_error());
