@@ -1,15 +1,19 @@
 // A folder's listing on a slow disk: Cancel, the window closing and a baseline
 // that cannot be loaded each end the listing, not just what comes after it.
+// And on a disk whose calls a signal interrupts, the run goes on as usual.
 //
 // The disk is slowed here by this executable's own fstatat, which the walk
 // calls for the size of each file: a file named slow* is held at a gate that
 // the test opens, so the listing stands still exactly where the test wants it.
+// Its fstatat and fstat fail every other call for the file named eintr* with
+// EINTR, as a network or FUSE file system may.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -99,11 +103,37 @@ Gate& gate() {
 }  // namespace
 }  // namespace qv::test
 
+namespace qv::test {
+namespace {
+
+std::atomic<unsigned> eintr_calls{0};
+std::atomic<ino_t> eintr_inode{0};  // the eintr* file's, once the test made it
+
+// Whether this call on the eintr* file fails: every other one, so that each
+// place that asks meets the signal once and succeeds when it asks again.
+int interrupted() {
+    if (eintr_calls++ % 2 != 0) return 0;
+    errno = EINTR;
+    return -1;
+}
+
+}  // namespace
+}  // namespace qv::test
+
 extern "C" int fstatat(int dir, const char* name, struct stat* st, int flags) noexcept {
     using Real = int (*)(int, const char*, struct stat*, int);
     static const auto real = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "fstatat"));
     if (std::strncmp(name, "slow", 4) == 0) qv::test::gate().pass();
+    if (std::strstr(name, "eintr") != nullptr && qv::test::interrupted() != 0) return -1;
     return real(dir, name, st, flags);
+}
+
+extern "C" int fstat(int fd, struct stat* st) noexcept {
+    using Real = int (*)(int, struct stat*);
+    static const auto real = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "fstat"));
+    const int result = real(fd, st);
+    if (result == 0 && st->st_ino == qv::test::eintr_inode.load() && qv::test::interrupted() != 0) return -1;
+    return result;
 }
 
 namespace qv::test {
@@ -279,6 +309,27 @@ TEST(SlowListing, UnreadableBaselineEndsTheListing) {
         EXPECT_LT(gate().passed(), SLOW_FILES / 2) << "the listing went on after the baseline failed";
         gate().disarm();
     }
+}
+
+// A stat that a signal interrupts is asked again: the run ends as it would
+// have without the signal, never as cancelled.
+TEST(InterruptedDisk, RunsGoOnPastAnInterruptedStat) {
+    TempDir dir;
+    dir.write("bin/game.exe", "binary");
+    struct stat st {};
+    ASSERT_EQ(::stat(dir.write("data/eintr.pak", "interrupted").c_str(), &st), 0);
+    eintr_inode = st.st_ino;
+    for (const Mode& m : MODES) {
+        SCOPED_TRACE(m.name);
+        const unsigned before = eintr_calls.load();
+        EXPECT_EQ(unslowed_run(dir, m.mode), std::string(m.outcome) + ": done");
+        EXPECT_GE(eintr_calls.load() - before, 2u) << "no stat of the file was interrupted";
+    }
+    const Manifest baseline = read_baseline(dir.path());
+    ASSERT_EQ(baseline.files.size(), 2u);
+    EXPECT_EQ(baseline.files[1].path, "data/eintr.pak");
+    EXPECT_EQ(baseline.files[1].hash.kind, FileHash::Kind::Full);
+    eintr_inode = 0;
 }
 
 }  // namespace

@@ -21,6 +21,9 @@
 
 namespace qv::os {
 
+// The kind of an OS code (error_kind without the cancel marker).
+ErrorKind os_error_kind(int code);
+
 // ---- paths (from_utf8 and to_utf8_lossy: core/native_text.h) -------------
 
 // `relative` appended to `folder` with the platform's separator; "/" inside

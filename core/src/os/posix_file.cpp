@@ -23,11 +23,7 @@ int open_without_links(int dir, const char* relative, int flags) {
     open_how how{};
     how.flags = static_cast<std::uint64_t>(flags);
     how.resolve = RESOLVE_NO_SYMLINKS;
-    long fd;
-    do {
-        fd = ::syscall(SYS_openat2, dir, relative, &how, sizeof how);
-    } while (fd < 0 && errno == EINTR);
-    return static_cast<int>(fd);
+    return static_cast<int>(retry_on_eintr([&] { return ::syscall(SYS_openat2, dir, relative, &how, sizeof how); }));
 #else
     (void)dir;
     (void)relative;
@@ -40,11 +36,7 @@ int open_without_links(int dir, const char* relative, int flags) {
 namespace {
 
 int open_retrying(int dir, const char* name, int flags) {
-    int fd;
-    do {
-        fd = ::openat(dir, name, flags);
-    } while (fd < 0 && errno == EINTR);
-    return fd;
+    return retry_on_eintr([&] { return ::openat(dir, name, flags); });
 }
 
 }  // namespace
@@ -78,7 +70,7 @@ namespace {
 
 bool is_link_at(int dir, const char* name) {
     struct stat st {};
-    return ::fstatat(dir, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);
+    return retry_on_eintr([&] { return ::fstatat(dir, name, &st, AT_SYMLINK_NOFOLLOW); }) == 0 && S_ISLNK(st.st_mode);
 }
 
 // A file just opened with O_NONBLOCK, kept only if it is a regular file and
@@ -86,7 +78,7 @@ bool is_link_at(int dir, const char* name) {
 IoResult<File> keep_if_regular(int opened) {
     Fd fd(opened);
     struct stat st {};
-    if (::fstat(fd.get(), &st) != 0) return std::unexpected(last_os_error());
+    if (retry_on_eintr([&] { return ::fstat(fd.get(), &st); }) != 0) return std::unexpected(last_os_error());
     if (S_ISDIR(st.st_mode)) return std::unexpected(os_error(EISDIR));
     if (!S_ISREG(st.st_mode)) return std::unexpected(not_regular_file_error());
     // None of the flags F_SETFL can change was asked for but O_NONBLOCK.
@@ -184,12 +176,9 @@ File& File::operator=(File&& other) noexcept = default;
 File::~File() = default;
 
 IoResult<std::size_t> File::read(void* buffer, std::size_t size) {
-    for (;;) {
-        const ssize_t got = ::read(fd_.get(), buffer, size);
-        if (got >= 0) return static_cast<std::size_t>(got);
-        // A signal is not a failure of the file.
-        if (errno != EINTR) return std::unexpected(last_os_error());
-    }
+    const ssize_t got = retry_on_eintr([&] { return ::read(fd_.get(), buffer, size); });
+    if (got < 0) return std::unexpected(last_os_error());
+    return static_cast<std::size_t>(got);
 }
 
 IoResult<void> File::seek(std::uint64_t offset) {
@@ -202,7 +191,7 @@ IoResult<void> File::seek(std::uint64_t offset) {
 
 IoResult<std::uint64_t> File::size() {
     struct stat st {};
-    if (::fstat(fd_.get(), &st) != 0) return std::unexpected(last_os_error());
+    if (retry_on_eintr([&] { return ::fstat(fd_.get(), &st); }) != 0) return std::unexpected(last_os_error());
     return static_cast<std::uint64_t>(st.st_size);
 }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "os/os.h"
+#include "os/posix.h"
 #include "os/system.h"
 
 namespace qv::os {
@@ -66,7 +67,7 @@ bool is_rotational(dev_t device, const std::filesystem::path& sys_root) {
 
 bool on_rotational_disk(const std::filesystem::path& folder) {
     struct stat st {};
-    return ::stat(folder.c_str(), &st) == 0 && is_rotational(st.st_dev);
+    return retry_on_eintr([&] { return ::stat(folder.c_str(), &st); }) == 0 && is_rotational(st.st_dev);
 }
 
 }  // namespace qv::os

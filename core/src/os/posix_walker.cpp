@@ -10,12 +10,16 @@
 
 namespace qv::os::walking {
 
+namespace {
+
+int stat_entry(int dir, const char* name, struct stat& st) {
+    return retry_on_eintr([&] { return ::fstatat(dir, name, &st, AT_SYMLINK_NOFOLLOW); });
+}
+
+}  // namespace
+
 int open_dir(int parent, const char* name, int extra_flags) {
-    int fd;
-    do {
-        fd = openat(parent, name, DIR_FLAGS | extra_flags);
-    } while (fd < 0 && errno == EINTR);
-    return fd;
+    return retry_on_eintr([&] { return ::openat(parent, name, DIR_FLAGS | extra_flags); });
 }
 
 void Walker::run(Node& start, DirHandle handle) {
@@ -72,7 +76,7 @@ bool Walker::list(Node& node) {
         bool have_stat = false;
         unsigned char type = entry->d_type;
         if (type == DT_UNKNOWN) {
-            if (fstatat(fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+            if (stat_entry(fd, entry->d_name, st) != 0) continue;
             have_stat = true;
             type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISREG(st.st_mode) ? DT_REG : DT_UNKNOWN;
         }
@@ -90,7 +94,7 @@ bool Walker::list(Node& node) {
         }
         auto kept = walk_.sink().keep(relative);
         if (!kept) continue;
-        if (!have_stat && fstatat(fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (!have_stat && stat_entry(fd, entry->d_name, st) != 0) {
             node.failure = WalkFailure{std::move(relative), last_os_error()};
             return false;
         }
