@@ -4,6 +4,7 @@
 // some callers replace the text with their own context but keep the code, so the
 // kind (not found, cancelled, ...) stays visible.
 #include <cerrno>
+#include <exception>
 #include <expected>
 #include <string>
 
@@ -30,6 +31,7 @@ int is_directory_code();
 int invalid_argument_code();
 int already_exists_code();
 int too_large_code();
+int out_of_memory_code();
 // The code of cancelled_error(): the run's own marker, which no OS code
 // equals, so that no failed system call can read as a cancel.
 int cancelled_code();
@@ -55,6 +57,9 @@ IoError custom_error(int code, std::string text);
 IoError cancelled_error();
 // A path that names a FIFO, device, socket or link where a regular file must be.
 IoError not_regular_file_error();
+// What a run ends with when `exception` reached the top of one of its threads:
+// the OS error out_of_memory_code() for std::bad_alloc, else the exception's text.
+IoError exception_error(const std::exception_ptr& exception);
 
 template <class T>
 using IoResult = std::expected<T, IoError>;

@@ -81,7 +81,9 @@ inline constexpr std::size_t WALK_ENTRIES_BETWEEN_STOP_CHECKS = 32;
 // first in listing order, would meet first; and with cancelled_error() (no
 // file named) when `stop` is requested, which every walking thread sees before
 // its next folder and within WALK_ENTRIES_BETWEEN_STOP_CHECKS entries. The
-// files come in path_less order, and none before the walk has ended.
+// files come in path_less order, and none before the walk has ended. What
+// `sink` throws on any walking thread stops the walk and, once every thread
+// is joined, is thrown out of it.
 std::expected<void, WalkFailure> walk_files(const std::filesystem::path& root, FileSink& sink,
                                             std::size_t threads = 1, std::stop_token stop = {});
 

@@ -30,6 +30,7 @@ int is_directory_code() { return EISDIR; }
 int invalid_argument_code() { return EINVAL; }
 int already_exists_code() { return EEXIST; }
 int too_large_code() { return EFBIG; }
+int out_of_memory_code() { return ENOMEM; }
 
 IoError os_error(int code) {
     char buffer[256];

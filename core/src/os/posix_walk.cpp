@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <exception>
 #include <latch>
 #include <thread>
 #include <utility>
@@ -85,7 +86,14 @@ std::expected<void, WalkFailure> walk_files(const std::filesystem::path& root, F
                 const bool own_table = begin_reading_thread();
                 ready.count_down();
                 // Sharing the table, its folders would count against this thread's budget.
-                if (own_table) walk_folders(walk, tree, walking::MAX_OPEN_DIRS - 1);
+                if (!own_table) return;
+                // What the sink or the tree throws (out of memory) ends the walk,
+                // and comes out of it on this walk's own thread.
+                try {
+                    walk_folders(walk, tree, walking::MAX_OPEN_DIRS - 1);
+                } catch (...) {
+                    walk.fail(std::current_exception());
+                }
             });
             if (!helper) break;
             helpers.push_back(std::move(*helper));
@@ -94,6 +102,7 @@ std::expected<void, WalkFailure> walk_files(const std::filesystem::path& root, F
         ready.wait();
         walk_folders(walk, tree, walking::MAX_OPEN_DIRS - 1);
     }
+    walk.rethrow_failure();
     if (stop.stop_requested()) return std::unexpected(WalkFailure{{}, cancelled_error()});
     if (auto failure = walking::first_failure(tree)) return std::unexpected(std::move(*failure));
     walking::hand_over_sorted(tree, sink);

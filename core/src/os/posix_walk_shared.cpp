@@ -10,6 +10,18 @@ void Walk::stop_now() {
     changed_.notify_all();
 }
 
+void Walk::fail(std::exception_ptr error) {
+    {
+        std::lock_guard lock(mutex_);
+        if (!failure_) failure_ = std::move(error);
+    }
+    stop_now();
+}
+
+void Walk::rethrow_failure() {
+    if (failure_) std::rethrow_exception(failure_);
+}
+
 void Walk::hand_over(const std::vector<Node*>& nodes) {
     {
         std::lock_guard lock(mutex_);

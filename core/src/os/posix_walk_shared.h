@@ -1,9 +1,10 @@
 #pragma once
 // What the threads of a POSIX walk share (posix_walk.cpp): the folders waiting
-// for a thread, and whether the walk is to stop.
+// for a thread, whether the walk is to stop, and what a thread threw.
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
+#include <exception>
 #include <functional>
 #include <mutex>
 #include <stop_token>
@@ -29,6 +30,10 @@ public:
 
     // Every thread leaves the walk at its next look, and none waits for work.
     void stop_now();
+    // Keeps the first exception a walking thread caught, and stops the walk.
+    void fail(std::exception_ptr error);
+    // Throws what fail() kept, if anything; once the threads are joined.
+    void rethrow_failure();
 
     void hand_over(const std::vector<Node*>& nodes);
 
@@ -45,6 +50,7 @@ private:
     std::size_t walking_ = 0;
     std::atomic<std::size_t> waiting_{0};
     std::atomic<bool> stopped_{false};
+    std::exception_ptr failure_;
     std::stop_callback<std::function<void()>> on_stop_;  // last: may run stop_now() at once
 };
 

@@ -36,6 +36,7 @@ int is_directory_code() { return ERROR_ACCESS_DENIED; }
 int invalid_argument_code() { return ERROR_INVALID_PARAMETER; }
 int already_exists_code() { return ERROR_ALREADY_EXISTS; }
 int too_large_code() { return ERROR_FILE_TOO_LARGE; }
+int out_of_memory_code() { return ERROR_NOT_ENOUGH_MEMORY; }
 
 IoError os_error(int code) {
     wchar_t buffer[512];
