@@ -1,5 +1,7 @@
 #include "src/worker.h"
 
+#include <exception>
+#include <functional>
 #include <optional>
 #include <stop_token>
 #include <thread>
@@ -142,24 +144,42 @@ struct BaselineAndFolder {
 };
 
 // The listing stops with the run, and as soon as the baseline turns out
-// unreadable: the run then ends with that error at once.
+// unreadable: the run then ends with that error at once. The baseline's read
+// stops with the run too, and when the listing throws.
 BaselineAndFolder read_baseline_and_folder(const std::filesystem::path& folder, const std::stop_token& stop) {
     std::stop_source listing;
     const std::stop_callback cancel(stop, [&listing] { listing.request_stop(); });
     std::optional<std::expected<Manifest, ManifestError>> baseline;
-    auto reader = start_thread([&](std::stop_token) {
-        baseline.emplace(load_baseline(folder));
-        if (!*baseline) listing.request_stop();
+    std::exception_ptr reader_threw;
+    // Its own stop token is requested by Cancel (below) and by its end, however this is left.
+    auto reader = start_thread([&](std::stop_token reading) {
+        try {
+            baseline.emplace(load_baseline(folder, reading));
+            if (!*baseline) listing.request_stop();
+        } catch (...) {
+            reader_threw = std::current_exception();
+            listing.request_stop();
+        }
     });
     if (!reader) {
         // No thread to spare: the baseline first, then the folder.
-        baseline.emplace(load_baseline(folder));
+        baseline.emplace(load_baseline(folder, stop));
         if (!*baseline) return {std::move(*baseline), {}, {}};
     }
+    std::optional<std::stop_callback<std::function<void()>>> cancel_read;
+    if (reader) cancel_read.emplace(stop, [&reader] { reader->request_stop(); });
     IgnoreMatcher matcher = load_ignore_file(folder);
     auto scanned = scan_folder(folder, matcher, listing.get_token());
     if (reader) reader->join();
+    if (reader_threw) std::rethrow_exception(reader_threw);
     return {std::move(*baseline), std::move(matcher), std::move(scanned)};
+}
+
+// A baseline that could not be loaded ends the run with its error; one whose
+// read Cancel stopped ends it as cancelled.
+OperationOutcome unloaded(OperationMode mode, const ManifestError& error) {
+    if (error.io.cancelled()) return Cancelled{};
+    return failed(mode, load_failure(error));
 }
 
 // A listing that Cancel stopped ends the run as cancelled.
@@ -277,7 +297,7 @@ OperationOutcome verify_run(const OperationRequest& req, ProgressSink& sink, con
     const auto start = clock();
     // A baseline that cannot be read ends the run before anything the listing found.
     auto [loaded, matcher, scanned] = read_baseline_and_folder(req.folder, req.stop);
-    if (!loaded) return failed(OperationMode::Verify, load_failure(loaded.error()));
+    if (!loaded) return unloaded(OperationMode::Verify, loaded.error());
     if (!scanned) return unlisted(OperationMode::Verify, scanned.error());
     const Manifest& baseline = *loaded;
 
@@ -399,7 +419,7 @@ OperationOutcome update_run(const OperationRequest& req, ProgressSink& sink, con
                               clock);
     const auto start = clock();
     auto [old, matcher, scanned] = read_baseline_and_folder(req.folder, req.stop);
-    if (!old) return failed(OperationMode::Update, load_failure(old.error()));
+    if (!old) return unloaded(OperationMode::Update, old.error());
     if (!scanned) return unlisted(OperationMode::Update, scanned.error());
     if (auto refused = refuse_clash(OperationMode::Update, *scanned)) return std::move(*refused);
 
@@ -484,14 +504,20 @@ public:
 
 OperationOutcome perform_folder_operation(const OperationRequest& request, ProgressSink& sink,
                                           const ClockReader& clock) {
-    const auto t0 = clock();
-    const auto t1 = clock();
-    switch (request.mode) {
-        case OperationMode::Verify: return verify_run(request, sink, clock, t0, t1);
-        case OperationMode::Create: return create_run(request, sink, clock, t0, t1);
-        case OperationMode::Update: break;
+    // What the run or one of its threads throws (out of memory, say) ends the
+    // run with that cause, once the threads it started are stopped and joined.
+    try {
+        const auto t0 = clock();
+        const auto t1 = clock();
+        switch (request.mode) {
+            case OperationMode::Verify: return verify_run(request, sink, clock, t0, t1);
+            case OperationMode::Create: return create_run(request, sink, clock, t0, t1);
+            case OperationMode::Update: break;
+        }
+        return update_run(request, sink, clock, t0, t1);
+    } catch (...) {
+        return failed(request.mode, RunError::reading(exception_error(std::current_exception())));
     }
-    return update_run(request, sink, clock, t0, t1);
 }
 
 void run_folder_operation(OperationRequest request) {
