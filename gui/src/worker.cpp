@@ -55,12 +55,6 @@ bool ProgressReporter::report_progress(std::uint64_t done, std::uint64_t total, 
 
 namespace {
 
-// A game file the run could not read or check: the error names it.
-RunError read_failure(const std::filesystem::path& file, const IoError& error) {
-    const std::string name = os::to_utf8_lossy(file.native());  // never throws, whatever the name holds
-    return RunError::reading(custom_error(error.code, "IO error for operation on " + name + ": " + error.text()));
-}
-
 RunError load_failure(const ManifestError& error) {
     return RunError::reading(custom_error(error.io.code, "Failed to load baseline: " + error.text()));
 }
@@ -74,7 +68,7 @@ RunError save_failure(std::string_view context, const ManifestError& error) {
 OperationOutcome unreadable(OperationMode mode, const std::filesystem::path& folder,
                             const std::filesystem::path& native_relative, const IoError& error) {
     if (error.cancelled()) return Cancelled{};
-    return failed(mode, read_failure(in_folder_native(folder, native_relative), error));
+    return failed(mode, RunError::reading(file_error(in_folder_native(folder, native_relative), error)));
 }
 
 // Cancel stops the read of any file but the last: once the last file has
@@ -134,6 +128,22 @@ OrderedWork<IoResult<FileHash>> hash_ahead(const OperationRequest& req, const Op
             return hash_file_entry(game, file.relative_path, file.record_path, file.size, fast, std::move(stop));
         },
         [&costs](std::size_t h) { return costs[h]; });
+}
+
+// Writes the baseline of `records` (one per file found, `total` bytes in all)
+// as of now, and returns it.
+std::expected<Manifest, ManifestError> save_records(const std::filesystem::path& folder, std::string game_name,
+                                                    std::uint64_t full_hash_limit, std::vector<FileRecord> records,
+                                                    std::uint64_t total) {
+    Manifest manifest;
+    manifest.game_name = std::move(game_name);
+    manifest.created_at = unix_now();
+    manifest.total_size = total;
+    manifest.file_count = records.size();
+    manifest.full_hash_limit = full_hash_limit;
+    manifest.files = std::move(records);
+    if (auto saved = save_baseline(folder, manifest); !saved) return std::unexpected(std::move(saved.error()));
+    return manifest;
 }
 
 // A run's baseline and its folder's listing, read at the same time.
@@ -369,8 +379,8 @@ OperationOutcome create_run(const OperationRequest& req, ProgressSink& sink, con
     const OpenFolder game(req.folder);
     auto hashes = hash_ahead(req, game, *scanned, hashed, costs, fast);
 
-    Manifest manifest;
-    manifest.files.reserve(scanned->size());
+    std::vector<FileRecord> records;
+    records.reserve(scanned->size());
     std::uint64_t total = 0;
     std::uint64_t i = 0;
     for (ScannedFile& file : *scanned) {
@@ -385,17 +395,12 @@ OperationOutcome create_run(const OperationRequest& req, ProgressSink& sink, con
             hash = **result;
         }
         // Taken over only now: the file's read ahead, if it had one, is done.
-        manifest.files.push_back(FileRecord{std::move(file.record_path), file.size, hash});
+        records.push_back(FileRecord{std::move(file.record_path), file.size, hash});
     }
 
-    manifest.game_name = req.game_name;
-    manifest.created_at = unix_now();
-    manifest.total_size = total;
-    manifest.file_count = n;
-    manifest.full_hash_limit = FULL_HASH_LIMIT;
-    if (auto saved = save_baseline(req.folder, manifest); !saved)
-        return failed(OperationMode::Create, save_failure("Failed to save baseline: ", saved.error()));
-    return Created{std::move(manifest)};
+    auto saved = save_records(req.folder, req.game_name, FULL_HASH_LIMIT, std::move(records), total);
+    if (!saved) return failed(OperationMode::Create, save_failure("Failed to save baseline: ", saved.error()));
+    return Created{std::move(*saved)};
 }
 
 // By scan index, the old record of the file's record path where it has the
@@ -478,14 +483,7 @@ OperationOutcome update_run(const OperationRequest& req, ProgressSink& sink, con
     }
     const auto elapsed = clock() - start;
 
-    Manifest manifest;
-    manifest.game_name = old->game_name;
-    manifest.created_at = unix_now();
-    manifest.total_size = total;
-    manifest.file_count = n;
-    manifest.full_hash_limit = old->full_hash_limit;
-    manifest.files = std::move(records);
-    if (auto saved = save_baseline(req.folder, manifest); !saved)
+    if (auto saved = save_records(req.folder, old->game_name, old->full_hash_limit, std::move(records), total); !saved)
         return failed(OperationMode::Update, save_failure("Failed to save updated baseline: ", saved.error()));
     return Updated{VerifyReport{{}, n, total, whole_ms(elapsed), Verdict::Pass}};
 }
