@@ -11,7 +11,9 @@
 // .qvantis for the length of the run and must not hold a baseline of its own.
 //
 // The peak memory of each run is measured in a child of its own,
-// `qv_bench --run-alone create|verify|update|none FOLDER`.
+// `qv_bench --run-alone create|verify|update|none FOLDER`, and so is that of
+// reading the folder's largest file whole as a baseline is read,
+// `qv_bench --run-alone read FILE`.
 #ifdef QV_BENCH_WINDOW
 #include "window_verify.h"
 #include "worker_runs.h"
@@ -46,6 +48,7 @@
 #include "core/hasher.h"
 #include "core/manifest.h"
 #include "core/ordered_work.h"
+#include "core/read_file.h"
 #include "core/scan.h"
 #include "os/system.h"
 #include "platform/process.h"
@@ -286,7 +289,8 @@ void report(const std::string& name, const Timing& t, std::uint64_t bytes, doubl
 int usage() {
     std::fprintf(stderr,
                  "usage: qv_bench [--profile default|large|tiny] [--size-mib N] [--runs N] [FOLDER]\n"
-                 "       qv_bench --run-alone create|verify|update|none FOLDER   (one run, for its peak memory)\n");
+                 "       qv_bench --run-alone create|verify|update|none FOLDER   (one run, for its peak memory)\n"
+                 "       qv_bench --run-alone read FILE   (FILE read whole as a baseline is, for the peak memory)\n");
     return 2;
 }
 
@@ -306,11 +310,16 @@ std::optional<std::uint64_t> own_peak_rss_kib() {
 }
 
 // The child's side: one run as a user starts it (`none` runs nothing: what
-// the process costs by itself), then its peak memory on stdout.
+// the process costs by itself; `read` reads `folder`, a file, whole), then its
+// peak memory on stdout.
 int run_alone(const std::string& mode, const fs::path& folder) {
     std::string error;
+    if (mode == "read") {
+        const auto content = qv::read_file_bytes(folder, qv::ReadRule::RegularFileOnly, qv::BASELINE_MAX_BYTES);
+        if (!content) error = content.error().text();
+    }
 #ifdef QV_BENCH_WINDOW
-    if (mode == "create")
+    else if (mode == "create")
         error = run_worker_once(folder, WorkerRun::Create);
     else if (mode == "verify")
         error = run_worker_once(folder, WorkerRun::Verify);
@@ -319,7 +328,8 @@ int run_alone(const std::string& mode, const fs::path& folder) {
     else if (mode != "none")
         return usage();
 #else
-    if (mode != "none") error = "this build has no worker";
+    else if (mode != "none")
+        error = "this build has no worker";
 #endif
     if (!error.empty()) {
         std::fprintf(stderr, "%s %s: %s\n", mode.c_str(), folder.c_str(), error.c_str());
@@ -338,7 +348,7 @@ int run_alone(const std::string& mode, const fs::path& folder) {
 // MiB, or what the child said on failure. The child reports its own figure:
 // the ru_maxrss that wait4 gives for a child starts from the peak of the
 // process that spawned it, here this benchmark's.
-[[maybe_unused]] std::expected<double, std::string> peak_rss_alone(const std::string& mode, const fs::path& folder) {
+std::expected<double, std::string> peak_rss_alone(const std::string& mode, const fs::path& folder) {
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) return std::unexpected(std::string("pipe: ") + std::strerror(errno));
     std::string arg0 = "qv_bench", flag(RUN_ALONE), mode_arg = mode, folder_arg = folder.string();
@@ -575,6 +585,22 @@ int main(int argc, char** argv) {
                total, xxh_hash_s);
     }
 
+    // The largest file of the folder read whole, as a baseline is read, in a
+    // process of its own: its peak memory beside what a bare process costs.
+    const std::size_t largest = static_cast<std::size_t>(std::max_element(sizes.begin(), sizes.end()) - sizes.begin());
+    double read_rss_mib = NAN;  // above the bare process
+    if (!paths.empty()) {
+        const auto read = peak_rss_alone("read", paths[largest]);
+        const auto bare = peak_rss_alone("none", folder);
+        if (read && bare) {
+            read_rss_mib = *read - *bare;
+            std::printf("\npeak RSS reading a %.1f MiB file whole: %.1f MiB (a process that only starts: %.1f MiB)\n",
+                        static_cast<double>(sizes[largest]) / MiB, *read, *bare);
+        } else {
+            std::printf("\npeak RSS reading a file whole: failed (%s)\n", (read ? bare : read).error().c_str());
+        }
+    }
+
     std::printf("\n%-32s %8s %14s\n", "scan", "seconds", "files");
     std::size_t found = 0;
     const Timing scan = time_runs(runs, [&] {
@@ -592,6 +618,12 @@ int main(int argc, char** argv) {
         const double ratio = read_one.median() / whole.median();
         std::printf("  whole-file hashing at %.2fx the speed of a plain 1 MiB reader (>= 0.90x): %s\n", ratio,
                     ratio >= 0.9 ? "met" : "MISSED");
+    }
+    // Below 64 MiB the allocator's own slack would decide the figure.
+    if (!std::isnan(read_rss_mib) && sizes[largest] >= 64 * MiB) {
+        const double ratio = read_rss_mib * MiB / static_cast<double>(sizes[largest]);
+        std::printf("  reading a file whole costs %.2fx its size in memory (<= 1.10x): %s\n", ratio,
+                    ratio <= 1.10 ? "met" : "MISSED");
     }
     if (scan.ok() && find_t.ok()) {
         const double ratio = scan.median() / find_t.median();

@@ -1,13 +1,13 @@
 #include "window_verify.h"
 
+#include "offscreen_app.h"
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QQmlEngine>
-#include <QQuickStyle>
 
 #include <algorithm>
 #include <chrono>
-#include <cstdlib>
 #include <limits>
 #include <variant>
 
@@ -47,13 +47,8 @@ WorkerTimes time_worker_verify(const std::filesystem::path& folder, int runs) {
         out.worker_seconds = std::min(out.worker_seconds, s);
     }
 
-    // The window: offscreen unless a platform was chosen.
-    if (std::getenv("QT_QPA_PLATFORM") == nullptr) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    QQuickStyle::setStyle(QStringLiteral("Basic"));
-    int argc = 1;
-    char name[] = "qv_bench";
-    char* argv[] = {name, nullptr};
-    QApplication app(argc, argv);
+    OffscreenApp offscreen("qv_bench");
+    QApplication& app = offscreen.app();
     QQmlEngine engine;
     auto window = qv::AppWindow::create(engine);
     if (!window) {

@@ -1,5 +1,7 @@
 #include "worker_runs.h"
 
+#include <filesystem>
+#include <system_error>
 #include <variant>
 
 #include "core/hasher.h"
@@ -13,6 +15,11 @@ struct QuietSink : qv::ProgressSink {
 };
 
 qv::OperationOutcome run(const std::filesystem::path& folder, qv::OperationMode mode, std::size_t threads) {
+    // A create never replaces a baseline that loads: the last run's goes first.
+    if (mode == qv::OperationMode::Create) {
+        std::error_code ec;
+        std::filesystem::remove(folder / ".qvantis", ec);
+    }
     QuietSink sink;
     qv::OperationRequest request;
     request.folder = folder;
@@ -28,6 +35,8 @@ std::string failure(const qv::OperationOutcome& outcome) {
         [](const auto& o) -> std::string {
             if constexpr (std::is_same_v<std::decay_t<decltype(o)>, qv::Cancelled>) {
                 return "cancelled";
+            } else if constexpr (std::is_same_v<std::decay_t<decltype(o)>, qv::BaselineFound>) {
+                return "a baseline was already there";
             } else {
                 return o.result ? std::string() : o.result.error().text();
             }

@@ -1,6 +1,8 @@
 #include "core/hasher.h"
 
 #include <algorithm>
+#include <memory>
+#include <span>
 #include <string>
 #include <utility>
 
@@ -19,85 +21,60 @@ OpenFolder& OpenFolder::operator=(OpenFolder&&) noexcept = default;
 OpenFolder::~OpenFolder() = default;
 
 // ---------------------------------------------------------------------------
-// FileReader
-
-FileReader::FileReader(os::File file, std::stop_token stop)
-    : file_(std::make_unique<os::File>(std::move(file))), stop_(std::move(stop)) {}
-
-FileReader::FileReader(FileReader&&) noexcept = default;
-FileReader& FileReader::operator=(FileReader&&) noexcept = default;
-FileReader::~FileReader() = default;
-
-IoResult<FileReader> FileReader::open(const std::filesystem::path& path, std::stop_token stop) {
-    auto file = os::File::open_regular(path, false);
-    if (!file) return std::unexpected(std::move(file.error()));
-    return FileReader(std::move(*file), std::move(stop));
-}
-
-IoResult<FileReader> FileReader::open_in(const std::filesystem::path& folder, std::string_view relative,
-                                         std::stop_token stop) {
-    return open_in_native(folder, os::from_utf8(relative), std::move(stop));
-}
-
-IoResult<FileReader> FileReader::open_in_native(const std::filesystem::path& folder,
-                                                const std::filesystem::path& native_relative, std::stop_token stop) {
-    auto file = os::File::open_in(folder, native_relative.native());
-    if (!file) return std::unexpected(std::move(file.error()));
-    return FileReader(std::move(*file), std::move(stop));
-}
-
-IoResult<FileReader> FileReader::open_in_native(const OpenFolder& folder, const std::filesystem::path& native_relative,
-                                                std::stop_token stop) {
-    auto file = os::File::open_in(folder.native(), native_relative.native());
-    if (!file) return std::unexpected(std::move(file.error()));
-    return FileReader(std::move(*file), std::move(stop));
-}
-
-IoResult<void> FileReader::seek(std::uint64_t offset) {
-    if (offset == position_) return {};
-    if (auto sought = file_->seek(offset); !sought) return sought;
-    position_ = offset;
-    return {};
-}
-
-IoResult<std::span<const std::uint8_t>> FileReader::read(std::uint64_t limit) {
-    if (stop_.stop_requested()) return std::unexpected(cancelled_error());
-    const auto want = static_cast<std::size_t>(std::min(limit, HASH_BUFFER_SIZE));
-    // The buffer grows to what the reads ask for: thousands of small files
-    // should not each cost a 1 MiB allocation.
-    if (want > capacity_ || !buffer_) {
-        capacity_ = want > SMALL_BUFFER_SIZE ? static_cast<std::size_t>(HASH_BUFFER_SIZE) : SMALL_BUFFER_SIZE;
-        buffer_ = std::make_unique_for_overwrite<std::uint8_t[]>(capacity_);
-    }
-    auto got = file_->read(buffer_.get(), want);
-    if (!got) return std::unexpected(std::move(got.error()));
-    position_ += *got;
-    return std::span<const std::uint8_t>(buffer_.get(), *got);
-}
-
-// ---------------------------------------------------------------------------
-// Digests
+// Reading
 
 namespace {
-constexpr std::uint64_t FIRST_READ_SIZE = 16 * 1024;
-}  // namespace
 
-IoResult<std::uint64_t> hash_file(const std::filesystem::path& path, std::stop_token stop) {
-    auto reader = FileReader::open(path, std::move(stop));
-    if (!reader) return std::unexpected(std::move(reader.error()));
-    detail::Xxh3Stream stream;
-    // A small first read, so that a small file needs no large buffer; a file
-    // that fills it is read on in full-size chunks.
-    std::uint64_t chunk_size = FIRST_READ_SIZE;
-    // Whatever the file holds up to its end now, whatever size was recorded.
-    for (;;) {
-        auto chunk = reader->read(std::exchange(chunk_size, HASH_BUFFER_SIZE));
-        if (!chunk) return std::unexpected(std::move(chunk.error()));
-        if (chunk->empty()) break;
-        stream.update(chunk->data(), chunk->size());
+// An open regular file with its read buffer (32 KiB, or HASH_BUFFER_SIZE once a
+// read asks for more). Reads stop at the first chunk after `stop` is
+// requested, with cancelled_error().
+class FileReader {
+public:
+    FileReader(os::File file, std::stop_token stop) : file_(std::move(file)), stop_(std::move(stop)) {}
+
+    static IoResult<FileReader> open_in(const OpenFolder& folder, const std::filesystem::path& native_relative,
+                                        std::stop_token stop) {
+        auto file = os::File::open_in(folder.native(), native_relative.native());
+        if (!file) return std::unexpected(std::move(file.error()));
+        return FileReader(std::move(*file), std::move(stop));
     }
-    return stream.digest();
-}
+
+    // Places the next read at `offset` bytes from the start; past the end is allowed.
+    IoResult<void> seek(std::uint64_t offset) {
+        if (offset == position_) return {};
+        if (auto sought = file_.seek(offset); !sought) return sought;
+        position_ = offset;
+        return {};
+    }
+
+    // Reads up to min(limit, HASH_BUFFER_SIZE) bytes into the buffer; empty at
+    // the end of the file. The span stays valid until the next call.
+    IoResult<std::span<const std::uint8_t>> read(std::uint64_t limit) {
+        if (stop_.stop_requested()) return std::unexpected(cancelled_error());
+        const auto want = static_cast<std::size_t>(std::min(limit, HASH_BUFFER_SIZE));
+        // The buffer grows to what the reads ask for: thousands of small files
+        // should not each cost a 1 MiB allocation.
+        if (want > capacity_ || !buffer_) {
+            capacity_ = want > SMALL_BUFFER_SIZE ? static_cast<std::size_t>(HASH_BUFFER_SIZE) : SMALL_BUFFER_SIZE;
+            buffer_ = std::make_unique_for_overwrite<std::uint8_t[]>(capacity_);
+        }
+        auto got = file_.read(buffer_.get(), want);
+        if (!got) return std::unexpected(std::move(got.error()));
+        position_ += *got;
+        return std::span<const std::uint8_t>(buffer_.get(), *got);
+    }
+
+private:
+    os::File file_;
+    // Below the size whose release makes the allocator tidy up all its small blocks.
+    static constexpr std::size_t SMALL_BUFFER_SIZE = 32 * 1024;
+    std::unique_ptr<std::uint8_t[]> buffer_;  // made at the first read
+    std::size_t capacity_ = 0;
+    std::uint64_t position_ = 0;  // where the next read starts, so a seek there costs nothing
+    std::stop_token stop_;
+};
+
+constexpr std::uint64_t FIRST_READ_SIZE = 16 * 1024;
 
 IoResult<std::uint64_t> hash_range(FileReader& reader, std::uint64_t offset, std::uint64_t length) {
     if (auto sought = reader.seek(offset); !sought) return std::unexpected(std::move(sought.error()));
@@ -111,6 +88,29 @@ IoResult<std::uint64_t> hash_range(FileReader& reader, std::uint64_t offset, std
         if (chunk->empty()) break;  // end of file: hash what there was
         stream.update(chunk->data(), chunk->size());
         remaining -= chunk->size();
+    }
+    return stream.digest();
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Digests
+
+IoResult<std::uint64_t> hash_file(const std::filesystem::path& path, std::stop_token stop) {
+    auto file = os::File::open_regular(path, false);
+    if (!file) return std::unexpected(std::move(file.error()));
+    FileReader reader(std::move(*file), std::move(stop));
+    detail::Xxh3Stream stream;
+    // A small first read, so that a small file needs no large buffer; a file
+    // that fills it is read on in full-size chunks.
+    std::uint64_t chunk_size = FIRST_READ_SIZE;
+    // Whatever the file holds up to its end now, whatever size was recorded.
+    for (;;) {
+        auto chunk = reader.read(std::exchange(chunk_size, HASH_BUFFER_SIZE));
+        if (!chunk) return std::unexpected(std::move(chunk.error()));
+        if (chunk->empty()) break;
+        stream.update(chunk->data(), chunk->size());
     }
     return stream.digest();
 }
@@ -162,17 +162,7 @@ std::array<std::uint64_t, SAMPLE_COUNT + 2> stored_pieces(const FileHash& hash) 
     return digests;
 }
 
-}  // namespace
-
-namespace {
-
-IoResult<FileHash> compute_on(FileReader& reader, std::uint64_t size) {
-    if (size <= SAMPLING_THRESHOLD) {
-        // The recorded size bounds the read: a file that grew since is not read on.
-        auto digest = hash_range(reader, 0, size);
-        if (!digest) return std::unexpected(std::move(digest.error()));
-        return FileHash::full(*digest);
-    }
+IoResult<FileHash> sampled_hash(FileReader& reader, std::uint64_t size) {
     std::array<std::uint64_t, SAMPLE_COUNT + 2> digests{};
     const auto pieces = sample_pieces(size);
     for (std::size_t i = 0; i < pieces.size(); ++i) {
@@ -209,30 +199,10 @@ IoResult<bool> verify_on(FileReader& reader, const FileHash& stored, std::uint64
 
 }  // namespace
 
-IoResult<FileHash> compute_file_hash(const std::filesystem::path& path, std::uint64_t size, std::stop_token stop) {
-    auto reader = FileReader::open(path, std::move(stop));
-    if (!reader) return std::unexpected(std::move(reader.error()));
-    return compute_on(*reader, size);
-}
-
-IoResult<bool> verify_file_hash(const std::filesystem::path& path, const FileHash& stored, std::uint64_t size,
-                                std::stop_token stop) {
-    if (stored.kind == FileHash::Kind::SizeOnly) return true;
-    auto reader = FileReader::open(path, std::move(stop));
-    if (!reader) return std::unexpected(std::move(reader.error()));
-    return verify_on(*reader, stored, size);
-}
-
-IoResult<bool> verify_file_entry(const std::filesystem::path& folder, const std::filesystem::path& native_relative,
-                                 const FileHash& stored, std::uint64_t size, std::stop_token stop) {
-    if (stored.kind == FileHash::Kind::SizeOnly) return true;
-    return verify_file_entry(OpenFolder(folder), native_relative, stored, size, std::move(stop));
-}
-
 IoResult<bool> verify_file_entry(const OpenFolder& folder, const std::filesystem::path& native_relative,
                                  const FileHash& stored, std::uint64_t size, std::stop_token stop) {
     if (stored.kind == FileHash::Kind::SizeOnly) return true;
-    auto reader = FileReader::open_in_native(folder, native_relative, std::move(stop));
+    auto reader = FileReader::open_in(folder, native_relative, std::move(stop));
     if (!reader) return std::unexpected(std::move(reader.error()));
     return verify_on(*reader, stored, size);
 }
@@ -240,38 +210,21 @@ IoResult<bool> verify_file_entry(const OpenFolder& folder, const std::filesystem
 // ---------------------------------------------------------------------------
 // Entries of a baseline
 
-namespace {
-
-bool size_only_entry(bool critical, std::uint64_t size, bool fast) { return size < FULL_HASH_LIMIT && fast && !critical; }
-
-IoResult<FileHash> hash_entry_at(const OpenFolder& folder, const std::filesystem::path& native_relative,
-                                 bool critical, std::uint64_t size, bool fast, std::stop_token stop) {
-    if (size_only_entry(critical, size, fast)) return FileHash::size_only();  // not touched
-    auto reader = FileReader::open_in_native(folder, native_relative, std::move(stop));
-    if (!reader) return std::unexpected(std::move(reader.error()));
-    if (size >= FULL_HASH_LIMIT) return compute_on(*reader, size);
-    // As many bytes as the scan saw, however the file changed since.
-    auto digest = hash_range(*reader, 0, size);
-    if (!digest) return std::unexpected(std::move(digest.error()));
-    return FileHash::full(*digest);
-}
-
-}  // namespace
-
-IoResult<FileHash> hash_file_entry(const std::filesystem::path& folder, std::string_view record_path,
-                                   std::uint64_t size, bool fast, std::stop_token stop) {
-    return hash_entry_at(OpenFolder(folder), os::from_utf8(record_path), is_critical_file(record_path), size, fast,
-                         std::move(stop));
+bool is_size_only_entry(std::string_view record_path, std::uint64_t size, bool fast) {
+    return size < FULL_HASH_LIMIT && fast && !is_critical_file(record_path);
 }
 
 IoResult<FileHash> hash_file_entry(const OpenFolder& folder, const std::filesystem::path& native_relative,
                                    std::string_view record_path, std::uint64_t size, bool fast, std::stop_token stop) {
     // Opened by its own bytes, judged by its record-path text.
-    return hash_entry_at(folder, native_relative, is_critical_file(record_path), size, fast, std::move(stop));
-}
-
-bool is_size_only_entry(std::string_view record_path, std::uint64_t size, bool fast) {
-    return size_only_entry(is_critical_file(record_path), size, fast);
+    if (is_size_only_entry(record_path, size, fast)) return FileHash::size_only();  // not touched
+    auto reader = FileReader::open_in(folder, native_relative, std::move(stop));
+    if (!reader) return std::unexpected(std::move(reader.error()));
+    if (size >= FULL_HASH_LIMIT) return sampled_hash(*reader, size);
+    // As many bytes as the scan saw, however the file changed since.
+    auto digest = hash_range(*reader, 0, size);
+    if (!digest) return std::unexpected(std::move(digest.error()));
+    return FileHash::full(*digest);
 }
 
 std::uint64_t entry_read_bytes(std::string_view record_path, std::uint64_t size, bool fast) {

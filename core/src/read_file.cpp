@@ -17,14 +17,16 @@ IoResult<Bytes> read_into(const std::filesystem::path& path, ReadRule rule, std:
     const auto too_large = [max_bytes] {
         return std::unexpected(custom_error(too_large_code(), "larger than " + std::to_string(max_bytes) + " bytes"));
     };
+    Bytes content;
     if (rule == ReadRule::RegularFileOnly) {
         auto size = file->size();
         if (!size) return std::unexpected(std::move(size.error()));
         if (*size > max_bytes) return too_large();
+        // Room for the stated size, within the cap, so that a large file is
+        // not copied each time the content doubles (a 600 MiB file would
+        // peak at over 1 GiB). One that grows meanwhile still grows, up to the cap.
+        content.reserve(static_cast<std::size_t>(*size));
     }
-    // Grown with what is read, never reserved from the stated size: a file
-    // that shrinks meanwhile must not cost memory it never delivers.
-    Bytes content;
     char buffer[READ_CHUNK_SIZE];
     for (;;) {
         if (stop.stop_requested()) return std::unexpected(cancelled_error());

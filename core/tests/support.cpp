@@ -10,6 +10,9 @@
 #include <fstream>
 #include <random>
 #include <stdexcept>
+#include <utility>
+
+#include "core/native_text.h"
 
 namespace qv::test {
 
@@ -60,6 +63,18 @@ bool make_symlink(const std::filesystem::path& target, const std::filesystem::pa
     else
         std::filesystem::create_symlink(target, link, ec);
     return !ec && std::filesystem::is_symlink(std::filesystem::symlink_status(link, ec));
+}
+
+IoResult<FileHash> hash_entry(const std::filesystem::path& folder, std::string_view record, std::uint64_t size,
+                              bool fast, std::stop_token stop) {
+    const std::filesystem::path native(os::from_utf8(record));
+    return hash_file_entry(OpenFolder(folder), native, record, size, fast, std::move(stop));
+}
+
+IoResult<bool> verify_entry(const std::filesystem::path& folder, std::string_view record, const FileHash& stored,
+                            std::uint64_t size, std::stop_token stop) {
+    const std::filesystem::path native(os::from_utf8(record));
+    return verify_file_entry(OpenFolder(folder), native, stored, size, std::move(stop));
 }
 
 std::vector<std::uint8_t> pattern_bytes(std::size_t size, std::uint64_t seed) {

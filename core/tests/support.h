@@ -3,9 +3,12 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "core/hasher.h"
 
 namespace qv::test {
 
@@ -30,6 +33,14 @@ enum class LinkTo { File, Directory };
 // (Wine reports success and creates nothing).
 bool make_symlink(const std::filesystem::path& target, const std::filesystem::path& link, LinkTo kind);
 inline constexpr const char* NO_LINKS_HERE = "this system cannot make symbolic links (Wine cannot); runs on Linux and Windows";
+
+// hash_file_entry and verify_file_entry for the file at the record path
+// `record` ("/"-separated UTF-8) below `folder`, held from now on as a run
+// holds it: a test names its files by text.
+IoResult<FileHash> hash_entry(const std::filesystem::path& folder, std::string_view record, std::uint64_t size,
+                              bool fast, std::stop_token stop = {});
+IoResult<bool> verify_entry(const std::filesystem::path& folder, std::string_view record, const FileHash& stored,
+                            std::uint64_t size, std::stop_token stop = {});
 
 // Deterministic non-trivial bytes (xorshift) so that every offset of a file differs.
 std::vector<std::uint8_t> pattern_bytes(std::size_t size, std::uint64_t seed = 1);

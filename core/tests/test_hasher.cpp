@@ -18,8 +18,10 @@ namespace qv {
 namespace {
 
 using test::bytes_read_so_far;
+using test::hash_entry;
 using test::pattern_bytes;
 using test::TempDir;
+using test::verify_entry;
 
 constexpr std::uint64_t MiB = 1048576;
 constexpr std::uint64_t EMPTY_DIGEST = 0x2d06800538d394c2;  // XXH3-64 of zero bytes
@@ -56,7 +58,7 @@ struct DigestVector {
     const char* name;
     std::uint64_t size;
     std::uint64_t full;
-    // head, pieces 1 to 8, tail; only for sizes that compute_file_hash samples
+    // head, pieces 1 to 8, tail; only for sizes a sampled record may have
     std::optional<std::array<std::uint64_t, 10>> pieces;
 };
 
@@ -93,23 +95,29 @@ TEST(Hasher, FrozenDigestVectors) {
 
         // One-shot over memory: guards the vector table and the test data themselves.
         EXPECT_EQ(XXH3_64bits(bytes.data(), v.size), v.full);
-        // Streamed through the 1 MiB reader, whole and as one range.
+        // Streamed through the 1 MiB reader, whole and as one range of the recorded size.
         EXPECT_EQ(hash_file(file), v.full);
-        auto reader = FileReader::open(file);
-        ASSERT_TRUE(reader);
-        EXPECT_EQ(hash_range(*reader, 0, v.size), v.full);
+        EXPECT_EQ(verify_entry(dir.path(), "vector.bin", FileHash::full(v.full), v.size), true);
 
         FileHash sampled;
         if (v.pieces) {
             const auto& p = *v.pieces;
             sampled = FileHash::sampled(p[0], {p[1], p[2], p[3], p[4], p[5], p[6], p[7], p[8]}, p[9]);
         }
-        const FileHash computed = v.size > SAMPLING_THRESHOLD ? sampled : FileHash::full(v.full);
         const FileHash entry = v.size >= FULL_HASH_LIMIT ? sampled : FileHash::full(v.full);
-        EXPECT_EQ(compute_file_hash(file, v.size), computed);
-        EXPECT_EQ(hash_file_entry(dir.path(), "vector.bin", v.size, false), entry);
-        EXPECT_EQ(verify_file_hash(file, computed, v.size), true);
-        EXPECT_EQ(verify_file_hash(file, entry, v.size), true);
+        EXPECT_EQ(hash_entry(dir.path(), "vector.bin", v.size, false), entry);
+        if (!v.pieces) continue;
+        // A baseline may hold sampled records from SAMPLING_THRESHOLD up: each
+        // piece is read and checked, so the frozen pieces verify and any one
+        // of them changed does not.
+        EXPECT_EQ(verify_entry(dir.path(), "vector.bin", sampled, v.size), true);
+        for (std::size_t piece = 0; piece < v.pieces->size(); ++piece) {
+            FileHash changed = sampled;
+            if (piece == 0) changed.head ^= 1;
+            if (piece >= 1 && piece <= SAMPLE_COUNT) changed.samples[piece - 1] ^= 1;
+            if (piece == SAMPLE_COUNT + 1) changed.tail ^= 1;
+            EXPECT_EQ(verify_entry(dir.path(), "vector.bin", changed, v.size), false) << "piece " << piece;
+        }
     }
 }
 
@@ -142,29 +150,32 @@ TEST(Hasher, SampleOffsetsFollowTheWorkedExamples) {
     }
 }
 
-TEST(Hasher, HashRangeClampsAtTheEndOfTheFile) {
+// A record states more bytes than the file now holds: every range of the
+// hash ends at the end of the file, and a range that starts past it hashes nothing.
+TEST(Hasher, RangesClampAtTheEndOfTheFile) {
     const auto bytes = pattern_bytes(3 * MiB + 5, 3);
     TempDir dir;
-    const auto file = dir.write("r.bin", bytes);
+    dir.write("r.bin", bytes);
+    std::array<std::uint64_t, SAMPLE_COUNT> nothing{};
+    nothing.fill(EMPTY_DIGEST);
+    // The head crosses the end; the samples and the tail start past it.
+    const FileHash head_only = FileHash::sampled(one_shot(bytes), nothing, EMPTY_DIGEST);
     struct Row {
         const char* name;
-        std::uint64_t offset, length;
+        std::uint64_t size;
+        FileHash hash;
     };
     const Row rows[] = {
-        {"inside", 1000, 2 * MiB + 17},
-        {"zero_length", 10, 0},
-        {"crosses_end", 3 * MiB, 4 * MiB},
-        {"at_end", 3 * MiB + 5, 4 * MiB},
-        {"past_end", 1ull << 40, MiB},
+        {"inside", 2 * MiB + 17, FileHash::full(one_shot(bytes, 0, 2 * MiB + 17))},
+        {"zero_length", 0, FileHash::full(EMPTY_DIGEST)},
+        {"crosses_end", 4 * MiB, FileHash::full(one_shot(bytes))},
+        {"sampled", FULL_HASH_LIMIT, head_only},
+        {"sampled_far_past_end", 1ull << 40, head_only},
     };
-    auto reader = FileReader::open(file);
-    ASSERT_TRUE(reader);
-    // One reader for every row: each range seeks afresh, whatever came before.
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        EXPECT_EQ(hash_range(*reader, row.offset, row.length), one_shot(bytes, row.offset, row.length));
+        EXPECT_EQ(hash_entry(dir.path(), "r.bin", row.size, false), row.hash);
     }
-    EXPECT_EQ(one_shot(bytes, 1ull << 40, MiB), EMPTY_DIGEST);
 }
 
 TEST(Hasher, HashFileEntryChoosesTheKind) {
@@ -194,7 +205,7 @@ TEST(Hasher, HashFileEntryChoosesTheKind) {
         TempDir dir;
         const auto file = dir.path() / row.record_path;
         if (row.on_disk) make_sparse(file, row.size);
-        const auto got = hash_file_entry(dir.path(), row.record_path, row.size, row.fast);
+        const auto got = hash_entry(dir.path(), row.record_path, row.size, row.fast);
         ASSERT_TRUE(got) << got.error().text();
         EXPECT_EQ(got->kind, row.kind);
         if (row.kind == K::Full) {
@@ -264,27 +275,24 @@ TEST(Hasher, OsErrorsAreReturned) {
     const FileHash sampled = FileHash::sampled(1, {}, 2);
 
     EXPECT_EQ(hash_file(missing).error().text(), not_found);
-    EXPECT_EQ(FileReader::open(missing).error().text(), not_found);
-    EXPECT_EQ(compute_file_hash(missing, 10).error().text(), not_found);
-    EXPECT_EQ(compute_file_hash(missing, 100 * MiB).error().text(), not_found);
-    EXPECT_EQ(verify_file_hash(missing, FileHash::full(1), 10).error().text(), not_found);
-    EXPECT_EQ(verify_file_hash(missing, sampled, 100 * MiB).error().text(), not_found);
-    EXPECT_EQ(hash_file_entry(dir.path(), "gone.bin", 10, false).error().text(), not_found);
-    EXPECT_EQ(hash_file_entry(dir.path(), "gone.bin", FULL_HASH_LIMIT, true).error().text(), not_found);
-    EXPECT_TRUE(hash_file_entry(dir.path(), "gone.bin", 10, false).error().not_found());
+    EXPECT_EQ(hash_entry(dir.path(), "gone.bin", 10, false).error().text(), not_found);
+    EXPECT_EQ(hash_entry(dir.path(), "gone.bin", FULL_HASH_LIMIT, true).error().text(), not_found);
+    EXPECT_TRUE(hash_entry(dir.path(), "gone.bin", 10, false).error().not_found());
+    EXPECT_EQ(verify_entry(dir.path(), "gone.bin", FileHash::full(1), 10).error().text(), not_found);
+    EXPECT_EQ(verify_entry(dir.path(), "gone.bin", sampled, 100 * MiB).error().text(), not_found);
     // A stored size-only record needs no file at all.
-    EXPECT_EQ(verify_file_hash(missing, FileHash::size_only(), 10), true);
+    EXPECT_EQ(verify_entry(dir.path(), "gone.bin", FileHash::size_only(), 10), true);
     // A read error (not an open error) ends the hash the same way.
     EXPECT_EQ(hash_file(dir.path()).error().text(), os_error(is_directory_code()).text());
 }
 
 TEST(Hasher, GrownFileHashesWhatIsThereButSamplesByRecordedSize) {
-    const auto bytes = pattern_bytes(20 * MiB, 5);
+    const std::uint64_t recorded = FULL_HASH_LIMIT;
+    const auto bytes = pattern_bytes(recorded + 3 * MiB, 5);
     TempDir dir;
     const auto file = dir.write("grown.bin", bytes);
-    const std::uint64_t recorded = 17 * MiB;
     EXPECT_EQ(hash_file(file), one_shot(bytes));
-    EXPECT_EQ(compute_file_hash(file, recorded), sampled_of(bytes, recorded));
+    EXPECT_EQ(hash_entry(dir.path(), "grown.bin", recorded, false), sampled_of(bytes, recorded));
     EXPECT_NE(sampled_of(bytes, recorded), sampled_of(bytes, bytes.size()));
 }
 
@@ -305,9 +313,7 @@ TEST(Hasher, SampledVerifySeesOnlyItsPieces) {
     TempDir dir;
     const auto file = dir.path() / "zeros.bin";
     make_sparse(file, size);
-    const auto stored = compute_file_hash(file, size);
-    ASSERT_TRUE(stored);
-    ASSERT_EQ(stored->kind, FileHash::Kind::Sampled);
+    const FileHash stored = sampled_of(std::vector<std::uint8_t>(size), size);
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         make_sparse(file, size);
@@ -316,7 +322,7 @@ TEST(Hasher, SampledVerifySeesOnlyItsPieces) {
             f.seekp(static_cast<std::streamoff>(row.changed_offset));
             f.put('\x01');
         }
-        EXPECT_EQ(verify_file_hash(file, *stored, size), row.matches);
+        EXPECT_EQ(verify_entry(dir.path(), "zeros.bin", stored, size), row.matches);
         std::filesystem::remove(file);
     }
 }
@@ -325,13 +331,13 @@ TEST(Hasher, SampledVerifyStopsAtTheFirstDifference) {
     if (!bytes_read_so_far()) GTEST_SKIP() << "no counter of the bytes this process reads";
     const std::uint64_t size = 20 * MiB;
     TempDir dir;
-    const auto file = dir.write("s.bin", pattern_bytes(size, 13));
+    const auto bytes = pattern_bytes(size, 13);
+    dir.write("s.bin", bytes);
     const auto probe_before = bytes_read_so_far();
     ASSERT_TRUE(hash_file(dir.write("probe.bin", pattern_bytes(MiB, 1))));
     if (*bytes_read_so_far() - *probe_before < MiB)
         GTEST_SKIP() << "the counter does not see this program's reads";
-    const auto good = compute_file_hash(file, size);
-    ASSERT_TRUE(good);
+    const FileHash good = sampled_of(bytes, size);
     struct Row {
         const char* name;
         int differing_piece;  // 0 head, 1 to 8 samples, 9 tail, -1 none
@@ -347,12 +353,12 @@ TEST(Hasher, SampledVerifyStopsAtTheFirstDifference) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        FileHash stored = *good;
+        FileHash stored = good;
         if (row.differing_piece == 0) stored.head ^= 1;
         if (row.differing_piece >= 1 && row.differing_piece <= 8) stored.samples[row.differing_piece - 1] ^= 1;
         if (row.differing_piece == 9) stored.tail ^= 1;
         const auto before = bytes_read_so_far();
-        EXPECT_EQ(verify_file_hash(file, stored, size), row.matches);
+        EXPECT_EQ(verify_entry(dir.path(), "s.bin", stored, size), row.matches);
         const auto after = bytes_read_so_far();
         // Reading procfs itself adds a few hundred bytes.
         EXPECT_GE(*after - *before, row.bytes_read);
@@ -369,7 +375,7 @@ TEST(Hasher, EntryReadBytesFollowsTheEntryRule) {
         for (std::uint64_t size : sizes) {
             make_sparse(dir.path() / name, size);
             for (bool fast : {false, true}) {
-                auto hash = hash_file_entry(dir.path(), name, size, fast);
+                auto hash = hash_entry(dir.path(), name, size, fast);
                 ASSERT_TRUE(hash.has_value());
                 const std::uint64_t read = hash->kind == FileHash::Kind::SizeOnly  ? 0
                                            : hash->kind == FileHash::Kind::Sampled ? SAMPLED_HASH_BYTES

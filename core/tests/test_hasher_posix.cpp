@@ -28,8 +28,10 @@ namespace qv {
 namespace {
 
 using test::bytes_read_so_far;
+using test::hash_entry;
 using test::pattern_bytes;
 using test::TempDir;
+using test::verify_entry;
 
 constexpr std::uint64_t MiB = 1048576;
 
@@ -87,10 +89,11 @@ TEST(Hasher, FileSwappedAfterTheScanIsRefusedNotFollowed) {
         const FileHash full = FileHash::full(one_shot({'r', 'e', 'c', 'o', 'r', 'd', 'e', 'd'}));
         const FileHash sampled = FileHash::sampled(1, {}, 2);
         auto error_of = [](const auto& result) { return result ? std::string("no error") : result.error().text(); };
-        EXPECT_EQ(error_of(hash_file_entry(game, file.record_path, file.size, false)), row.error);
-        EXPECT_EQ(error_of(hash_file_entry(game, file.record_path, FULL_HASH_LIMIT, true)), row.error);
-        EXPECT_EQ(error_of(verify_file_entry(game, file.relative_path, full, file.size)), row.error);
-        EXPECT_EQ(error_of(verify_file_entry(game, file.relative_path, sampled, FULL_HASH_LIMIT)), row.error);
+        // The folder held after the swap, and before it as a run holds it.
+        EXPECT_EQ(error_of(hash_entry(game, file.record_path, file.size, false)), row.error);
+        EXPECT_EQ(error_of(hash_entry(game, file.record_path, FULL_HASH_LIMIT, true)), row.error);
+        EXPECT_EQ(error_of(verify_entry(game, file.record_path, full, file.size)), row.error);
+        EXPECT_EQ(error_of(verify_entry(game, file.record_path, sampled, FULL_HASH_LIMIT)), row.error);
         EXPECT_EQ(error_of(hash_file_entry(held, file.relative_path, file.record_path, file.size, false)), row.error);
         EXPECT_EQ(error_of(hash_file_entry(held, file.relative_path, file.record_path, FULL_HASH_LIMIT, true)),
                   row.error);
@@ -98,10 +101,7 @@ TEST(Hasher, FileSwappedAfterTheScanIsRefusedNotFollowed) {
         EXPECT_EQ(error_of(verify_file_entry(held, file.relative_path, sampled, FULL_HASH_LIMIT)), row.error);
         // Given a whole path, only its last component is held to that rule.
         if (row.swap != Swap::FolderLinkOutside) {
-            EXPECT_EQ(error_of(FileReader::open(full_path)), row.error);
             EXPECT_EQ(error_of(hash_file(full_path)), row.error);
-            EXPECT_EQ(error_of(compute_file_hash(full_path, file.size)), row.error);
-            EXPECT_EQ(error_of(verify_file_hash(full_path, full, file.size)), row.error);
         }
     }
 }
@@ -114,7 +114,6 @@ TEST(Hasher, ScannedRootThatIsALinkToAFileStillOpens) {
     const auto scanned = scan_folder(link, build_ignore_matcher({}));
     ASSERT_TRUE(scanned);
     ASSERT_EQ(scanned->size(), 1u);
-    EXPECT_EQ(hash_file_entry(link, scanned->front().record_path, 7, false), FileHash::full(*hash_file(target)));
     EXPECT_EQ(hash_file_entry(OpenFolder(link), scanned->front().relative_path, scanned->front().record_path, 7, false),
               FileHash::full(*hash_file(target)));
 }
@@ -142,9 +141,8 @@ TEST(Hasher, ReadsNoFurtherThanTheListedSize) {
         const auto file = dir.write("data/f.bin", recorded);
         if (!row.change(file)) GTEST_SKIP() << "this file system cannot hold a sparse file that large";
         const auto before = bytes_read_so_far();
-        EXPECT_EQ(verify_file_entry(dir.path(), "data/f.bin", stored, size), row.verifies);
-        EXPECT_EQ(verify_file_hash(file, stored, size), row.verifies);
-        EXPECT_EQ(hash_file_entry(dir.path(), "data/f.bin", size, false),
+        EXPECT_EQ(verify_entry(dir.path(), "data/f.bin", stored, size), row.verifies);
+        EXPECT_EQ(hash_entry(dir.path(), "data/f.bin", size, false),
                   FileHash::full(XXH3_64bits(row.hashed.data(), row.hashed.size())));
         EXPECT_LT(*bytes_read_so_far() - *before, 64 * 1024u);
     }
@@ -167,13 +165,10 @@ TEST(Hasher, StopRequestEndsEveryReadWithCancelled) {
     auto error_of = [](const auto& result) { return result ? std::nullopt : std::optional<IoError>(result.error()); };
     const Row rows[] = {
         {"hash_file", [&] { return error_of(hash_file(file, stop)); }},
-        {"compute_full", [&] { return error_of(compute_file_hash(file, SAMPLING_THRESHOLD, stop)); }},
-        {"compute_sampled", [&] { return error_of(compute_file_hash(file, TiB, stop)); }},
-        {"verify_full", [&] { return error_of(verify_file_hash(file, FileHash::full(1), 40 * MiB, stop)); }},
-        {"verify_sampled", [&] { return error_of(verify_file_hash(file, sampled, TiB, stop)); }},
-        {"entry_full", [&] { return error_of(hash_file_entry(dir.path(), "big.bin", 40 * MiB, false, stop)); }},
-        {"entry_sampled", [&] { return error_of(hash_file_entry(dir.path(), "big.bin", TiB, false, stop)); }},
-        {"verify_entry", [&] { return error_of(verify_file_entry(dir.path(), "big.bin", sampled, TiB, stop)); }},
+        {"entry_full", [&] { return error_of(hash_entry(dir.path(), "big.bin", 40 * MiB, false, stop)); }},
+        {"entry_sampled", [&] { return error_of(hash_entry(dir.path(), "big.bin", TiB, false, stop)); }},
+        {"verify_full", [&] { return error_of(verify_entry(dir.path(), "big.bin", FileHash::full(1), 40 * MiB, stop)); }},
+        {"verify_sampled", [&] { return error_of(verify_entry(dir.path(), "big.bin", sampled, TiB, stop)); }},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -185,7 +180,7 @@ TEST(Hasher, StopRequestEndsEveryReadWithCancelled) {
         EXPECT_LT(*bytes_read_so_far() - *before, 4096u);
     }
     // A size-only record needs no read, so there is nothing to stop.
-    EXPECT_EQ(verify_file_hash(file, FileHash::size_only(), TiB, stop), true);
+    EXPECT_EQ(verify_entry(dir.path(), "big.bin", FileHash::size_only(), TiB, stop), true);
 }
 
 TEST(Hasher, StopDuringAHugeReadEndsItWithinOneChunk) {
@@ -243,14 +238,15 @@ std::uint64_t reference_digest(const std::string& tool, const std::filesystem::p
 TEST(Hasher, MatchesTheReferenceTool) {
     const auto tool = find_program("xxhsum");
     if (!tool) GTEST_SKIP() << "xxhsum not on PATH (scripts/deps.sh installs it)";
-    const std::uint64_t size = 40 * MiB + 3;
+    const std::uint64_t size = FULL_HASH_LIMIT + 3;
     const auto bytes = pattern_bytes(size, 11);
     TempDir dir;
     const auto file = dir.write("live.bin", bytes);
     EXPECT_EQ(hash_file(file), reference_digest(tool->string(), file));
 
-    const auto sampled = compute_file_hash(file, size);
+    const auto sampled = hash_entry(dir.path(), "live.bin", size, false);
     ASSERT_TRUE(sampled);
+    ASSERT_EQ(sampled->kind, FileHash::Kind::Sampled);
     const auto offsets = sample_offsets(size);
     struct Piece {
         std::uint64_t offset, length, digest;

@@ -22,6 +22,7 @@ namespace qv {
 namespace {
 
 namespace fs = std::filesystem;
+using test::hash_entry;
 using test::TempDir;
 
 TEST(OsError, TextEndsWithTheCode) {
@@ -157,7 +158,7 @@ TEST(OsNames, NonAsciiRoundTrip) {
     ASSERT_TRUE(files) << files.error().text();
     ASSERT_EQ(files->size(), 2u);
     EXPECT_EQ(to_manifest_path((*files)[0].relative_path.native()), record);
-    EXPECT_TRUE(hash_file_entry(dir.path(), record, 1, false));
+    EXPECT_TRUE(hash_entry(dir.path(), record, 1, false));
     EXPECT_TRUE(hash_file_entry(OpenFolder(dir.path()), (*files)[0].relative_path, (*files)[0].record_path, 1, false));
     EXPECT_EQ(stat_against_size(dir.path(), record, 1)->kind, SizeCheck::Kind::Same);
     EXPECT_EQ(stat_against_size(dir.path(), (*files)[0].relative_path, 1)->kind, SizeCheck::Kind::Same);
@@ -189,11 +190,9 @@ TEST(OsFile, StopBeforeTheReadCancels) {
     };
     const std::optional<IoError> errors[] = {
         error_of(hash_file(file, stop)),
-        error_of(compute_file_hash(file, 100, stop)),
-        error_of(verify_file_hash(file, FileHash::full(1), 100, stop)),
-        error_of(hash_file_entry(dir.path(), "data/a.bin", 100, false, stop)),
         error_of(hash_file_entry(OpenFolder(dir.path()), native, "data/a.bin", 100, false, stop)),
-        error_of(verify_file_entry(dir.path(), native, sampled, 100, stop)),
+        error_of(verify_file_entry(OpenFolder(dir.path()), native, FileHash::full(1), 100, stop)),
+        error_of(verify_file_entry(OpenFolder(dir.path()), native, sampled, 100, stop)),
     };
     for (const auto& error : errors) {
         ASSERT_TRUE(error);
@@ -228,7 +227,7 @@ TEST(OsFile, OpenInRefusesWhatIsNoLongerTheListedFile) {
         if (row.now != Now::Same) fs::remove_all(place);
         if (row.now == Now::Folder) fs::create_directory(place);
         if (row.now == Now::File) dir.write(row.place, "x");
-        for (const auto& hashed : {hash_file_entry(dir.path(), "data/a.bin", 8, false),
+        for (const auto& hashed : {hash_entry(dir.path(), "data/a.bin", 8, false),
                                    hash_file_entry(held, fs::path(os::from_utf8("data/a.bin")), "data/a.bin", 8, false)}) {
             switch (row.expect) {
                 case Expect::Read:
@@ -253,7 +252,7 @@ TEST(OsFile, FolderNotHeldFailsEachFileByItsPath) {
     const auto missing = dir.path() / "missing";
     const OpenFolder held(missing);
     const fs::path native(os::from_utf8("a.bin"));
-    const auto by_path = hash_file_entry(missing, "a.bin", 8, false);
+    const auto by_path = hash_file(missing / "a.bin");
     const auto by_held = hash_file_entry(held, native, "a.bin", 8, false);
     ASSERT_FALSE(by_path);
     ASSERT_FALSE(by_held);

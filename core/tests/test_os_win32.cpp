@@ -139,7 +139,7 @@ TEST(Win32Paths, LongPaths) {
     EXPECT_EQ(to_manifest_path((*files)[0].relative_path.native()), record);
     EXPECT_EQ((*files)[0].size, 5u);
     EXPECT_EQ(stat_against_size(dir.path(), record, 5)->kind, SizeCheck::Kind::Same);
-    const auto hash = hash_file_entry(dir.path(), record, 5, false);
+    const auto hash = test::hash_entry(dir.path(), record, 5, false);
     ASSERT_TRUE(hash) << hash.error().text();
     EXPECT_EQ(hash->digest, *hash_file(file));
     EXPECT_TRUE(os::entry_exists(file));
@@ -154,7 +154,7 @@ TEST(Win32Paths, FoldersIgnoreCase) {
     TempDir dir;
     dir.write("Data/A.pak", "abc");
     EXPECT_EQ(stat_against_size(dir.path(), "data/a.PAK", 3)->kind, SizeCheck::Kind::Same);
-    EXPECT_TRUE(hash_file_entry(dir.path(), "DATA/a.pak", 3, false));
+    EXPECT_TRUE(test::hash_entry(dir.path(), "DATA/a.pak", 3, false));
 }
 
 // Links and junctions are left out of the listing; Wine cannot make either.

@@ -115,7 +115,10 @@ struct Updated {
     std::expected<VerifyReport, RunError> result;
 };
 struct Cancelled {};
-using OperationOutcome = std::variant<Verified, Created, Updated, Cancelled>;
+// A create that found a baseline that loads where it was to write its own:
+// nothing was written.
+struct BaselineFound {};
+using OperationOutcome = std::variant<Verified, Created, Updated, Cancelled, BaselineFound>;
 
 struct ProgressTick {
     std::string current_path;

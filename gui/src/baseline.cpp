@@ -4,6 +4,7 @@
 #include <string>
 
 #include "core/file_system.h"
+#include "core/text.h"
 #include "src/app_state.h"
 #include "platform/atomic_file.h"
 #include "src/game_files.h"
@@ -53,6 +54,24 @@ std::expected<void, ManifestError> save_baseline(const std::filesystem::path& fo
     return {};
 }
 
+std::expected<NewBaseline, ManifestError> save_new_baseline(const std::filesystem::path& folder,
+                                                            const Manifest& manifest) {
+    auto bytes = manifest_to_bytes(manifest);
+    if (!bytes) return std::unexpected(bytes.error());
+    if (load_baseline(folder)) return NewBaseline::FoundOne;
+    // With nothing at the name the rename itself refuses a file that appears
+    // from now on; one that does is looked at like the one above.
+    const ReplaceMode mode =
+        game_file_present(folder, BASELINE_FILE_NAME) ? ReplaceMode::Overwrite : ReplaceMode::KeepExisting;
+    auto written = replace_file(folder, BASELINE_FILE_NAME, *bytes, mode);
+    if (!written && mode == ReplaceMode::KeepExisting && written.error().code == already_exists_code()) {
+        if (load_baseline(folder)) return NewBaseline::FoundOne;
+        written = replace_file(folder, BASELINE_FILE_NAME, *bytes, ReplaceMode::Overwrite);
+    }
+    if (!written) return std::unexpected(ManifestError::from_io(written.error()));
+    return NewBaseline::Saved;
+}
+
 FolderSummary probe_baseline(const QString& folder) {
     if (folder.trimmed().isEmpty()) return {QStringLiteral("Select a game folder to begin"), false, BaselineState::NoFolder};
     const std::filesystem::path path = path_from_text(folder);
@@ -68,6 +87,10 @@ FolderSummary certified_summary(const Manifest& manifest) {
     return {QStringLiteral("Baseline Certified (%1 files · %2)")
                 .arg(QString::number(manifest.file_count), format_total_size(manifest.total_size)),
             true, BaselineState::Certified};
+}
+
+bool is_baseline_file_name(std::string_view name) {
+    return equals_ascii_nocase(name, BASELINE_FILE_NAME) || equals_ascii_nocase(name, LEGACY_BASELINE_FILE_NAME);
 }
 
 QString format_total_size(std::uint64_t bytes) {

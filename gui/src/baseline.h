@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <span>
 #include <stop_token>
+#include <string_view>
 
 #include "core/manifest.h"
 #include "ui/window_states.h"
@@ -31,10 +32,21 @@ std::expected<Manifest, ManifestError> load_baseline(const std::filesystem::path
 // untouched unless the new one is completely on disk.
 std::expected<void, ManifestError> save_baseline(const std::filesystem::path& folder, const Manifest& manifest);
 
+enum class NewBaseline { Saved, FoundOne };
+// save_baseline for a create: a baseline that loads (another copy of the
+// program may have made one since the folder was shown) is never replaced,
+// one that cannot be loaded is. FoundOne: nothing was written.
+std::expected<NewBaseline, ManifestError> save_new_baseline(const std::filesystem::path& folder,
+                                                            const Manifest& manifest);
+
 // Never fails: every problem reads as no folder or no baseline.
 FolderSummary probe_baseline(const QString& folder);
 // The summary of a folder whose baseline is `manifest`.
 FolderSummary certified_summary(const Manifest& manifest);
+
+// Whether a file of this name (UTF-8) is a baseline: `.qvantis` or the older
+// `.quorvantis.bin`, ASCII letters in any case.
+bool is_baseline_file_name(std::string_view name);
 
 // "2 KB", "1.5 GB": powers of 1024, ties to even.
 QString format_total_size(std::uint64_t bytes);

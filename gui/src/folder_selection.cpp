@@ -3,6 +3,10 @@
 #include <QApplication>
 #include <QFileDialog>
 
+#include <vector>
+
+#include "core/file_system.h"
+#include "core/native_text.h"
 #include "core/scan.h"
 #include "src/app_state.h"
 #include "src/baseline.h"
@@ -23,8 +27,11 @@ void warning_beep() {
 }
 
 void apply_game_folder(AppWindow& window, const QString& folder) {
+    apply_game_folder(window, folder, probe_baseline(folder));
+}
+
+void apply_game_folder(AppWindow& window, const QString& folder, const FolderSummary& summary) {
     window.set_folder_path(folder);
-    const FolderSummary summary = probe_baseline(folder);
     show_folder_summary(window, folder, summary);
     window.set_main_action_label(summary.has_baseline ? QStringLiteral("Verify Game")
                                                       : QStringLiteral("Create Baseline"));
@@ -54,6 +61,29 @@ void reset_progress_view(AppWindow& window) {
     window.set_missing_count(0);
     window.set_corrupted_count(0);
     window.set_untracked_count(0);
+}
+
+std::expected<QString, QString> typed_folder(const QString& typed) {
+    std::vector<QString> tried{typed};
+    if (const QString trimmed = typed.trimmed(); !trimmed.isEmpty() && trimmed != typed) tried.push_back(trimmed);
+    std::vector<IoResult<os::FileStatus>> found;
+    for (const QString& text : tried) {
+        found.push_back(os::status(path_from_text(text)));
+        if (found.back() && found.back()->kind == os::FileKind::Directory) return text;
+    }
+    for (std::size_t i = 0; i < tried.size(); ++i) {
+        if (!found[i]) continue;
+        // A baseline file stands for its folder, as on the command line.
+        const std::filesystem::path path = path_from_text(tried[i]);
+        if (found[i]->kind == os::FileKind::Regular && is_baseline_file_name(os::to_utf8_lossy(path.filename().native())))
+            return text_from_path(canonicalize_simple(folder_holding(path)));
+        return std::unexpected(QStringLiteral("Not a folder: %1").arg(typed));
+    }
+    return std::unexpected(QStringLiteral("Folder not found: %1").arg(typed));
+}
+
+std::filesystem::path folder_holding(const std::filesystem::path& file) {
+    return file.has_parent_path() ? file.parent_path() : std::filesystem::path(".");
 }
 
 bool guard_folder_change(AppWindow& window) {

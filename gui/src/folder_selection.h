@@ -3,6 +3,7 @@
 // goes with it, the busy guard and the Browse handler.
 #include <QString>
 
+#include <expected>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -19,11 +20,20 @@ using FolderPicker = std::function<std::optional<std::filesystem::path>()>;
 std::optional<std::filesystem::path> pick_folder_natively();
 
 void apply_game_folder(AppWindow& window, const QString& folder);
+// The same with the folder's summary already at hand.
+void apply_game_folder(AppWindow& window, const QString& folder, const FolderSummary& summary);
 // Shows `summary`, the summary of `folder`, in the folder panel.
 void show_folder_summary(AppWindow& window, const QString& folder, const FolderSummary& summary);
 void reset_progress_view(AppWindow& window);
 // True (after warning the user) while an operation runs: the folder must not change then.
 bool guard_folder_change(AppWindow& window);
+// The folder that a path typed into the folder field stands for: the folder
+// itself; the path without the blanks around it where no folder has the exact
+// name; the folder of a baseline file. Otherwise the status text that says
+// why none.
+std::expected<QString, QString> typed_folder(const QString& typed);
+// The folder that holds `file`; a bare file name lives in the current folder.
+std::filesystem::path folder_holding(const std::filesystem::path& file);
 // The platform's warning sound, where there is one.
 void warning_beep();
 

@@ -96,11 +96,28 @@ void start_verify(AppWindow& window, const std::shared_ptr<AppState>& state, con
 }
 
 void on_main_action(AppWindow& window, const std::shared_ptr<AppState>& state) {
-    const QString folder = window.get_folder_path();
-    if (folder.isEmpty()) return;
-    // A typed path is applied first, as Browse would: the press then does what the
-    // window shows, and a folder whose baseline loads is verified, never created over.
-    if (folder != window.applied_folder()) apply_game_folder(window, folder);
+    // Its button is disabled while a run is busy; a press that comes all the same starts nothing.
+    if (window.get_busy()) return;
+    const QString text = window.get_folder_path();
+    if (text.trimmed().isEmpty()) return;
+    // Nothing is attempted on a path that names no folder.
+    const auto chosen = typed_folder(text);
+    if (!chosen) {
+        set_status(window, StatusKind::Error, chosen.error());
+        return;
+    }
+    const QString& folder = *chosen;
+    if (text != window.applied_folder()) {
+        // A typed path is applied first, as Browse would: the press then does what the
+        // window shows, and a folder whose baseline loads is verified, never created over.
+        apply_game_folder(window, folder);
+    } else if (!window.get_has_baseline()) {
+        // Another copy of the program may have made a baseline since the folder was shown.
+        if (FolderSummary summary = probe_baseline(folder); summary.has_baseline) {
+            show_found_baseline(window, folder, summary);
+            return;
+        }
+    }
     if (window.get_has_baseline()) {
         start_verify(window, state, folder);
         return;
@@ -189,7 +206,13 @@ void apply_create_result(const OperationOutcome& outcome, const WeakWindow& ui, 
         reset_progress_view(*window);
         return;
     }
+    if (as<BaselineFound>(outcome)) show_found_baseline(*window, folder, probe_baseline(folder));
     if (as<Cancelled>(outcome)) set_status(*window, StatusKind::Warning, QStringLiteral("Operation cancelled by user"));
+}
+
+void show_found_baseline(AppWindow& window, const QString& folder, const FolderSummary& summary) {
+    apply_game_folder(window, folder, summary);
+    set_status(window, StatusKind::Warning, QStringLiteral("A baseline already exists for this folder; it was not replaced."));
 }
 
 void apply_update_baseline_result(const OperationOutcome& outcome, const WeakWindow& ui,

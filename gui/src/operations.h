@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "src/app_state.h"
+#include "src/baseline.h"
 
 namespace qv {
 
@@ -35,6 +36,10 @@ void apply_progress_counts(const ProgressCounts& counts);
 
 // The status line: its kind and its text.
 void set_status(AppWindow& window, StatusKind kind, const QString& text);
+
+// A create found a baseline that loads where it was to write one: the folder
+// is shown afresh, as Browse would show it, and the status says so.
+void show_found_baseline(AppWindow& window, const QString& folder, const FolderSummary& summary);
 
 // `verb` is "Save" (create) or "Update".
 void report_save_failure(AppWindow& window, std::string_view verb, const RunError& error);

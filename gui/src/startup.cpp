@@ -14,12 +14,11 @@
 #include <vector>
 
 #include "core/file_system.h"
-#include "core/manifest.h"
 #include "core/native_text.h"
 #include "core/scan.h"
-#include "core/text.h"
 #include "platform/launch.h"
 #include "src/app_state.h"
+#include "src/baseline.h"
 #include "src/folder_selection.h"
 #include "src/handlers.h"
 #include "src/operations.h"
@@ -71,9 +70,8 @@ std::optional<StartupFolder> startup_folder(std::span<const std::string> args) {
         folder = path;
     } else {
         const std::string name = os::to_utf8_lossy(path.filename().native());
-        result.verify = equals_ascii_nocase(name, BASELINE_FILE_NAME) || equals_ascii_nocase(name, LEGACY_BASELINE_FILE_NAME);
-        // A bare file name lives in the current folder.
-        folder = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
+        result.verify = is_baseline_file_name(name);
+        folder = folder_holding(path);
     }
     result.folder = text_from_path(canonicalize_simple(folder));
     return result;

@@ -130,11 +130,9 @@ OrderedWork<IoResult<FileHash>> hash_ahead(const OperationRequest& req, const Op
         [&costs](std::size_t h) { return costs[h]; });
 }
 
-// Writes the baseline of `records` (one per file found, `total` bytes in all)
-// as of now, and returns it.
-std::expected<Manifest, ManifestError> save_records(const std::filesystem::path& folder, std::string game_name,
-                                                    std::uint64_t full_hash_limit, std::vector<FileRecord> records,
-                                                    std::uint64_t total) {
+// The baseline of `records` (one per file found, `total` bytes in all), made now.
+Manifest baseline_of(std::string game_name, std::uint64_t full_hash_limit, std::vector<FileRecord> records,
+                     std::uint64_t total) {
     Manifest manifest;
     manifest.game_name = std::move(game_name);
     manifest.created_at = unix_now();
@@ -142,7 +140,6 @@ std::expected<Manifest, ManifestError> save_records(const std::filesystem::path&
     manifest.file_count = records.size();
     manifest.full_hash_limit = full_hash_limit;
     manifest.files = std::move(records);
-    if (auto saved = save_baseline(folder, manifest); !saved) return std::unexpected(std::move(saved.error()));
     return manifest;
 }
 
@@ -398,9 +395,11 @@ OperationOutcome create_run(const OperationRequest& req, ProgressSink& sink, con
         records.push_back(FileRecord{std::move(file.record_path), file.size, hash});
     }
 
-    auto saved = save_records(req.folder, req.game_name, FULL_HASH_LIMIT, std::move(records), total);
+    Manifest manifest = baseline_of(req.game_name, FULL_HASH_LIMIT, std::move(records), total);
+    auto saved = save_new_baseline(req.folder, manifest);
     if (!saved) return failed(OperationMode::Create, save_failure("Failed to save baseline: ", saved.error()));
-    return Created{std::move(*saved)};
+    if (*saved == NewBaseline::FoundOne) return BaselineFound{};
+    return Created{std::move(manifest)};
 }
 
 // By scan index, the old record of the file's record path where it has the
@@ -483,7 +482,8 @@ OperationOutcome update_run(const OperationRequest& req, ProgressSink& sink, con
     }
     const auto elapsed = clock() - start;
 
-    if (auto saved = save_records(req.folder, old->game_name, old->full_hash_limit, std::move(records), total); !saved)
+    const Manifest manifest = baseline_of(old->game_name, old->full_hash_limit, std::move(records), total);
+    if (auto saved = save_baseline(req.folder, manifest); !saved)
         return failed(OperationMode::Update, save_failure("Failed to save updated baseline: ", saved.error()));
     return Updated{VerifyReport{{}, n, total, whole_ms(elapsed), Verdict::Pass}};
 }

@@ -11,11 +11,13 @@
 #include <string>
 #include <thread>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "app_fixture.h"
 #include "src/baseline.h"
 #include "src/operations.h"
+#include "src/worker.h"
 
 namespace qv {
 namespace {
@@ -43,6 +45,16 @@ protected:
         open_folder(dir.path());
         ASSERT_TRUE(main_action_and_wait());
         ASSERT_TRUE(window().get_has_baseline());
+    }
+
+    // Replaces the folder field's text by typing `path`, key by key, as a user would.
+    void type_folder(const QString& path) {
+        QQuickItem* field = harness_->item(QStringLiteral("folderField"));
+        ASSERT_NE(field, nullptr);
+        harness_->click(*field);
+        QTest::keyClick(harness_->quick_window(), Qt::Key_A, Qt::ControlModifier);
+        for (const QChar ch : path) QTest::keyClick(harness_->quick_window(), ch.toLatin1());
+        ASSERT_EQ(window().get_folder_path(), path);
     }
 };
 
@@ -118,12 +130,7 @@ TEST_F(WindowFlow, ATypedFolderIsAppliedBeforeTheMainActionActs) {
             picked = other.path();
             ASSERT_TRUE(harness_->click(QStringLiteral("browseButton")));
         }
-        QQuickItem* field = harness_->item(QStringLiteral("folderField"));
-        ASSERT_NE(field, nullptr);
-        harness_->click(*field);
-        QTest::keyClick(harness_->quick_window(), Qt::Key_A, Qt::ControlModifier);
-        for (const QChar ch : text(game.path())) QTest::keyClick(harness_->quick_window(), ch.toLatin1());
-        ASSERT_EQ(window().get_folder_path(), text(game.path()));
+        type_folder(text(game.path()));
         ASSERT_TRUE(harness_->click(QStringLiteral("mainActionButton")));
         ASSERT_TRUE(wait_idle());
 
@@ -140,6 +147,177 @@ TEST_F(WindowFlow, ATypedFolderIsAppliedBeforeTheMainActionActs) {
                       (std::vector<FindingRow>{{"data/a.pak", "Hash Mismatch", "Content corrupted or modified"}}));
         }
     }
+}
+
+// Typed paths that name no folder: nothing is attempted and the status says why.
+// Blanks around a pasted path go only where no folder has the exact name, and a
+// baseline file stands for its folder, as on the command line.
+TEST_F(WindowFlow, ATypedPathThatIsNoFolderStartsNothing) {
+    struct Case {
+        const char* name;
+        std::function<QString(const fs::path& games)> typed;
+        QString status;             // empty: the folder is applied and its main action runs
+        std::string applied = {};   // the folder then shown, below `games`
+        bool verified = false;      // it had a baseline, so the press verified it
+    };
+    const Case cases[] = {
+        {"missing_folder", [](const fs::path& g) { return text(g / "no-such-game"); }, "Folder not found: %1"},
+        {"missing_folder_with_blanks", [](const fs::path& g) { return "  " + text(g / "no-such-game") + " "; },
+         "Folder not found: %1"},
+        {"file", [](const fs::path& g) { return text(g / "game/data/a.pak"); }, "Not a folder: %1"},
+        {"file_below_a_file", [](const fs::path& g) { return text(g / "game/data/a.pak/x"); }, "Folder not found: %1"},
+        {"file_with_blanks", [](const fs::path& g) { return " " + text(g / "game/data/a.pak") + " "; },
+         "Not a folder: %1"},
+        {"blanks_around_a_folder", [](const fs::path& g) { return "  " + text(g / "game") + "  "; }, "", "game"},
+        {"trailing_blank_of_a_folder_so_named", [](const fs::path& g) { return text(g / "spaced") + " "; }, "",
+         "spaced "},
+        {"baseline_file", [](const fs::path& g) { return text(g / "certified/.qvantis"); }, "", "certified", true},
+        {"baseline_file_with_blanks", [](const fs::path& g) { return " " + text(g / "certified/.qvantis"); }, "",
+         "certified", true},
+    };
+    test::TempDir games;
+    games.write("game/data/a.pak", "aaaaa");
+    games.write("spaced/data/a.pak", "aaaaa");
+    games.write("spaced /data/a.pak", "aaaaa");
+    games.write("certified/data/a.pak", "aaaaa");
+    open_folder(games.path() / "certified");
+    ASSERT_TRUE(main_action_and_wait());
+    ASSERT_TRUE(harness_->show());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        picked = games.path() / "game";
+        ASSERT_TRUE(harness_->click(QStringLiteral("browseButton")));
+        const QString summary = window().get_baseline_summary();
+        const QString typed = c.typed(games.path());
+        type_folder(typed);
+        HeldThreads threads;
+        ASSERT_TRUE(harness_->click(QStringLiteral("mainActionButton")));
+        if (!c.status.isEmpty()) {
+            EXPECT_EQ(threads.held(), 0u);
+            EXPECT_FALSE(window().get_busy());
+            EXPECT_EQ(window().get_status_text(), c.status.arg(typed));
+            EXPECT_EQ(window().get_status_kind(), 2);
+            EXPECT_EQ(window().get_folder_path(), typed) << "the typed text stays, to be corrected";
+            EXPECT_EQ(window().get_baseline_summary(), summary);
+            EXPECT_EQ(window().get_main_action_label(), "Create Baseline");
+            EXPECT_FALSE(fs::exists(games.path() / "game/.qvantis"));
+            continue;
+        }
+        ASSERT_EQ(threads.held(), 1u);
+        threads.run_all();
+        ASSERT_TRUE(wait_idle());
+        const fs::path applied = games.path() / c.applied;
+        EXPECT_EQ(fs::canonical(path_from_text(window().get_folder_path())), fs::canonical(applied));
+        if (c.verified) {
+            EXPECT_EQ(window().get_result_title(), "PASS — All files clean");
+        } else {
+            EXPECT_EQ(window().get_status_text(), "Baseline created successfully!");
+            EXPECT_EQ(test::read_baseline(applied).file_count, 1u);
+            fs::remove(applied / ".qvantis");
+        }
+    }
+    EXPECT_EQ(test::entries(games.path() / "spaced"), (std::vector<std::string>{"data"}));
+}
+
+// A baseline made behind the window's back (a second copy of the program) after
+// the folder was shown without one: the press that still reads "Create
+// Baseline" never replaces it, before the run or just before its write. The
+// folder is shown afresh with that baseline, so a change made since is found.
+// A baseline that cannot be loaded is still replaced.
+TEST_F(WindowFlow, ACreateNeverReplacesABaselineMadeMeanwhile) {
+    struct Case {
+        const char* name;
+        bool during_run;  // written while the create reads the folder, else before the press
+        bool damaged;
+    };
+    const Case cases[] = {
+        {"made_before_the_press", false, false},
+        {"made_while_the_run_reads", true, false},
+        {"damaged_one_made_while_the_run_reads", true, true},
+    };
+    ASSERT_TRUE(harness_->show());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempDir game;
+        game.write("bin/game.exe", "program");
+        game.write("data/a.pak", "aaaaa");
+        picked = game.path();
+        ASSERT_TRUE(harness_->click(QStringLiteral("browseButton")));
+        ASSERT_EQ(window().get_main_action_label(), "Create Baseline");
+
+        const auto second_copy = [&] {
+            if (c.damaged) {
+                game.write(".qvantis", "QNTS\x07 not a real baseline");
+                return;
+            }
+            test::RecordingSink sink;
+            OperationRequest request;
+            request.folder = game.path();
+            request.game_name = "game";
+            request.mode = OperationMode::Create;
+            ASSERT_TRUE(std::holds_alternative<Created>(perform_folder_operation(request, sink)));
+        };
+        HeldThreads threads;
+        if (!c.during_run) second_copy();
+        ASSERT_TRUE(harness_->click(QStringLiteral("mainActionButton")));
+        EXPECT_EQ(threads.held(), c.during_run ? 1u : 0u);
+        if (c.during_run) second_copy();
+        game.write("data/a.pak", "aaXaa");  // changed after the second copy certified it
+        const auto made = read_bytes(game.path() / ".qvantis");
+        if (c.during_run) {
+            threads.run_all();
+            ASSERT_TRUE(wait_idle());
+        }
+        if (c.damaged) {
+            EXPECT_EQ(window().get_status_text(), "Baseline created successfully!");
+            EXPECT_EQ(test::read_baseline(game.path()).file_count, 2u);
+            continue;
+        }
+        EXPECT_FALSE(window().get_busy());
+        EXPECT_EQ(read_bytes(game.path() / ".qvantis"), made);
+        EXPECT_EQ(test::read_baseline(game.path()).game_name, "game");
+        EXPECT_EQ(window().get_status_text(), "A baseline already exists for this folder; it was not replaced.");
+        EXPECT_EQ(window().get_status_kind(), 3);
+        EXPECT_EQ(window().get_baseline_summary(), "Baseline Certified (2 files · 0 KB)");
+        EXPECT_EQ(window().get_main_action_label(), "Verify Game");
+        EXPECT_EQ(test::entries(game.path()), (std::vector<std::string>{".qvantis", "bin", "data"}));
+
+        ASSERT_TRUE(harness_->settle());
+        ASSERT_TRUE(harness_->click(QStringLiteral("mainActionButton")));
+        threads.run_all();
+        ASSERT_TRUE(wait_idle());
+        EXPECT_EQ(rows(window()),
+                  (std::vector<FindingRow>{{"data/a.pak", "Hash Mismatch", "Content corrupted or modified"}}));
+    }
+}
+
+// The controller itself refuses a main action while a run is busy, whatever
+// the folder field holds: nothing is applied and no second run starts.
+TEST_F(WindowFlow, NoMainActionWhileARunIsBusy) {
+    test::TempDir certified;
+    certified.write("x.pak", "x");
+    open_folder(certified.path());
+    ASSERT_TRUE(main_action_and_wait());
+    const auto certified_baseline = read_bytes(certified.path() / ".qvantis");
+    dir.write("a.pak", "a");
+    open_folder(dir.path());
+
+    HeldThreads threads;
+    window().raise_main_action();
+    ASSERT_EQ(threads.held(), 1u);
+    for (const QString& typed : {text(dir.path()), text(certified.path()), text(dir.path() / "missing")}) {
+        window().set_folder_path(typed);
+        window().raise_main_action();
+        EXPECT_EQ(threads.held(), 1u) << typed.toStdString();
+        EXPECT_TRUE(window().get_busy());
+        EXPECT_EQ(window().get_baseline_summary(), "No Baseline Snapshot Found");
+        EXPECT_EQ(window().get_status_text(), "");
+    }
+    window().set_folder_path(text(dir.path()));
+    threads.run_all();
+    ASSERT_TRUE(wait_idle());
+    EXPECT_EQ(window().get_status_text(), "Baseline created successfully!");
+    EXPECT_EQ(read_bytes(certified.path() / ".qvantis"), certified_baseline);
 }
 
 TEST_F(WindowFlow, VerifyFindings) {
@@ -271,8 +449,10 @@ TEST_F(WindowFlow, AFailedRunNeverShowsTheCleanState) {
                          harness_->item(QStringLiteral("EmptyStateIconClean")) != nullptr);
     };
     ASSERT_TRUE(harness_->show());
-    // A typed folder that does not exist: the create fails.
-    window().set_folder_path(text(dir.path() / "no-such-folder"));
+    // A folder where the baseline would go: the create fails.
+    test::TempDir blocked;
+    blocked.write(".qvantis/occupied", "x");
+    open_folder(blocked.path());
     ASSERT_TRUE(main_action_and_wait());
     ASSERT_EQ(window().get_result_kind(), 3);
     EXPECT_EQ(empty_state(), std::pair(QStringLiteral("No results yet"), false)) << "after a failed create";
@@ -333,11 +513,14 @@ TEST_F(WindowFlow, CancelKeepsThePreviousBaselineAndEndsBusy) {
         test::TempDir game;
         game.write("data/a.pak", "aaaaa");
         game.write("data/b.pak", "bbbbb");
-        if (!c.certified) open_folder(game.path());  // shows "Create Baseline"
         const Manifest previous{"Old", 1, 10, 2, 52428800,
                                 {{"data/a.pak", 5, FileHash::size_only()}, {"data/b.pak", 5, FileHash::size_only()}}};
-        game.write(".qvantis", manifest_to_bytes(previous).value());
-        if (c.certified) open_folder(game.path());
+        // Without a baseline that loads the main action creates one; a damaged one is what it would replace.
+        if (c.certified)
+            game.write(".qvantis", manifest_to_bytes(previous).value());
+        else
+            game.write(".qvantis", "QNTS\x07 not a real baseline");
+        open_folder(game.path());
         const auto before = read_bytes(game.path() / ".qvantis");
         const QString summary = window().get_baseline_summary();
 

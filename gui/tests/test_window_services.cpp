@@ -8,6 +8,7 @@
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QQuickWindow>
+#include <QSignalSpy>
 #include <QTest>
 #include <QUrl>
 
@@ -20,6 +21,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app_fixture.h"
@@ -601,6 +603,64 @@ TEST_F(IgnoreEditing, ALongHandKeptListIsUsedWhole) {
     confirm_ignore("readme.txt");
     EXPECT_EQ(window().get_status_kind(), 1);
     EXPECT_EQ(read_text(ignore_file()), list + "readme.txt\n");
+}
+
+// Remove clicked in a long Ignore List, scrolled down: the file loses that line
+// and the list shown loses that one row in place; the dialog stays where it
+// was scrolled, with the next pattern now in the removed row's place.
+TEST_F(IgnoreEditing, RemovingFromALongListTakesOutOneRowInPlace) {
+    std::string list;
+    for (int i = 0; i < 3000; ++i) list += "Saved/Slot" + std::to_string(i) + "/**\n";
+    write_file(ignore_file(), list);
+    ASSERT_TRUE(harness_->show());
+    ASSERT_TRUE(harness_->click(QStringLiteral("ignoreListButton")));
+    ASSERT_TRUE(harness_->settle());
+    const auto model = window().get_user_patterns();
+    ASSERT_EQ(model->count(), 3000);
+    QObject* flickable = harness_->item(QStringLiteral("patternScroll"))->property("contentItem").value<QObject*>();
+    ASSERT_NE(flickable, nullptr);
+    flickable->setProperty("contentY", 44.0 * 2000);
+    ASSERT_TRUE(harness_->settle());
+
+    // The first row wholly in view.
+    const double view_top = harness_->item(QStringLiteral("scrollArea"))->mapToScene({0, 0}).y();
+    QQuickItem* row = nullptr;
+    for (QQuickItem* r : harness_->items(QStringLiteral("UserPatternRowView"))) {
+        const double top = r->mapToScene({0, 0}).y();
+        if (r->isVisible() && top >= view_top && (!row || top < row->mapToScene({0, 0}).y())) row = r;
+    }
+    ASSERT_NE(row, nullptr);
+    QQuickItem* remove = nullptr;
+    for (QQuickItem* child : row->findChildren<QQuickItem*>())
+        if (child->objectName() == QStringLiteral("removeButton")) remove = child;
+    ASSERT_NE(remove, nullptr);
+    const int index = row->property("index").toInt();
+    const QPointF place = row->mapToScene({0, 0});
+    std::vector<std::pair<int, int>> removed;
+    QObject::connect(model.get(), &IgnorePatternRowModel::rowsRemoved,
+                     [&](const QModelIndex&, int first, int last) { removed.emplace_back(first, last); });
+    QSignalSpy resets(model.get(), &IgnorePatternRowModel::modelReset);
+    harness_->click(*remove);
+    ASSERT_TRUE(harness_->settle());
+
+    const std::string gone = "Saved/Slot" + std::to_string(index) + "/**";
+    EXPECT_EQ(window().get_status_text(), QStringLiteral("Removed \"%1\". Run Verify to have it counted again.")
+                                              .arg(QString::fromStdString(gone)));
+    std::string expected = list;
+    expected.erase(expected.find(gone + "\n"), gone.size() + 1);
+    EXPECT_EQ(read_text(ignore_file()), expected);
+    EXPECT_EQ(window().get_user_patterns(), model) << "the list shown is the same one";
+    EXPECT_EQ(removed, (std::vector<std::pair<int, int>>{{index, index}}));
+    EXPECT_EQ(resets.count(), 0);
+    EXPECT_EQ(window().get_user_pattern_count(), 2999);
+    EXPECT_TRUE(window().get_ignore_list_open());
+    EXPECT_EQ(flickable->property("contentY").toReal(), 44.0 * 2000);
+    bool next_in_place = false;
+    for (QQuickItem* r : harness_->items(QStringLiteral("UserPatternRowView"))) {
+        if (!r->isVisible() || r->mapToScene({0, 0}) != place) continue;
+        next_in_place = r->property("pattern").toString() == QStringLiteral("Saved/Slot%1/**").arg(index + 1);
+    }
+    EXPECT_TRUE(next_in_place);
 }
 
 TEST_F(IgnoreEditing, IgnoreListShowsBuiltInsAndTheFilesPatterns) {

@@ -76,6 +76,7 @@ std::string outcome_lines(const OperationOutcome& outcome) {
                          : "create failed: " + c->result.error().text() + "\n";
     if (const auto* u = std::get_if<Updated>(&outcome))
         return u->result ? "updated: " + report_lines(*u->result) : "update failed: " + u->result.error().text() + "\n";
+    if (std::holds_alternative<BaselineFound>(outcome)) return "a baseline was already there\n";
     return "cancelled\n";
 }
 

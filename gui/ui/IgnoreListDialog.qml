@@ -14,6 +14,14 @@ DialogFrame {
     required property QtObject builtin_patterns
     required property bool builtin_patterns_expanded
     readonly property int builtinCount: builtin_patterns ? builtin_patterns.count : 0
+    readonly property real rowHeight: 38
+    // How far beyond what the scroll view shows user pattern rows are made:
+    // scrolling a little finds them ready, and an assistive tool reads a good
+    // stretch of the list around the view.
+    readonly property real rowReach: 1200
+    // What is within reach, in the list column's coordinates.
+    readonly property real reachTop: (scroll.contentItem ? scroll.contentItem.contentY : 0) - rowReach
+    readonly property real reachBottom: (scroll.contentItem ? scroll.contentItem.contentY : 0) + scroll.height + rowReach
 
     signal open_ignore_file()
     signal close_ignore_list()
@@ -97,10 +105,59 @@ DialogFrame {
                     StackBox.maximumHeight: Math.ceil(implicitHeight)
                 }
 
-                Repeater {
-                    model: dialog.user_patterns
-                    delegate: UserPatternRowView {
-                        onRemove_clicked: dialog.remove_pattern(pattern)
+                // One row per pattern, 38 high and 6 apart. The cell is as tall
+                // as all of them, but rows are made (and reused) only where the
+                // scroll view shows the list and a reach beyond: a file of
+                // many thousand patterns costs what a few dozen rows cost.
+                Loader {
+                    id: userRows
+                    objectName: "userRowsSlot"
+                    readonly property int rowCount: dialog.user_patterns ? dialog.user_patterns.count : 0
+                    readonly property real rowsHeight: Math.max(0, rowCount * (dialog.rowHeight + list.spacing) - list.spacing)
+                    active: rowCount > 0
+                    StackBox.minimumHeight: rowsHeight
+                    StackBox.maximumHeight: rowsHeight
+                    StackBox.preferredHeight: rowsHeight
+
+                    sourceComponent: Item {
+                        id: rowsCell
+                        // The part of this cell within reach, in its own coordinates.
+                        readonly property real reachTop: Math.min(Math.max(dialog.reachTop - userRows.y, 0), height)
+                        readonly property real reachBottom: Math.min(Math.max(dialog.reachBottom - userRows.y, 0), height)
+
+                        ListView {
+                            id: rowList
+                            objectName: "userPatternRows"
+                            width: rowsCell.width
+                            // A window onto the rows that moves with the scroll view:
+                            // each row still sits at its own place in the cell.
+                            y: rowsCell.reachTop
+                            height: rowsCell.reachBottom - rowsCell.reachTop
+                            contentY: originY + y
+                            // A reset or another model moves the content to its top;
+                            // the window goes back where it was once the list view is
+                            // done with it.
+                            function holdLater() {
+                                Qt.callLater(() => {
+                                    if (rowList) rowList.contentY = Qt.binding(() => rowList.originY + rowList.y)
+                                })
+                            }
+                            onModelChanged: holdLater()
+                            Connections {
+                                target: dialog.user_patterns
+                                function onModelReset() { rowList.holdLater() }
+                            }
+                            interactive: false
+                            cacheBuffer: 0
+                            reuseItems: true
+                            spacing: list.spacing
+                            model: dialog.user_patterns
+                            delegate: UserPatternRowView {
+                                width: rowList.width
+                                height: dialog.rowHeight
+                                onRemove_clicked: dialog.remove_pattern(pattern)
+                            }
+                        }
                     }
                 }
 

@@ -3,7 +3,8 @@ import Quorvantis
 
 // One pattern of the folder's ignore file in the Ignore List: the pattern on
 // one line (elided when too wide) and a "Remove" button. The row only raises
-// `remove_clicked`; the dialog turns that into the window's callback.
+// `remove_clicked`; the dialog turns that into the window's callback, and gives
+// the row its size (520 x 38).
 Rectangle {
     id: row
     objectName: "UserPatternRowView"
@@ -14,10 +15,6 @@ Rectangle {
 
     color: Theme.app_background
     radius: Theme.radius_control
-    StackBox.sizeFrom: cells
-    StackBox.minimumHeight: 38
-    StackBox.maximumHeight: 38
-    StackBox.preferredHeight: 38
 
     StackBox {
         id: cells

@@ -59,6 +59,37 @@ QHash<int, QByteArray> IgnorePatternRowModel::roleNames() const {
     return {{PatternRole, "pattern"}, {BuiltinRole, "builtin"}};
 }
 
+void IgnorePatternRowModel::replace_rows(std::vector<IgnorePatternRow> rows) {
+    // The runs of old rows that `rows` no longer has, if it keeps all others in order.
+    std::vector<std::pair<int, int>> gone;  // first, last
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < rows_.size(); ++i) {
+        if (kept < rows.size() && rows_[i] == rows[kept]) {
+            ++kept;
+            continue;
+        }
+        const int row = static_cast<int>(i);
+        if (!gone.empty() && gone.back().second == row - 1)
+            gone.back().second = row;
+        else
+            gone.emplace_back(row, row);
+    }
+    if (kept != rows.size()) {
+        beginResetModel();
+        rows_ = std::move(rows);
+        endResetModel();
+        emit countChanged();
+        return;
+    }
+    // Last run first, so that the earlier rows keep their numbers.
+    for (auto run = gone.rbegin(); run != gone.rend(); ++run) {
+        beginRemoveRows({}, run->first, run->second);
+        rows_.erase(rows_.begin() + run->first, rows_.begin() + run->second + 1);
+        endRemoveRows();
+    }
+    if (!gone.empty()) emit countChanged();
+}
+
 QVariantMap IgnorePatternRowModel::get(int index) const {
     if (index < 0 || index >= count()) return {};
     const IgnorePatternRow& row = rows_[static_cast<std::size_t>(index)];

@@ -72,11 +72,12 @@ OpResult remove_icon(const fs::path& path, const string& ours) {
     return remove_file(path);
 }
 
-// Reads, edits and writes back mimeapps.list; a file that cannot be read is never overwritten.
+// Reads, edits and writes back mimeapps.list; a file that cannot be read whole
+// is never overwritten.
 template <class Edit>
 OpResult edit_mimeapps(const fs::path& path, Edit edit, bool create_missing) {
     string before;
-    if (auto text = read_file(path, ReadRule::Any)) {
+    if (auto text = read_file(path, ReadRule::Any, XdgAssociationStore::MIMEAPPS_MAX_BYTES)) {
         before = std::move(*text);
     } else if (!text.error().not_found()) {
         return std::unexpected("could not read " + path.string() + ": " + text.error().text());

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -20,6 +21,10 @@ public:
     // The desktop entry's Icon= name and where the icon goes under the data folder.
     static constexpr const char* ICON_NAME = "quorvantis";
     static constexpr const char* ICON_FILE = "icons/hicolor/256x256/apps/quorvantis.png";
+    // A user's mimeapps.list runs to a few KiB. A larger one is not read, so
+    // neither write nor remove edits it: both fail with "could not read {path}:
+    // larger than {cap} bytes" and leave it as it is.
+    static constexpr std::uint64_t MIMEAPPS_MAX_BYTES = 1024 * 1024;
 
     XdgAssociationStore();  // the user's data folder, no icon
     // `icon_png`: the program's 256 x 256 icon as PNG bytes, installed with the

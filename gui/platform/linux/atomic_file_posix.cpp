@@ -11,35 +11,10 @@
 #include <string>
 #include <utility>
 
+#include "os/posix.h"
+
 namespace qv {
 namespace {
-
-class Fd {
-public:
-    explicit Fd(int fd = -1) : fd_(fd) {}
-    Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-    Fd& operator=(Fd&& other) noexcept {
-        if (this != &other) {
-            if (fd_ >= 0) ::close(fd_);
-            fd_ = std::exchange(other.fd_, -1);
-        }
-        return *this;
-    }
-    ~Fd() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    int get() const { return fd_; }
-    bool ok() const { return fd_ >= 0; }
-    // Closes now and reports the close error (a write may only fail here).
-    IoResult<void> close() {
-        int fd = std::exchange(fd_, -1);
-        if (::close(fd) != 0) return std::unexpected(last_os_error());
-        return {};
-    }
-
-private:
-    int fd_;
-};
 
 IoResult<void> write_all(int fd, std::span<const std::uint8_t> bytes) {
     while (!bytes.empty()) {
@@ -90,18 +65,18 @@ void remove_stale_temps(int dir, std::string_view name) {
 
 IoResult<void> replace_file(const std::filesystem::path& folder, std::string_view name,
                             std::span<const std::uint8_t> bytes, ReplaceMode mode) {
-    Fd dir(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!dir.ok()) return std::unexpected(last_os_error());
+    os::Fd dir(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!dir.is_open()) return std::unexpected(last_os_error());
     remove_stale_temps(dir.get(), name);
 
     std::string temp;
-    Fd fd;
-    for (int attempt = 0; attempt < 100 && !fd.ok(); ++attempt) {
+    os::Fd fd;
+    for (int attempt = 0; attempt < 100 && !fd.is_open(); ++attempt) {
         temp = temp_name_for(name);
-        fd = Fd(::openat(dir.get(), temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
-        if (!fd.ok() && errno != EEXIST) return std::unexpected(last_os_error());
+        fd = os::Fd(::openat(dir.get(), temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+        if (!fd.is_open() && errno != EEXIST) return std::unexpected(last_os_error());
     }
-    if (!fd.ok()) return std::unexpected(os_error(EEXIST));
+    if (!fd.is_open()) return std::unexpected(os_error(EEXIST));
 
     auto discard = [&](IoError error) -> IoResult<void> {
         ::unlinkat(dir.get(), temp.c_str(), 0);
@@ -109,7 +84,8 @@ IoResult<void> replace_file(const std::filesystem::path& folder, std::string_vie
     };
     if (auto written = write_all(fd.get(), bytes); !written) return discard(written.error());
     if (::fsync(fd.get()) != 0) return discard(last_os_error());
-    if (auto closed = fd.close(); !closed) return discard(closed.error());
+    // Closed here to see its error: a write may only fail at the close.
+    if (::close(fd.release()) != 0) return discard(last_os_error());
 
     const std::string target(name);
     int renamed = mode == ReplaceMode::Overwrite ? ::renameat(dir.get(), temp.c_str(), dir.get(), target.c_str())

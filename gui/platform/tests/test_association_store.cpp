@@ -111,6 +111,32 @@ TEST_F(StoreFixture, UnreadableListIsNeverOverwritten) {
     EXPECT_FALSE(store.read()) << "removal goes on past the first failure";
 }
 
+// A list over the cap is not read, so it is neither edited nor written back
+// cut short; a list at the cap is edited as any other.
+TEST_F(StoreFixture, ListOverTheCapIsRefusedAndKept) {
+    const auto list_of_size = [](std::uint64_t size) {
+        return "# " + std::string(size - OTHERS_MIMEAPPS.size() - 3, 'x') + "\n" + OTHERS_MIMEAPPS;
+    };
+    XdgAssociationStore store;
+    const std::string at_cap = list_of_size(XdgAssociationStore::MIMEAPPS_MAX_BYTES);
+    data.write("applications/mimeapps.list", at_cap);
+    ASSERT_TRUE(store.write("/usr/bin/quorvantis"));
+    EXPECT_EQ(test::read_file(mimeapps), at_cap.substr(0, at_cap.size() - 1) + "quorvantis.desktop;\n");
+
+    const std::string over_cap = list_of_size(XdgAssociationStore::MIMEAPPS_MAX_BYTES + 1);
+    data.write("applications/mimeapps.list", over_cap);
+    const std::string refused = "could not read " + mimeapps.string() + ": larger than " +
+                                std::to_string(XdgAssociationStore::MIMEAPPS_MAX_BYTES) + " bytes";
+    const auto written = store.write("/usr/bin/quorvantis");
+    ASSERT_FALSE(written);
+    EXPECT_EQ(written.error(), refused);
+    EXPECT_EQ(test::read_file(mimeapps), over_cap);
+    const auto removed = store.remove();
+    ASSERT_FALSE(removed);
+    EXPECT_EQ(removed.error(), refused);
+    EXPECT_EQ(test::read_file(mimeapps), over_cap);
+}
+
 TEST_F(StoreFixture, FirstFailureStopsTheRegistration) {
     data.write("mime", "a file where a folder should be");
     XdgAssociationStore store;

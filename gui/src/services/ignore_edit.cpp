@@ -52,10 +52,12 @@ void close_ignore_dialog(AppWindow& window) {
     window.set_ignore_target_critical(false);
 }
 
+// The lists shown are brought up to date in place: after a Remove the Ignore
+// List loses that one row and keeps every other.
 void show_ignore_models(AppWindow& window, const QString& folder) {
     IgnoreModels models = build_ignore_models(folder);
-    window.set_user_patterns(std::move(models.user));
-    window.set_builtin_patterns(std::move(models.builtin));
+    window.get_user_patterns()->replace_rows(models.user->rows());
+    window.get_builtin_patterns()->replace_rows(models.builtin->rows());
     window.set_user_pattern_count(models.user_count);
 }
 

@@ -171,7 +171,7 @@ public:
         stub()->setProperty(property, value);
         settle();
     }
-    // Models stay alive for the scene: the window never edits one in place.
+    // Models stay alive for the scene.
     void set_model(const char* property, std::shared_ptr<IgnorePatternRowModel> model) {
         models_.push_back(model);
         set(property, QVariant::fromValue<QObject*>(model.get()));

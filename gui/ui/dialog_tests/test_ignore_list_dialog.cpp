@@ -5,7 +5,9 @@
 
 #include <QQuickItem>
 
+#include <algorithm>
 #include <cmath>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -347,6 +349,82 @@ TEST_F(IgnoreListDialog, LongListsScrollInsideTheViewport) {
     s.set("open", true);
     flickable = item("patternScroll")->property("contentItem").value<QObject*>();
     EXPECT_EQ(flickable->property("contentY").toReal(), 0);
+}
+
+// A long list makes rows only near what the scroll view shows, each at its own
+// place, while the column keeps the height of every row. Scrolling brings the
+// rows there; rows the model drops in place (as the controller removes a
+// pattern) close their gap and the view stays where it was.
+TEST_F(IgnoreListDialog, ALongListMakesOnlyTheRowsNearTheView) {
+    std::vector<QString> patterns;
+    for (int i = 0; i < 3000; ++i) patterns.push_back(QStringLiteral("Saved/Slot%1/**").arg(i));
+    auto model = test::pattern_model(patterns, false);
+    s.set_model("user_patterns", model);
+    s.set("user_pattern_count", static_cast<int>(patterns.size()));
+    QObject* flickable = item("patternScroll")->property("contentItem").value<QObject*>();
+    ASSERT_NE(flickable, nullptr);
+    const double first = in_list(item("caption")).bottom() + 6;
+    const double viewport = rect("scrollArea").height();
+
+    // Each row shown is at its index's place with its pattern; every row in view is shown.
+    const auto check_rows = [&](const char* when) {
+        SCOPED_TRACE(when);
+        std::set<int> shown;
+        for (QQuickItem* row : items("UserPatternRowView")) {
+            if (!row->isVisible()) continue;  // kept for reuse
+            const int index = row->property("index").toInt();
+            ASSERT_GE(index, 0);
+            ASSERT_LT(index, static_cast<int>(patterns.size()));
+            EXPECT_EQ(in_list(row), QRectF(0, first + 44.0 * index, 520, 38)) << index;
+            EXPECT_EQ(text_of(DialogScene::inside(row, QStringLiteral("patternText"))), patterns[index]) << index;
+            shown.insert(index);
+        }
+        EXPECT_LT(shown.size(), 100u) << "rows are made near the view only";
+        const double top = flickable->property("contentY").toReal();
+        const int from = std::max(0, static_cast<int>((top - first) / 44));
+        const int to = std::min(static_cast<int>(patterns.size()) - 1, static_cast<int>((top + viewport - first) / 44));
+        for (int i = from; i <= to; ++i) EXPECT_TRUE(shown.contains(i)) << i;
+        EXPECT_EQ(item("listColumn")->property("minimumHeight").toReal(),
+                  in_list(item("builtinHeader")).bottom())
+            << "the column holds every row";
+        EXPECT_EQ(in_list(item("builtinHeader")).top(), first + 44.0 * static_cast<double>(patterns.size()));
+    };
+    check_rows("at the top");
+
+    flickable->setProperty("contentY", first + 44.0 * 1500 - 10);
+    s.settle();
+    check_rows("scrolled to the middle");
+
+    // A row above the view and the first row in view go.
+    const double top = flickable->property("contentY").toReal();
+    for (int gone : {1501, 20}) patterns.erase(patterns.begin() + gone);
+    std::vector<IgnorePatternRow> rows;
+    for (const QString& p : patterns) rows.push_back({p, false});
+    model->replace_rows(std::move(rows));
+    s.set("user_pattern_count", static_cast<int>(patterns.size()));
+    EXPECT_EQ(flickable->property("contentY").toReal(), top);
+    check_rows("after two rows went");
+
+    // A list changed otherwise (the file edited by hand meanwhile) is shown anew, in the same place.
+    patterns.insert(patterns.begin(), QStringLiteral("Added/by/hand/**"));
+    rows.clear();
+    for (const QString& p : patterns) rows.push_back({p, false});
+    model->replace_rows(std::move(rows));
+    s.set("user_pattern_count", static_cast<int>(patterns.size()));
+    EXPECT_EQ(flickable->property("contentY").toReal(), top);
+    check_rows("after the list was reset");
+    model = test::pattern_model(patterns, false);
+    s.set_model("user_patterns", model);
+    EXPECT_EQ(flickable->property("contentY").toReal(), top);
+    check_rows("after another model came");
+
+    // Remove on a row in view raises its own pattern.
+    QQuickItem* in_view = nullptr;
+    for (QQuickItem* row : items("UserPatternRowView"))
+        if (row->isVisible() && row->property("index").toInt() == 1503) in_view = row;
+    ASSERT_NE(in_view, nullptr);
+    s.click(DialogScene::inside(in_view, QStringLiteral("removeButton")));
+    EXPECT_EQ(s.calls(), QStringList{QStringLiteral("remove_pattern(%1)").arg(patterns[1503])});
 }
 
 TEST_F(IgnoreListDialog, AssistiveToolsReadTheTextsInOrder) {

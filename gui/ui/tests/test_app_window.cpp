@@ -164,6 +164,47 @@ TEST_F(AppWindowTest, AssigningModelsReplacesTheListAndTheSameModelChangesNothin
     EXPECT_EQ(w().root()->property("builtin_patterns").value<QObject*>(), patterns.get());
 }
 
+// A pattern list brought up to date in place: rows that went, the others kept
+// in order, are removed run by run (views keep every other row); anything else
+// resets it. The count follows.
+TEST(PatternModel, ReplacingRowsRemovesWhatWentAndResetsOnAnythingElse) {
+    struct Case {
+        const char* name;
+        std::vector<QString> before, after;
+        std::vector<std::pair<int, int>> removed;  // first, last, as signalled in order
+        bool reset;
+    };
+    const Case cases[] = {
+        {"one_row", {"a", "b", "c"}, {"a", "c"}, {{1, 1}}, false},
+        {"runs_last_first", {"a", "b", "c", "d", "e", "f"}, {"a", "d", "f"}, {{4, 4}, {1, 2}}, false},
+        {"duplicates_all_go", {"x", "a", "x", "x"}, {"a"}, {{2, 3}, {0, 0}}, false},
+        {"all_go", {"a", "b"}, {}, {{0, 1}}, false},
+        {"unchanged", {"a", "b"}, {"a", "b"}, {}, false},
+        {"reordered", {"a", "b"}, {"b", "a"}, {}, true},
+        {"added", {"a"}, {"a", "b"}, {}, true},
+        {"other_list", {"a", "b"}, {"c"}, {}, true},
+    };
+    const auto rows = [](const std::vector<QString>& patterns) {
+        std::vector<IgnorePatternRow> out;
+        for (const QString& p : patterns) out.push_back({p, false});
+        return out;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        IgnorePatternRowModel model(rows(c.before));
+        std::vector<std::pair<int, int>> removed;
+        QObject::connect(&model, &IgnorePatternRowModel::rowsRemoved,
+                         [&](const QModelIndex&, int first, int last) { removed.emplace_back(first, last); });
+        QSignalSpy resets(&model, &IgnorePatternRowModel::modelReset);
+        QSignalSpy counts(&model, &IgnorePatternRowModel::countChanged);
+        model.replace_rows(rows(c.after));
+        EXPECT_EQ(model.rows(), rows(c.after));
+        EXPECT_EQ(removed, c.removed);
+        EXPECT_EQ(resets.count(), c.reset ? 1 : 0);
+        EXPECT_EQ(counts.count(), c.before == c.after ? 0 : 1);
+    }
+}
+
 TEST_F(AppWindowTest, EverySignalReachesItsHandlerWithItsArguments) {
     CallLog log;
     // Without handlers every signal is dropped quietly.
