@@ -3,12 +3,12 @@
 // with the results handed over strictly in list order.
 //
 // The consumer sees exactly what a loop calling `job(0)`, `job(1)`, ... would
-// see; only the waiting is shorter. A job that throws, on whichever thread,
-// throws out of the take of its index on the consumer's thread, and the pool
-// hands over nothing more. A take that its stop ends empty takes nothing: the
-// next take hands over that same index, whose job runs again if the stop cut
-// it short, as a loop stopped there and resumed would run it. With one thread
-// or several alike. Look-ahead is bounded in files and in bytes,
+// see, with one thread or several; only the waiting is shorter. A job that
+// throws, on whichever thread, throws out of the take of its index on the
+// consumer's thread, and the pool hands over nothing more. A take that its
+// stop ends empty takes nothing: the next take hands over that same index,
+// running its job again if the stop cut it short, as a loop stopped there and
+// resumed would. Look-ahead is bounded in files and in bytes,
 // so memory and read-ahead stay flat however large the folder is. The consumer
 // is one of the threads: while its next result is not ready it runs jobs ahead
 // itself. With one thread no thread is started at all: each job runs inside
