@@ -206,13 +206,15 @@ IoResult<std::vector<ScannedFile>> scan_folder(const std::filesystem::path& fold
     ScanSink sink(matcher);
     if (auto walked = os::walk_files(root, sink, hashing_threads(root), stop); !walked) {
         if (stop.stop_requested()) return std::unexpected(cancelled_error());
-        const IoError& error = walked.error().error;
-        return std::unexpected(custom_error(
-            error.code, "IO error for operation on " + os::to_utf8_lossy(os::join(root, walked.error().relative).native()) +
-                            ": " + error.text()));
+        return std::unexpected(file_error(os::join(root, walked.error().relative), walked.error().error));
     }
     files = std::move(sink.files);  // in path order already
     return files;
+}
+
+IoError file_error(const std::filesystem::path& file, const IoError& error) {
+    // to_utf8_lossy never throws, whatever the name holds.
+    return custom_error(error.code, "IO error for operation on " + os::to_utf8_lossy(file.native()) + ": " + error.text());
 }
 
 }  // namespace qv

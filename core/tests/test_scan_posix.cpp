@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
@@ -17,6 +18,7 @@
 #include <latch>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <stop_token>
 #include <thread>
 #include <optional>
@@ -519,6 +521,55 @@ TEST(WalkFiles, StopsSoonAfterAStopRequest) {
         EXPECT_TRUE(walked.error().error.cancelled()) << walked.error().error.text();
         EXPECT_LT(sink.kept_slow(), SLOW_FILES / 2);  // a few dozen at most
         EXPECT_EQ(sink.added(), 0u);
+    }
+}
+
+// Runs out of memory on every walking thread but the one that called the
+// walk, as the ignore rules' matching may.
+class HelpersOutOfMemorySink final : public os::FileSink {
+public:
+    std::optional<std::string> keep(const os::NativeString&) override {
+        if (std::this_thread::get_id() == caller_) return "";
+        ++helpers_threw_;
+        throw std::bad_alloc();
+    }
+    void add(fs::path, std::string, std::uint64_t) override { ++added_; }
+
+    std::size_t helpers_threw() const { return helpers_threw_.load(); }
+    std::size_t added() const { return added_; }
+
+private:
+    const std::thread::id caller_ = std::this_thread::get_id();
+    std::atomic<std::size_t> helpers_threw_{0};
+    std::size_t added_ = 0;
+};
+
+// An exception on a walking helper ends the walk: every thread stops and is
+// joined, and the exception comes out of the walk on the caller's thread,
+// never out of the helper's, which would end the process. Which thread
+// lists which folder is the machine's choice: a walk is repeated until a
+// helper has listed one.
+TEST(WalkFiles, AnExceptionOnAHelperComesOutOfTheWalk) {
+    TempDir dir;
+    constexpr std::size_t FOLDERS = 64, FILES = 8;
+    for (std::size_t d = 0; d < FOLDERS; ++d)
+        for (std::size_t f = 0; f < FILES; ++f) dir.write("d" + std::to_string(d) + "/f" + std::to_string(f), "x");
+    for (const std::size_t threads : {2, 4, 8}) {
+        SCOPED_TRACE(testing::Message() << threads << " threads");
+        bool helper_threw = false;
+        for (int attempt = 0; attempt < 100 && !helper_threw; ++attempt) {
+            HelpersOutOfMemorySink sink;
+            std::string outcome;
+            try {
+                outcome = os::walk_files(dir.path(), sink, threads) ? "walked" : "failed";
+            } catch (const std::bad_alloc&) {
+                outcome = "out of memory";
+            }
+            helper_threw = sink.helpers_threw() > 0;
+            ASSERT_EQ(outcome, helper_threw ? "out of memory" : "walked");
+            EXPECT_EQ(sink.added(), helper_threw ? 0 : FOLDERS * FILES);
+        }
+        EXPECT_TRUE(helper_threw) << "no helper listed a folder in 100 walks";
     }
 }
 

@@ -83,6 +83,10 @@ IgnoreMatcher build_ignore_matcher(const std::vector<std::string>& lines);
 IgnoreMatcher load_ignore_file(const std::filesystem::path& folder);
 bool is_ignored(const IgnoreMatcher& matcher, std::string_view record_path);
 
+// A game file the run could not list or read, named in the error: "IO error
+// for operation on {file}: {error's text}", with the error's code.
+IoError file_error(const std::filesystem::path& file, const IoError& error);
+
 // A stop request ends the listing early with cancelled_error().
 IoResult<std::vector<ScannedFile>> scan_folder(const std::filesystem::path& folder, const IgnoreMatcher& matcher,
                                                std::stop_token stop = {});
