@@ -14,6 +14,13 @@
 // `qv_bench --run-alone create|verify|update|none FOLDER`, and so is that of
 // reading the folder's largest file whole as a baseline is read,
 // `qv_bench --run-alone read FILE`.
+//
+//   qv_bench --ignore-costs [--runs N]
+//
+// What an ignore file can cost: create and verify, each alone in a process, on
+// a folder of 3,000 small files with ignore files filled to the size cap with
+// the costliest shapes (and a realistic list of exact paths), set against the
+// same runs without one: wall time and peak memory.
 #ifdef QV_BENCH_WINDOW
 #include "window_verify.h"
 #include "worker_runs.h"
@@ -38,6 +45,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -290,7 +298,8 @@ int usage() {
     std::fprintf(stderr,
                  "usage: qv_bench [--profile default|large|tiny] [--size-mib N] [--runs N] [FOLDER]\n"
                  "       qv_bench --run-alone create|verify|update|none FOLDER   (one run, for its peak memory)\n"
-                 "       qv_bench --run-alone read FILE   (FILE read whole as a baseline is, for the peak memory)\n");
+                 "       qv_bench --run-alone read FILE   (FILE read whole as a baseline is, for the peak memory)\n"
+                 "       qv_bench --ignore-costs [--runs N]   (runs with hostile ignore files)\n");
     return 2;
 }
 
@@ -383,10 +392,129 @@ std::expected<double, std::string> peak_rss_alone(const std::string& mode, const
     return static_cast<double>(std::strtoull(output.c_str() + at + PEAK_RSS_KEY.size(), nullptr, 10)) / 1024.0;
 }
 
+// ---------------------------------------------------------------------------
+// What an ignore file costs a run
+
+#ifdef QV_BENCH_WINDOW
+// Lines made by `line(i)` for i = 0, 1, ... up to `count` of them or the size cap.
+std::string ignore_file_of(const std::function<std::string(std::size_t)>& line, std::size_t count) {
+    std::string content;
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::string next = line(i);
+        if (content.size() + next.size() + 1 > qv::IGNORE_FILE_MAX_BYTES) break;
+        content.append(next).push_back('\n');
+    }
+    return content;
+}
+
+// `i` as `width` letters and digits: distinct short names.
+std::string short_name(std::size_t i, std::size_t width) {
+    static constexpr std::string_view ALPHABET = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_-";
+    std::string name;
+    for (std::size_t k = 0; k < width; ++k, i /= ALPHABET.size()) name.push_back(ALPHABET[i % ALPHABET.size()]);
+    return name;
+}
+
+int ignore_costs(int runs) {
+    std::string templ = (fs::temp_directory_path() / "qv-bench-XXXXXX").string();
+    if (!::mkdtemp(templ.data())) return 1;
+    const fs::path scratch = templ;
+    const fs::path folder = scratch / "game";
+    const char* kinds[] = {"Textures", "Audio", "Maps", "Blueprints"};
+    for (std::size_t i = 0; i < 3000; ++i) {
+        const fs::path relative = fs::path("Content") / kinds[i % 4] / ("Pack" + std::to_string(i % 37)) /
+                                  ("Variant_" + std::to_string(i % 11)) / ("asset_" + std::to_string(i) + "_lod0.uasset");
+        if (!write_file(folder / relative, 1024 + i % 3000, i + 1)) return 1;
+    }
+
+    struct Shape {
+        const char* name;
+        std::function<std::string(std::size_t)> line;
+        std::size_t count = std::numeric_limits<std::size_t>::max();
+    };
+    const Shape shapes[] = {
+        {"none", {}, 0},
+        {"135,000 exact paths",
+         [](std::size_t i) { return "Content/Paks/F" + std::to_string(i % 500) + "/a" + std::to_string(i) + ".pak"; },
+         135000},
+        {"4 KiB lines of *?*?...",
+         [](std::size_t i) {
+             std::string line;
+             for (int k = 0; k < 2044; ++k) line += "*?";
+             return line + short_name(i, 8);
+         }},
+        {"*N*", [](std::size_t i) { return "*" + std::to_string(i) + "*"; }},
+        {"*~N (live, never matches)", [](std::size_t i) { return "*~" + std::to_string(i); }},
+        {"4-byte exact paths", [](std::size_t i) { return short_name(i, 4); }},
+        {"*.ext, 4-byte extensions", [](std::size_t i) { return "*." + short_name(i, 4); }},
+        {"{a,b}x10 braces", [](std::size_t i) {
+             std::string line;
+             for (int k = 0; k < 10; ++k) line += "{a,b}";
+             return line + short_name(i, 3);
+         }},
+    };
+
+    std::printf("create and verify, each alone in a process, on 3,000 files; median of %d runs\n\n", runs);
+    std::printf("%-28s %9s %10s %9s %10s %9s %10s\n", "ignore file", "lines", "create s", "(+s)", "verify s", "(+s)",
+                "peak MiB");
+    double base_create = NAN, base_verify = NAN, base_peak = NAN;
+    for (const Shape& shape : shapes) {
+        const std::string content = shape.line ? ignore_file_of(shape.line, shape.count) : std::string();
+        const fs::path ignore = folder / qv::IGNORE_FILE_NAME;
+        std::error_code ec;
+        fs::remove(ignore, ec);
+        if (!content.empty()) {
+            std::ofstream out(ignore, std::ios::binary);
+            out << content;
+            if (!out) return 1;
+        }
+        double peak = 0;
+        std::string error;
+        const auto timed = [&](const char* mode) {
+            return time_runs(runs, [&] {
+                if (std::string_view(mode) == "create") fs::remove(folder / ".qvantis", ec);
+                const auto mib = peak_rss_alone(mode, folder);
+                if (!mib) error = mib.error();
+                peak = mib ? std::max(peak, *mib) : peak;
+                return mib.has_value();
+            });
+        };
+        const Timing create = timed("create");
+        const Timing verify = create.ok() ? timed("verify") : Timing{};
+        const auto lines = static_cast<std::size_t>(std::count(content.begin(), content.end(), '\n'));
+        if (!create.ok() || !verify.ok()) {
+            std::printf("%-28s %9zu failed: %s\n", shape.name, lines, error.c_str());
+            continue;
+        }
+        if (!shape.line) {
+            base_create = create.median();
+            base_verify = verify.median();
+            base_peak = peak;
+        }
+        std::printf("%-28s %9zu %10.3f %+9.3f %10.3f %+9.3f %10.1f (%+.1f)\n", shape.name, lines, create.median(),
+                    create.median() - base_create, verify.median(), verify.median() - base_verify, peak, peak - base_peak);
+    }
+    std::error_code ec;
+    fs::remove_all(scratch, ec);
+    return 0;
+}
+#endif
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc > 1 && argv[1] == RUN_ALONE) return argc == 4 ? run_alone(argv[2], argv[3]) : usage();
+    if (argc > 1 && argv[1] == std::string_view("--ignore-costs")) {
+        int runs = 3;
+        if (argc == 4 && argv[2] == std::string_view("--runs")) runs = std::atoi(argv[3]);
+        if ((argc != 2 && argc != 4) || runs < 1) return usage();
+#ifdef QV_BENCH_WINDOW
+        return ignore_costs(runs);
+#else
+        std::fprintf(stderr, "this build has no worker\n");
+        return 1;
+#endif
+    }
 
     const Profile* profile = &PROFILES[0];
     std::uint64_t size_mib = 1024;

@@ -1,7 +1,9 @@
 #include "glob.h"
 
 #include <algorithm>
+#include <bit>
 #include <limits>
+#include <optional>
 #include <utility>
 
 namespace qv {
@@ -141,30 +143,40 @@ std::expected<Parsed, GlobError> parse(std::string_view text) {
 std::expected<std::vector<std::vector<Op>>, GlobError> expand(const Parsed& parsed, std::size_t text_size,
                                                              std::size_t budget) {
     const std::size_t max_ops = std::min(std::max(Glob::MAX_EXPANDED_OPS, text_size), budget);
-    std::vector<std::vector<Op>> out(1);
+    // Counted before anything is made, so that a refusal costs no more than reading the pattern.
+    std::size_t count = 1;
     std::size_t total_ops = 0;
     for (const auto& piece : parsed.pieces) {
         if (!piece.is_group) {
-            for (auto& e : out) e.push_back(piece.op);
-            total_ops += out.size();
+            total_ops += count;
         } else {
             const auto& alternatives = parsed.groups[piece.group];
             if (alternatives.empty()) return std::vector<std::vector<Op>>{};  // a group of empty alternatives matches nothing
-            if (out.size() > Glob::MAX_EXPANSIONS / alternatives.size()) return fail("too many brace alternatives");
-            std::vector<std::vector<Op>> next;
-            next.reserve(out.size() * alternatives.size());
-            total_ops = 0;
-            for (const auto& prefix : out) {
-                for (const auto& alternative : alternatives) {
-                    total_ops += prefix.size() + alternative.size();
-                    if (total_ops > max_ops) return fail("pattern too large after brace expansion");
-                    auto& e = next.emplace_back(prefix);
-                    e.insert(e.end(), alternative.begin(), alternative.end());
-                }
-            }
-            out = std::move(next);
+            if (count > Glob::MAX_EXPANSIONS / alternatives.size()) return fail("too many brace alternatives");
+            std::size_t alternative_ops = 0;
+            for (const auto& alternative : alternatives) alternative_ops += alternative.size();
+            // Every alternative follows every expansion so far.
+            total_ops = total_ops * alternatives.size() + count * alternative_ops;
+            count *= alternatives.size();
         }
         if (total_ops > max_ops) return fail("pattern too large after brace expansion");
+    }
+
+    std::vector<std::vector<Op>> out(1);
+    for (const auto& piece : parsed.pieces) {
+        if (!piece.is_group) {
+            for (auto& e : out) e.push_back(piece.op);
+            continue;
+        }
+        std::vector<std::vector<Op>> next;
+        next.reserve(out.size() * parsed.groups[piece.group].size());
+        for (const auto& prefix : out) {
+            for (const auto& alternative : parsed.groups[piece.group]) {
+                auto& e = next.emplace_back(prefix);
+                e.insert(e.end(), alternative.begin(), alternative.end());
+            }
+        }
+        out = std::move(next);
     }
     return out;
 }
@@ -218,38 +230,66 @@ Program lower(const std::vector<Op>& flat) {
     return program;
 }
 
-struct SparseSet {
-    std::vector<std::uint32_t> dense;
-    std::vector<std::uint32_t> sparse;
-    std::uint32_t size = 0;
+// The fast-path shapes: an exact path, "*.ext" (the text after the path's last
+// "."), and "dir/**" or "dir/*" (the path starts with "dir/").
+enum class FastKind { Literal, Extension, DirPrefix };
 
-    void prepare(std::size_t capacity) {
-        if (sparse.size() < capacity) {
-            sparse.resize(capacity);
-            dense.resize(capacity);
+// The shape of `program` when a fast path takes it, with its text put in `text`.
+std::optional<FastKind> fast_shape(const Program& program, std::string* text = nullptr) {
+    const auto& ops = program.ops;
+    auto literal = [&](std::size_t from, std::size_t to) {
+        for (std::size_t i = from; i < to; ++i)
+            if (ops[i].kind != OpKind::Byte) return false;
+        if (text) {
+            text->clear();
+            for (std::size_t i = from; i < to; ++i) text->push_back(static_cast<char>(ops[i].byte));
         }
-        size = 0;
-    }
-    bool contains(std::uint32_t x) const {
-        const std::uint32_t i = sparse[x];
-        return i < size && dense[i] == x;
-    }
-    void insert(std::uint32_t x) {
-        sparse[x] = size;
-        dense[size++] = x;
-    }
-};
+        return true;
+    };
+    auto has_dot = [&](std::size_t from) {
+        return std::ranges::any_of(ops.begin() + static_cast<std::ptrdiff_t>(from), ops.end(),
+                                   [](const Op& op) { return is_byte(op, '.'); });
+    };
+    if (literal(0, ops.size())) return FastKind::Literal;
+    if (ops.size() >= 2 && ops[0].kind == OpKind::Star && is_byte(ops[1], '.') && !has_dot(2) && literal(2, ops.size()))
+        return FastKind::Extension;
+    if (ops.size() >= 2 && ops.back().kind == OpKind::Star && is_byte(ops[ops.size() - 2], '/') &&
+        literal(0, ops.size() - 1))
+        return FastKind::DirPrefix;
+    return std::nullopt;
+}
 
-// Per-thread work space of the automaton, so that a shared set needs no lock.
+// What tells two alternatives apart: each instruction with its byte or set.
+std::string program_key(const Program& program, const std::vector<ByteSet>& sets) {
+    std::string key;
+    for (const Op& op : program.ops) {
+        key.push_back(static_cast<char>(op.kind));
+        if (op.kind == OpKind::Byte) key.push_back(static_cast<char>(op.byte));
+        if (op.kind == OpKind::ByteSet) key.append(reinterpret_cast<const char*>(sets[op.set].bits), sizeof(ByteSet::bits));
+    }
+    return key;
+}
+
+// Each thread's work space: two sets of live positions, each as dense words and
+// the list of its nonzero ones. All words are zero between calls.
 struct Scratch {
-    SparseSet a;
-    SparseSet b;
-    std::vector<std::uint32_t> stack;
+    std::vector<std::uint64_t> words[2];
+    std::vector<std::uint32_t> live[2];
 };
 
 }  // namespace
 
 std::expected<Glob, GlobError> Glob::compile(std::string_view text, std::size_t max_ops) {
+    // Most lines are exact paths: with no metacharacter there is nothing to parse.
+    if (text.find_first_of("*?[{") == std::string_view::npos) {
+        if (text.size() > max_ops) return fail("pattern too large after brace expansion");
+        Glob glob;
+        glob.text_ = std::string(text);
+        Program& program = glob.programs_.emplace_back();
+        program.ops.reserve(text.size());
+        for (const char c : text) program.ops.push_back({OpKind::Byte, static_cast<std::uint8_t>(c)});
+        return glob;
+    }
     auto parsed = parse(text);
     if (!parsed) return std::unexpected(parsed.error());
     auto expansions = expand(*parsed, text.size(), max_ops);
@@ -258,7 +298,23 @@ std::expected<Glob, GlobError> Glob::compile(std::string_view text, std::size_t 
     Glob glob;
     glob.text_ = std::string(text);
     glob.programs_.reserve(expansions->size());
-    for (const auto& flat : *expansions) glob.programs_.push_back(lower(flat));
+    for (const auto& flat : *expansions) {
+        Program program = lower(flat);
+        // A set of one byte is that byte: a path that Ignore wrote with its
+        // metacharacters in brackets stays an exact path. Only after "**"
+        // components are found, which a "/" in brackets never separates.
+        for (Op& op : program.ops) {
+            if (op.kind != OpKind::ByteSet) continue;
+            const ByteSet& set = parsed->sets[op.set];
+            int members = 0;
+            for (const auto word : set.bits) members += std::popcount(word);
+            if (members != 1) continue;
+            unsigned b = 0;
+            while (!set.has(static_cast<unsigned char>(b))) ++b;
+            op = {OpKind::Byte, static_cast<std::uint8_t>(b)};
+        }
+        glob.programs_.push_back(std::move(program));
+    }
     glob.sets_ = std::move(parsed->sets);
     return glob;
 }
@@ -269,86 +325,125 @@ std::size_t Glob::op_count() const {
     return count;
 }
 
-std::expected<GlobSet, GlobError> GlobSet::build(std::vector<Glob> globs, bool fast_paths) {
-    GlobSet set;
-    for (const auto& glob : globs) {
-        if (glob.sets_.size() > std::numeric_limits<std::uint32_t>::max() - set.sets_.size())
-            return std::unexpected(GlobError{"too many character classes"});
-        const auto set_offset = static_cast<std::uint32_t>(set.sets_.size());
-        set.sets_.insert(set.sets_.end(), glob.sets_.begin(), glob.sets_.end());
-        for (Program program : glob.programs_) {
-            if (fast_paths && set.try_fast_path(program)) continue;
-            for (auto& op : program.ops)
-                if (op.kind == OpKind::ByteSet) op.set += set_offset;
-            if (!set.add_program(program)) return std::unexpected(GlobError{"too many patterns"});
+bool GlobSet::Builder::add(const Glob& glob) {
+    // Decide what the automaton would take before anything is added, so that a
+    // refused glob leaves no part of itself behind.
+    std::vector<std::pair<const Program*, std::string>> general;
+    std::size_t needed = 0;
+    for (const Program& program : glob.programs_) {
+        if (fast_paths_ && fast_shape(program)) continue;
+        std::string key = program_key(program, glob.sets_);
+        if (seen_.contains(key) || std::ranges::any_of(general, [&](const auto& g) { return g.second == key; }))
+            continue;
+        needed += program.ops.size() + 1;
+        general.emplace_back(&program, std::move(key));
+    }
+    if (needed > MAX_AUTOMATON_POSITIONS - positions_.size()) return false;
+
+    std::string text;
+    for (const Program& program : glob.programs_) {
+        const auto kind = fast_paths_ ? fast_shape(program, &text) : std::nullopt;
+        if (!kind) continue;
+        switch (*kind) {
+        case FastKind::Literal:
+            set_.literals_.insert(std::move(text));
+            break;
+        case FastKind::Extension:
+            set_.extensions_.insert(std::move(text));
+            break;
+        case FastKind::DirPrefix:
+            set_.longest_dir_prefix_ = std::max(set_.longest_dir_prefix_, text.size());
+            set_.dir_prefixes_.insert(std::move(text));
+            break;
         }
     }
-    set.globs_ = std::move(globs);
+    for (auto& [program, key] : general) {
+        starts_.push_back(static_cast<std::uint32_t>(positions_.size()));
+        for (const Op& op : program->ops) {
+            switch (op.kind) {
+            case OpKind::Byte:
+                positions_.push_back({Kind::Byte, op.byte});
+                break;
+            case OpKind::AnyByte:
+                positions_.push_back({Kind::AnyByte});
+                break;
+            case OpKind::ByteSet:
+                positions_.push_back({Kind::ByteSet, 0, static_cast<std::uint32_t>(sets_.size())});
+                sets_.push_back(glob.sets_[op.set]);
+                break;
+            case OpKind::Star:
+                positions_.push_back({Kind::Star});
+                break;
+            case OpKind::AnyDirs:
+                positions_.push_back({Kind::Dirs});
+                break;
+            }
+        }
+        positions_.push_back({Kind::Accept});
+        seen_.insert(std::move(key));
+    }
+    return true;
+}
+
+// Position k stands for "the instructions before k matched". A byte moves a
+// position on when its instruction takes that byte; "*" and "**/" also keep
+// their own position on any byte. "*" may match nothing, so when live it makes
+// the next position live too; "**/" may stand for no component, so entering
+// it does the same, while staying in it does not: it leaves only through a "/".
+// Merging keeps two such instructions from ever standing side by side.
+GlobSet GlobSet::Builder::finish() && {
+    GlobSet set = std::move(set_);
+    const std::size_t words = (positions_.size() + 63) / 64;
+    set.words_ = words;
+    set.forward_.assign(words * 256, 0);
+    set.masks_.assign(words, Word{});
+    auto bit = [](std::size_t k) { return std::uint64_t{1} << (k & 63); };
+    auto enters = [&](std::size_t k, unsigned char c) { set.forward_[c * words + k / 64] |= bit(k); };
+    for (std::size_t k = 0; k < positions_.size(); ++k) {
+        const Position& p = positions_[k];
+        Word& word = set.masks_[k / 64];
+        switch (p.kind) {
+        case Kind::Byte:
+            enters(k + 1, p.byte);
+            break;
+        case Kind::AnyByte:
+            for (unsigned c = 0; c < 256; ++c) enters(k + 1, static_cast<unsigned char>(c));
+            break;
+        case Kind::ByteSet:
+            for (unsigned c = 0; c < 256; ++c)
+                if (sets_[p.set].has(static_cast<unsigned char>(c))) enters(k + 1, static_cast<unsigned char>(c));
+            break;
+        case Kind::Star:
+            word.star |= bit(k);
+            if (positions_[k + 1].kind == Kind::Accept) word.tail_star |= bit(k);
+            break;
+        case Kind::Dirs:
+            word.dirs |= bit(k);
+            enters(k + 1, '/');
+            break;
+        case Kind::Accept:
+            word.accept |= bit(k);
+            break;
+        }
+    }
+    std::vector<std::uint64_t> start(words, 0);
+    for (const std::uint32_t s : starts_) {
+        start[s / 64] |= bit(s);
+        if (positions_[s].kind == Kind::Star || positions_[s].kind == Kind::Dirs) start[(s + 1) / 64] |= bit(s + 1);
+    }
+    for (std::size_t i = 0; i < words; ++i) {
+        if (start[i] == 0) continue;
+        set.start_.emplace_back(static_cast<std::uint32_t>(i), start[i]);
+        if (start[i] & set.masks_[i].tail_star) set.start_accepts_all_ = true;
+    }
     return set;
 }
 
-bool GlobSet::try_fast_path(const Program& program) {
-    const auto& ops = program.ops;
-    auto literal = [&](std::size_t from, std::size_t to, std::string& out) {
-        for (std::size_t i = from; i < to; ++i) {
-            if (ops[i].kind != OpKind::Byte) return false;
-            out.push_back(static_cast<char>(ops[i].byte));
-        }
-        return true;
-    };
-    std::string text;
-    if (literal(0, ops.size(), text)) {
-        literals_.insert(std::move(text));
-        return true;
-    }
-    text.clear();
-    // "*.ext": the path ends in ".ext" exactly when the text after its last "." is "ext".
-    if (ops.size() >= 2 && ops[0].kind == OpKind::Star && is_byte(ops[1], '.') && literal(2, ops.size(), text) &&
-        text.find('.') == std::string::npos) {
-        extensions_.insert(std::move(text));
-        return true;
-    }
-    text.clear();
-    // "dir/**" and "dir/*" both mean: starts with "dir/".
-    if (ops.size() >= 2 && ops.back().kind == OpKind::Star && is_byte(ops[ops.size() - 2], '/') &&
-        literal(0, ops.size() - 1, text)) {
-        longest_dir_prefix_ = std::max(longest_dir_prefix_, text.size());
-        dir_prefixes_.insert(std::move(text));
-        return true;
-    }
-    return false;
-}
-
-bool GlobSet::add_program(const Program& program) {
-    const std::size_t needed = program.ops.size() * 2 + 1;
-    if (states_.size() + needed >= std::numeric_limits<std::uint32_t>::max()) return false;
-    const auto start = static_cast<std::uint32_t>(states_.size());
-    for (const Op& op : program.ops) {
-        const auto here = static_cast<std::uint32_t>(states_.size());
-        switch (op.kind) {
-        case OpKind::Byte:
-            states_.push_back({StateKind::Byte, op.byte, here + 1, 0});
-            break;
-        case OpKind::AnyByte:
-            states_.push_back({StateKind::AnyByte, 0, here + 1, 0});
-            break;
-        case OpKind::ByteSet:
-            states_.push_back({StateKind::ByteSet, 0, here + 1, op.set});
-            break;
-        case OpKind::Star:
-            states_.push_back({StateKind::Star, 0, here + 1, 0});
-            break;
-        case OpKind::AnyDirs:
-            // Entry: skip the step, or enter its loop (the next state); the loop
-            // consumes any byte and leaves only through a "/".
-            states_.push_back({StateKind::DirsEntry, 0, here + 2, 0});
-            states_.push_back({StateKind::DirsLoop, 0, here + 2, 0});
-            break;
-        }
-    }
-    states_.push_back({StateKind::Match, 0, 0, 0});
-    starts_.push_back(start);
-    return true;
+std::expected<GlobSet, GlobError> GlobSet::build(const std::vector<Glob>& globs, bool fast_paths) {
+    Builder builder(fast_paths);
+    for (const Glob& glob : globs)
+        if (!builder.add(glob)) return std::unexpected(GlobError{"patterns too many for the matcher"});
+    return std::move(builder).finish();
 }
 
 bool GlobSet::matches(std::string_view path) const {
@@ -364,79 +459,70 @@ bool GlobSet::matches(std::string_view path) const {
              slash = path.find('/', slash + 1))
             if (dir_prefixes_.contains(path.substr(0, slash + 1))) return true;
     }
-    return run_automaton(path);
+    return words_ != 0 && run_automaton(path);
 }
 
-// Runs all general patterns at once over the path's bytes, keeping the set of
-// live states: time is bounded by path length times state count, whatever the patterns.
+// All general patterns at once over the path's bytes, touching only the words
+// that hold live positions and the word after each, where a carry may land.
 bool GlobSet::run_automaton(std::string_view path) const {
-    if (starts_.empty()) return false;
+    if (start_accepts_all_) return true;
     thread_local Scratch scratch;
-    SparseSet* current = &scratch.a;
-    SparseSet* next = &scratch.b;
-    current->prepare(states_.size());
-    next->prepare(states_.size());
-    auto& stack = scratch.stack;
-
-    // Adds `s` and the states reachable from it without input; true once a star
-    // that ends its pattern is live, since that pattern then matches whatever follows.
-    auto add = [&](SparseSet& set, std::uint32_t s) {
-        stack.clear();
-        stack.push_back(s);
-        while (!stack.empty()) {
-            const std::uint32_t x = stack.back();
-            stack.pop_back();
-            if (set.contains(x)) continue;
-            set.insert(x);
-            const State& state = states_[x];
-            if (state.kind == StateKind::Star) {
-                if (states_[state.next].kind == StateKind::Match) return true;
-                stack.push_back(state.next);
-            } else if (state.kind == StateKind::DirsEntry) {
-                stack.push_back(x + 1);
-                stack.push_back(state.next);
-            }
+    for (int k = 0; k < 2; ++k) {
+        if (scratch.words[k].size() < words_) {
+            scratch.words[k].resize(words_, 0);
+            scratch.live[k].resize(words_);
         }
-        return false;
-    };
-
-    for (const auto s : starts_)
-        if (add(*current, s)) return true;
-    for (const char ch : path) {
-        const auto c = static_cast<unsigned char>(ch);
-        next->size = 0;
-        for (std::uint32_t i = 0; i < current->size; ++i) {
-            const std::uint32_t x = current->dense[i];
-            const State& state = states_[x];
-            bool accept_all = false;
-            switch (state.kind) {
-            case StateKind::Byte:
-                if (c == state.byte) accept_all = add(*next, state.next);
-                break;
-            case StateKind::AnyByte:
-                accept_all = add(*next, state.next);
-                break;
-            case StateKind::ByteSet:
-                if (sets_[state.set].has(c)) accept_all = add(*next, state.next);
-                break;
-            case StateKind::Star:
-                accept_all = add(*next, x);
-                break;
-            case StateKind::DirsLoop:
-                accept_all = add(*next, x) || (c == '/' && add(*next, state.next));
-                break;
-            case StateKind::DirsEntry:
-            case StateKind::Match:
-                break;
-            }
-            if (accept_all) return true;
-        }
-        std::swap(current, next);
-        if (current->size == 0) return false;
     }
-    for (std::uint32_t i = 0; i < current->size; ++i)
-        if (states_[current->dense[i]].kind == StateKind::Match) return true;
-    return false;
+    std::uint64_t* current = scratch.words[0].data();
+    std::uint64_t* next = scratch.words[1].data();
+    std::uint32_t* current_live = scratch.live[0].data();
+    std::uint32_t* next_live = scratch.live[1].data();
+    std::size_t current_count = 0;
+    std::size_t next_count = 0;
+    for (const auto& [i, bits] : start_) {
+        current[i] = bits;
+        current_live[current_count++] = i;
+    }
+
+    bool matched = false;
+    for (const char ch : path) {
+        const std::uint64_t* forward = forward_.data() + static_cast<unsigned char>(ch) * words_;
+        next_count = 0;
+        std::size_t done = 0;  // words below this are computed
+        for (std::size_t n = 0; n < current_count && !matched; ++n) {
+            const std::size_t first = std::max<std::size_t>(current_live[n], done);
+            const std::size_t last = std::min<std::size_t>(current_live[n] + 2, words_);
+            for (std::size_t j = first; j < last; ++j) {
+                const std::uint64_t d = current[j];
+                const std::uint64_t before = j > 0 ? current[j - 1] : 0;
+                const Word& m = masks_[j];
+                const std::uint64_t entered = ((d << 1) | (before >> 63)) & forward[j];
+                const std::uint64_t live = entered | (d & (m.star | m.dirs));
+                std::uint64_t out = live | ((live & m.star) << 1) | ((entered & m.dirs) << 1);
+                if (before >> 62) {
+                    // The top position of the word before may pass its skip over the edge.
+                    const Word& p = masks_[j - 1];
+                    out |= ((((before << 1) & forward[j - 1]) & (p.star | p.dirs)) | (before & p.star)) >> 63;
+                }
+                if (out != 0) {
+                    next[j] = out;
+                    next_live[next_count++] = static_cast<std::uint32_t>(j);
+                    if (out & m.tail_star) matched = true;
+                }
+            }
+            done = last;
+        }
+        for (std::size_t n = 0; n < current_count; ++n) current[current_live[n]] = 0;
+        std::swap(current, next);
+        std::swap(current_live, next_live);
+        current_count = next_count;
+        if (matched || current_count == 0) break;
+    }
+    if (!matched)
+        for (std::size_t n = 0; n < current_count && !matched; ++n)
+            matched = (current[current_live[n]] & masks_[current_live[n]].accept) != 0;
+    for (std::size_t n = 0; n < current_count; ++n) current[current_live[n]] = 0;
+    return matched;
 }
 
 }  // namespace qv

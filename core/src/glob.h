@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 namespace qv {
@@ -87,33 +88,38 @@ private:
 };
 
 // Several globs combined; a path matches the set when it matches any of them.
+//
+// Exact paths, "*.ext" and "dir/**" (or "dir/*") are looked up by hashing and
+// cost the same however many there are. Every other pattern joins one
+// automaton of positions (an instruction each, plus one where an alternative
+// ends), simulated 64 positions to a machine word. Its size is capped, so
+// whatever the patterns hold, each byte of a path costs at most one step per
+// 64 positions, and a thread's work space is a few bits per position.
 class GlobSet {
 public:
+    static constexpr std::size_t MAX_AUTOMATON_POSITIONS = std::size_t{1} << 16;
+
     GlobSet() = default;  // matches nothing
 
-    // Combines `globs` in order. With `fast_paths` off every glob goes through the
-    // general automaton; tests use that to check the fast paths against it.
-    static std::expected<GlobSet, GlobError> build(std::vector<Glob> globs, bool fast_paths = true);
+    // Takes globs one at a time; what it makes never changes.
+    class Builder;
+
+    // `globs` in order; an error when they do not fit the automaton.
+    static std::expected<GlobSet, GlobError> build(const std::vector<Glob>& globs, bool fast_paths = true);
 
     bool matches(std::string_view path) const;
 
-    const std::vector<Glob>& globs() const { return globs_; }
-
 private:
-    // One automaton state for the combined patterns; `next` is the state after it.
-    enum class StateKind : std::uint8_t { Byte, AnyByte, ByteSet, Star, DirsEntry, DirsLoop, Match };
-    struct State {
-        StateKind kind;
-        std::uint8_t byte = 0;
-        std::uint32_t next = 0;
-        std::uint32_t set = 0;
+    // Per 64 positions: which loop on any byte ("*", and the components of
+    // "**/"), which are a "*" that ends its alternative, and which end one.
+    struct Word {
+        std::uint64_t star = 0;
+        std::uint64_t dirs = 0;
+        std::uint64_t tail_star = 0;
+        std::uint64_t accept = 0;
     };
 
-    bool add_program(const glob_detail::Program& program);
-    bool try_fast_path(const glob_detail::Program& program);
     bool run_automaton(std::string_view path) const;
-
-    std::vector<Glob> globs_;
 
     // Fast paths for the common shapes: exact paths, "*.ext", and "dir/**" (or "dir/*").
     glob_detail::StringSet literals_;
@@ -121,9 +127,38 @@ private:
     glob_detail::StringSet dir_prefixes_; // with their trailing "/"
     std::size_t longest_dir_prefix_ = 0;
 
-    std::vector<State> states_;
+    std::size_t words_ = 0;
+    std::vector<std::uint64_t> forward_;  // per byte value, a row of words_: the positions that byte enters
+    std::vector<Word> masks_;
+    std::vector<std::pair<std::uint32_t, std::uint64_t>> start_;  // the live words before the first byte
+    bool start_accepts_all_ = false;
+};
+
+class GlobSet::Builder {
+public:
+    // With `fast_paths` off every glob goes through the automaton; tests use
+    // that to check the fast paths against it.
+    explicit Builder(bool fast_paths = true) : fast_paths_(fast_paths) {}
+
+    // Adds every alternative of `glob`, or nothing and false when they would
+    // take the automaton beyond MAX_AUTOMATON_POSITIONS.
+    bool add(const Glob& glob);
+    GlobSet finish() &&;
+
+private:
+    enum class Kind : std::uint8_t { Byte, AnyByte, ByteSet, Star, Dirs, Accept };
+    struct Position {
+        Kind kind;
+        std::uint8_t byte = 0;
+        std::uint32_t set = 0;  // into sets_
+    };
+
+    bool fast_paths_;
+    GlobSet set_;  // the fast paths, filled as globs come
+    std::vector<Position> positions_;
     std::vector<glob_detail::ByteSet> sets_;
     std::vector<std::uint32_t> starts_;
+    glob_detail::StringSet seen_;  // alternatives already in the automaton cost nothing again
 };
 
 }  // namespace qv

@@ -10,7 +10,8 @@ namespace {
 constexpr std::size_t READ_CHUNK_SIZE = 65536;
 
 template <class Bytes>
-IoResult<Bytes> read_into(const std::filesystem::path& path, ReadRule rule, std::uint64_t max_bytes) {
+IoResult<Bytes> read_into(const std::filesystem::path& path, ReadRule rule, std::uint64_t max_bytes,
+                          const std::stop_token& stop) {
     auto file = os::File::open(path, rule);
     if (!file) return std::unexpected(std::move(file.error()));
     const auto too_large = [max_bytes] {
@@ -28,6 +29,7 @@ IoResult<Bytes> read_into(const std::filesystem::path& path, ReadRule rule, std:
     }
     char buffer[READ_CHUNK_SIZE];
     for (;;) {
+        if (stop.stop_requested()) return std::unexpected(cancelled_error());
         auto got = file->read(buffer, sizeof buffer);
         if (!got) return std::unexpected(std::move(got.error()));
         if (*got == 0) break;
@@ -40,12 +42,12 @@ IoResult<Bytes> read_into(const std::filesystem::path& path, ReadRule rule, std:
 }  // namespace
 
 IoResult<std::string> read_file(const std::filesystem::path& path, ReadRule rule, std::uint64_t max_bytes) {
-    return read_into<std::string>(path, rule, max_bytes);
+    return read_into<std::string>(path, rule, max_bytes, {});
 }
 
 IoResult<std::vector<std::uint8_t>> read_file_bytes(const std::filesystem::path& path, ReadRule rule,
-                                                    std::uint64_t max_bytes) {
-    return read_into<std::vector<std::uint8_t>>(path, rule, max_bytes);
+                                                    std::uint64_t max_bytes, std::stop_token stop) {
+    return read_into<std::vector<std::uint8_t>>(path, rule, max_bytes, stop);
 }
 
 }  // namespace qv

@@ -129,51 +129,60 @@ std::filesystem::path canonicalize_simple(const std::filesystem::path& path) {
     return canonical ? std::move(*canonical) : path;
 }
 
-IgnoreMatcher build_ignore_matcher(const std::vector<std::string>& lines) {
-    std::vector<Glob> globs;
-    globs.reserve(DEFAULT_IGNORE_PATTERNS.size() + lines.size());
-    for (const auto pattern : DEFAULT_IGNORE_PATTERNS) globs.push_back(*Glob::compile(pattern));
-    std::size_t ops = 0;
-    for (const auto& line : lines) {
-        const auto pattern = pattern_of_line(line);
-        // An over-long line is dropped like one that does not compile.
-        if (!pattern || pattern->size() > IGNORE_PATTERN_MAX_BYTES) continue;
-        std::string text(*pattern);
-        std::replace(text.begin(), text.end(), '\\', '/');
-        auto glob = Glob::compile(text, IGNORE_COMPILED_MAX_OPS - ops);
-        if (!glob) continue;  // a bad line, or one beyond the budget, is dropped
-        ops += glob->op_count();
-        globs.push_back(std::move(*glob));
+namespace {
+
+static_assert(GlobSet::MAX_AUTOMATON_POSITIONS == 65536, "the budget scan.h and the README give");
+
+// The built-ins, then the user's pattern lines in order. A line is dropped when
+// it does not compile, is over long, or would go beyond a budget: the
+// instructions of all lines together, or the size of the matcher's automaton.
+class IgnoreRules {
+public:
+    IgnoreRules() {
+        for (const auto pattern : DEFAULT_IGNORE_PATTERNS) add(std::string(pattern), *Glob::compile(pattern));
     }
 
-    IgnoreMatcher matcher;
-    matcher.patterns.reserve(globs.size());
-    for (const auto& glob : globs) matcher.patterns.push_back(glob.text());
-    auto set = GlobSet::build(std::move(globs));
-    // A set that cannot be combined ignores nothing, built-ins included.
-    matcher.glob_set = std::make_shared<const GlobSet>(set ? std::move(*set) : GlobSet());
-    return matcher;
+    void add_line(std::string_view line) {
+        const auto pattern = pattern_of_line(line);
+        if (!pattern || pattern->size() > IGNORE_PATTERN_MAX_BYTES) return;
+        std::string text(*pattern);
+        std::replace(text.begin(), text.end(), '\\', '/');
+        auto glob = Glob::compile(text, IGNORE_COMPILED_MAX_OPS - ops_);
+        if (glob) add(std::move(text), *glob);
+    }
+
+    IgnoreMatcher finish() && {
+        matcher_.glob_set = std::make_shared<const GlobSet>(std::move(globs_).finish());
+        return std::move(matcher_);
+    }
+
+private:
+    void add(std::string text, const Glob& glob) {
+        if (!globs_.add(glob)) return;
+        ops_ += glob.op_count();
+        matcher_.patterns.push_back(std::move(text));
+    }
+
+    IgnoreMatcher matcher_;
+    GlobSet::Builder globs_;
+    std::size_t ops_ = 0;
+};
+
+}  // namespace
+
+IgnoreMatcher build_ignore_matcher(const std::vector<std::string>& lines) {
+    IgnoreRules rules;
+    for (const auto& line : lines) rules.add_line(line);
+    return std::move(rules).finish();
 }
 
 IgnoreMatcher load_ignore_file(const std::filesystem::path& folder) {
-    std::vector<std::string> lines;
+    IgnoreRules rules;
     // Not through a link, and never a pipe or device that could block or never end.
     const auto content = read_file(folder / IGNORE_FILE_NAME, ReadRule::RegularFileOnly, IGNORE_FILE_MAX_BYTES);
-    if (!content || !is_valid_utf8(*content)) return build_ignore_matcher(lines);
-
-    std::string_view rest = *content;
-    while (!rest.empty()) {
-        const auto newline = rest.find('\n');
-        std::string_view line = rest.substr(0, newline);
-        if (newline == std::string_view::npos) {
-            rest = {};
-        } else {
-            rest.remove_prefix(newline + 1);
-            if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        }
-        if (const auto pattern = pattern_of_line(line)) lines.emplace_back(*pattern);
-    }
-    return build_ignore_matcher(lines);
+    if (content && is_valid_utf8(*content))
+        for (std::string_view rest = *content; !rest.empty();) rules.add_line(take_line(rest));
+    return std::move(rules).finish();
 }
 
 bool is_ignored(const IgnoreMatcher& matcher, std::string_view record_path) {
@@ -197,13 +206,15 @@ IoResult<std::vector<ScannedFile>> scan_folder(const std::filesystem::path& fold
     ScanSink sink(matcher);
     if (auto walked = os::walk_files(root, sink, hashing_threads(root), stop); !walked) {
         if (stop.stop_requested()) return std::unexpected(cancelled_error());
-        const IoError& error = walked.error().error;
-        return std::unexpected(custom_error(
-            error.code, "IO error for operation on " + os::to_utf8_lossy(os::join(root, walked.error().relative).native()) +
-                            ": " + error.text()));
+        return std::unexpected(file_error(os::join(root, walked.error().relative), walked.error().error));
     }
     files = std::move(sink.files);  // in path order already
     return files;
+}
+
+IoError file_error(const std::filesystem::path& file, const IoError& error) {
+    // to_utf8_lossy never throws, whatever the name holds.
+    return custom_error(error.code, "IO error for operation on " + os::to_utf8_lossy(file.native()) + ": " + error.text());
 }
 
 }  // namespace qv

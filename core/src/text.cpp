@@ -69,6 +69,18 @@ std::string_view trim_white_space(std::string_view s) {
     return s.substr(begin, end - begin);
 }
 
+std::string_view take_line(std::string_view& rest) {
+    const std::size_t newline = rest.find('\n');
+    std::string_view line = rest.substr(0, newline);
+    if (newline == std::string_view::npos) {
+        rest = {};
+    } else {
+        rest.remove_prefix(newline + 1);
+        if (line.ends_with('\r')) line.remove_suffix(1);
+    }
+    return line;
+}
+
 std::optional<std::string_view> pattern_of_line(std::string_view line) {
     const std::string_view text = trim_white_space(line);
     if (text.empty() || text.front() == '#') return std::nullopt;

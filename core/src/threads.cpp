@@ -11,6 +11,8 @@ IoResult<std::jthread> make_thread(ThreadBody body) {
         return std::jthread(std::move(body));
     } catch (const std::system_error& e) {
         return std::unexpected(error_from(e.code()));
+    } catch (...) {  // std::bad_alloc for the thread's state
+        return std::unexpected(exception_error(std::current_exception()));
     }
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -95,6 +96,9 @@ const GlobCase kGlobCases[] = {
     {"bracket_brace_literal", "[{]", "{", true},
     {"bracket_close_first_member", "[]]", "]", true},
     {"bracket_dash_last_member", "[a-]", "-", true},
+    {"bracket_one_member_is_that_byte", "[[]x].pak", "[x].pak", true},
+    {"bracket_slash_no_separator", "a[/]**[/]b", "a/b", false},
+    {"bracket_slash_star_between", "a[/]**[/]b", "a/x/y/b", true},
     {"backslash_no_escape", "a\\*", "a\\bc", true},
 };
 
@@ -160,14 +164,10 @@ TEST(GlobCompile, InstructionBudgetCountsEveryAlternative) {
 
 // ---------------------------------------------------------------------------
 
-TEST(GlobSet, MatchesWhenAnyPatternMatchesAndKeepsTexts) {
+TEST(GlobSet, MatchesWhenAnyPatternMatches) {
     const GlobSet set = set_of({"*.log", "Saved/**", "exact.bin", "a/**/b", "[xy].dat"});
     for (const char* path : {"x/y.log", "Saved/a", "exact.bin", "a/q/b", "y.dat"}) EXPECT_TRUE(set.matches(path)) << path;
     for (const char* path : {"Saved", "sub/exact.bin", "a/q", "z.dat"}) EXPECT_FALSE(set.matches(path)) << path;
-
-    std::vector<std::string> texts;
-    for (const auto& glob : set.globs()) texts.push_back(glob.text());
-    EXPECT_EQ(texts, (std::vector<std::string>{"*.log", "Saved/**", "exact.bin", "a/**/b", "[xy].dat"}));
 }
 
 TEST(GlobSet, EmptySetMatchesNothing) {
@@ -185,6 +185,183 @@ TEST(GlobSet, AdversarialPatternsStayLinear) {
     std::string deep;
     for (int i = 0; i < 300000; ++i) deep += "a/";
     EXPECT_FALSE(set_of({"zz/**", "*.log", "exact"}).matches(deep + "x"));
+}
+
+
+// ---------------------------------------------------------------------------
+// Many patterns in one automaton, checked against the rules restated as a plain
+// memoised matcher: alternatives straddle the machine words at every offset.
+
+// One step of a brace-free alternative: a byte, "?", a set, "*", or "**/".
+struct Step {
+    char kind;  // 'c' byte, '?', '[' set, '*', 'd' any components with their "/"
+    std::string bytes;
+    bool negate = false;
+};
+
+std::vector<Step> steps_of(const std::string& alternative) {
+    std::vector<std::string> components(1);
+    bool in_set = false;  // a "/" in brackets separates nothing
+    for (const char c : alternative) {
+        if (c == '/' && !in_set) {
+            components.emplace_back();
+            continue;
+        }
+        components.back().push_back(c);
+        in_set = c == '[' || (in_set && c != ']');
+    }
+    std::vector<Step> steps;
+    bool separator_taken = false;
+    for (std::size_t k = 0; k < components.size(); ++k) {
+        if (k > 0 && !separator_taken) steps.push_back({'c', "/"});
+        separator_taken = false;
+        const std::string& component = components[k];
+        if (component == "**") {
+            separator_taken = k + 1 < components.size();
+            steps.push_back({separator_taken ? 'd' : '*', ""});
+            continue;
+        }
+        for (std::size_t i = 0; i < component.size(); ++i) {
+            if (component[i] == '*' || component[i] == '?') {
+                steps.push_back({component[i], ""});
+            } else if (component[i] == '[') {
+                const auto close = component.find(']', i + 2);
+                const bool negate = component[i + 1] == '!';
+                steps.push_back({'[', component.substr(i + 1 + negate, close - i - 1 - negate), negate});
+                i = close;
+            } else {
+                steps.push_back({'c', std::string(1, component[i])});
+            }
+        }
+    }
+    return steps;
+}
+
+bool steps_match(const std::vector<Step>& steps, const std::string& path) {
+    std::vector<std::vector<signed char>> memo(steps.size() + 1, std::vector<signed char>(path.size() + 1, -1));
+    auto match = [&](auto& self, std::size_t i, std::size_t j) -> bool {
+        if (i == steps.size()) return j == path.size();
+        auto& known = memo[i][j];
+        if (known >= 0) return known;
+        const Step& step = steps[i];
+        bool result = false;
+        if (step.kind == '*') {
+            result = self(self, i + 1, j) || (j < path.size() && self(self, i, j + 1));
+        } else if (step.kind == 'd') {
+            result = self(self, i + 1, j);
+            for (std::size_t k = j; k < path.size() && !result; ++k)
+                result = path[k] == '/' && self(self, i + 1, k + 1);
+        } else if (j < path.size()) {
+            const bool takes = step.kind == '?' || (step.kind == 'c' && step.bytes[0] == path[j]) ||
+                               (step.kind == '[' && (step.bytes.find(path[j]) != std::string::npos) != step.negate);
+            result = takes && self(self, i + 1, j + 1);
+        }
+        known = result;
+        return result;
+    };
+    return match(match, 0, 0);
+}
+
+// A pattern of at most one brace group (no "," inside its brackets).
+bool reference_matches(const std::string& pattern, const std::string& path) {
+    const auto open = pattern.find('{');
+    if (open == std::string::npos) return steps_match(steps_of(pattern), path);
+    const auto close = pattern.find('}', open);
+    std::string alternative;
+    for (const char c : pattern.substr(open + 1, close - open - 1) + ",") {
+        if (c != ',') {
+            alternative.push_back(c);
+            continue;
+        }
+        if (!alternative.empty() &&
+            steps_match(steps_of(pattern.substr(0, open) + alternative + pattern.substr(close + 1)), path))
+            return true;
+        alternative.clear();
+    }
+    return false;
+}
+
+TEST(GlobSet, ManyPatternsInOneAutomatonAgreeWithTheRules) {
+    const char* tokens[] = {"a", "b", "/", "*", "?", "**", "[ab]", "[!a]", "[/]", "{a,b/}", "{,a*}", "/**/"};
+    std::uint64_t state = 0x9E3779B97F4A7C15ull;
+    auto next = [&](std::uint64_t bound) {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        return state % bound;
+    };
+    std::vector<std::string> patterns;
+    for (int i = 0; i < 600; ++i) {
+        std::string pattern;
+        bool braced = false;
+        // Mostly short patterns, some long enough to span machine words on their own.
+        const std::uint64_t length = i % 50 == 0 ? 40 + next(60) : 1 + next(8);
+        for (std::uint64_t k = 0; k < length; ++k) {
+            std::string token = tokens[next(std::size(tokens))];
+            if (token.front() == '{' && std::exchange(braced, true)) token = "a";
+            pattern += token;
+        }
+        patterns.push_back(pattern);
+    }
+    std::vector<std::string> paths = {""};
+    for (int i = 0; i < 300; ++i) {
+        std::string path;
+        for (std::uint64_t k = 0, n = next(14); k < n; ++k) path.push_back("ab/c"[next(4)]);
+        paths.push_back(path);
+    }
+
+    for (const bool fast_paths : {true, false}) {
+        for (const auto& pattern : patterns)
+            for (const auto& path : paths)
+                ASSERT_EQ(set_of({pattern}, fast_paths).matches(path), reference_matches(pattern, path))
+                    << pattern << " on " << path << (fast_paths ? "" : " (general)");
+    }
+
+    // A few patterns at a time among all the others made unmatchable by a final
+    // "z" (no path holds one) but still live as the path goes: each group puts
+    // its patterns at other offsets in a long automaton.
+    std::vector<Glob> fillers;
+    for (const auto& pattern : patterns) fillers.push_back(Glob::compile(pattern + "z").value());
+    for (int group = 0; group < 60; ++group) {
+        std::vector<Glob> globs = fillers;
+        std::vector<std::string> chosen;
+        for (int k = 0; k < 4; ++k) {
+            chosen.push_back(patterns[next(patterns.size())]);
+            const auto at = static_cast<std::ptrdiff_t>(next(globs.size() + 1));
+            globs.insert(globs.begin() + at, Glob::compile(chosen.back()).value());
+        }
+        const auto set = GlobSet::build(globs, group % 2 == 0);
+        ASSERT_TRUE(set.has_value());
+        for (const auto& path : paths) {
+            bool any = false;
+            for (const auto& pattern : chosen) any = any || reference_matches(pattern, path);
+            ASSERT_EQ(set->matches(path), any) << path << " in group " << group;
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// The automaton's budget.
+
+Glob glob_of(const std::string& pattern) { return Glob::compile(pattern).value(); }
+
+TEST(GlobSet, AutomatonBudgetRefusesWholeGlobsAndSparesFastPaths) {
+    GlobSet::Builder builder;
+    const std::string filler(GlobSet::MAX_AUTOMATON_POSITIONS - 1, '?');  // and one position where it ends
+    ASSERT_TRUE(builder.add(glob_of(filler)));
+    EXPECT_FALSE(builder.add(glob_of("a*")));
+    EXPECT_FALSE(builder.add(glob_of("{kept.bin,b*}")));  // nothing of a refused glob stays
+    EXPECT_TRUE(builder.add(glob_of(filler)));              // the same alternative again costs nothing
+    // Exact paths (also as Ignore writes them, metacharacters in brackets), "*.ext" and "dir/**" need no budget.
+    for (const char* pattern : {"exact.bin", "*.log", "Saved/**", "Movies/*", "[[]x][*].pak", "{one,two}.txt"})
+        EXPECT_TRUE(builder.add(glob_of(pattern))) << pattern;
+
+    const GlobSet set = std::move(builder).finish();
+    EXPECT_TRUE(set.matches(std::string(GlobSet::MAX_AUTOMATON_POSITIONS - 1, 'x')));
+    for (const char* path : {"exact.bin", "a/b.log", "Saved/x", "Movies/a/b", "[x]*.pak", "two.txt"})
+        EXPECT_TRUE(set.matches(path)) << path;
+    for (const char* path : {"ab", "kept.bin", "b", "[x]y.pak"}) EXPECT_FALSE(set.matches(path)) << path;
+    EXPECT_FALSE(GlobSet::build({glob_of(filler), glob_of("a*")}).has_value());
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <latch>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -186,6 +187,97 @@ TEST(OrderedWork, TakeGivesUpWhenItsStopIsRequested) {
             cancel.request_stop();
         });
         EXPECT_FALSE(work.take(cancel.get_token()).has_value());
+    }
+}
+
+// Inline (one thread) and threaded pools alike: a take that its stop ends
+// empty takes nothing, and the next take hands over that same index, its job
+// run again where the stop cut it short, then every later one in order.
+TEST(OrderedWork, ATakeItsStopEndsTakesNothing) {
+    struct Case {
+        std::size_t threads;
+        bool stopped_before;  // the stop comes before the take, or while a job of the take runs
+    };
+    const Case cases[] = {{1, true}, {1, false}, {2, true}, {2, false}, {4, true}, {4, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.threads << " threads, stopped "
+                                        << (c.stopped_before ? "before the take" : "during it"));
+        const auto consumer = std::this_thread::get_id();
+        std::atomic<bool> released{false};
+        std::atomic<bool> consumer_job_started{false};
+        std::atomic<std::size_t> complete{0};
+        constexpr std::size_t COUNT = 100;
+        // Until released, a job holds on until its own stop: a pool thread's
+        // until the pool ends, the consumer's until the take's stop.
+        OrderedWork<std::size_t> work(
+            COUNT, c.threads,
+            [&](std::size_t i, std::stop_token stop) -> std::size_t {
+                if (std::this_thread::get_id() == consumer) consumer_job_started = true;
+                const auto until = std::chrono::steady_clock::now() + 60s;
+                while (!released && !stop.stop_requested() && std::chrono::steady_clock::now() < until)
+                    std::this_thread::sleep_for(1ms);
+                if (!released) return COUNT;  // cut short: no true result
+                ++complete;
+                return i;
+            },
+            unit_cost);
+        std::stop_source cancel;
+        std::jthread canceller;
+        if (c.stopped_before) {
+            cancel.request_stop();
+        } else {
+            canceller = std::jthread([&] {
+                while (!consumer_job_started) std::this_thread::sleep_for(1ms);
+                cancel.request_stop();
+            });
+        }
+        EXPECT_EQ(work.take(cancel.get_token()), std::nullopt);
+        if (canceller.joinable()) canceller.join();
+        released = true;
+        for (std::size_t i = 0; i < COUNT; ++i) ASSERT_EQ(work.take(), i);
+        EXPECT_EQ(work.take(), std::nullopt);
+    }
+}
+
+// A job that throws, on a pool thread or on the consumer's, throws out of the
+// take of its index on the consumer's thread, after every earlier result; the
+// pool then hands over nothing more, and stops and joins its threads.
+TEST(OrderedWork, AJobsExceptionComesOutOfTheTakeOfItsIndex) {
+    for (const std::size_t threads : {1, 2, 8}) {
+        SCOPED_TRACE(testing::Message() << threads << " threads");
+        constexpr std::size_t FIRST_THROWING = 40;
+        std::atomic<std::size_t> thrown_off_the_consumer{0};
+        const auto consumer = std::this_thread::get_id();
+        {
+            OrderedWork<std::string> work(
+                300, threads,
+                [&](std::size_t i, std::stop_token stop) {
+                    const bool on_consumer = std::this_thread::get_id() == consumer;
+                    if (i >= FIRST_THROWING) {
+                        if (!on_consumer) ++thrown_off_the_consumer;
+                        throw std::runtime_error("job " + std::to_string(i));
+                    }
+                    // The consumer's jobs wait for a pool thread to throw, so
+                    // that one does however the machine schedules them.
+                    const auto until = std::chrono::steady_clock::now() + 60s;
+                    while (on_consumer && threads > 1 && thrown_off_the_consumer == 0 &&
+                           std::chrono::steady_clock::now() < until)
+                        std::this_thread::sleep_for(1ms);
+                    return scrambled(i, stop);
+                },
+                unit_cost);
+            for (std::size_t i = 0; i < FIRST_THROWING; ++i) ASSERT_EQ(work.take(), "r" + std::to_string(i));
+            try {
+                (void)work.take();
+                ADD_FAILURE() << "no exception";
+            } catch (const std::runtime_error& e) {
+                EXPECT_STREQ(e.what(), "job 40");
+            }
+            EXPECT_EQ(work.take(), std::nullopt);
+        }
+        if (threads > 1) {
+            EXPECT_GT(thrown_off_the_consumer.load(), 0u) << "no job threw on a pool thread";
+        }
     }
 }
 

@@ -58,6 +58,7 @@ TEST(OsError, KindsOnEverySystem) {
         {"over_the_cap", read_file(file, ReadRule::RegularFileOnly, 2).error(), ErrorKind::TooLarge},
         {"not_a_regular_file", not_regular_file_error(), ErrorKind::NotRegularFile},
         {"cancelled", cancelled_error(), ErrorKind::Cancelled},
+        {"cancelled_in_context", custom_error(cancelled_error().code, "IO error: cancelled"), ErrorKind::Cancelled},
         {"not_from_the_os", custom_error(0, "no code"), ErrorKind::Other},
     };
     for (const Row& row : rows) EXPECT_EQ(row.error.kind(), row.kind) << row.name << ": " << row.error.text();

@@ -28,7 +28,7 @@ TEST(PosixErrors, KindOfEachCode) {
         {ELOOP, ErrorKind::NotRegularFile},
         {EINVAL, ErrorKind::NotRegularFile},
         {EFBIG, ErrorKind::TooLarge},
-        {EINTR, ErrorKind::Cancelled},
+        {EINTR, ErrorKind::Other},  // a signal, never the run's cancel
         {EISDIR, ErrorKind::Other},
         {EEXIST, ErrorKind::Other},
         {EBUSY, ErrorKind::Other},

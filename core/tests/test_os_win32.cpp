@@ -65,7 +65,7 @@ TEST(Win32Errors, KindOfEachCode) {
         {ERROR_WRITE_PROTECT, ErrorKind::ReadOnly},
         {ERROR_INVALID_PARAMETER, ErrorKind::NotRegularFile},
         {ERROR_FILE_TOO_LARGE, ErrorKind::TooLarge},
-        {ERROR_CANCELLED, ErrorKind::Cancelled},
+        {ERROR_CANCELLED, ErrorKind::Other},  // the system's, never the run's cancel
         // A file another program holds open is no permission problem.
         {ERROR_SHARING_VIOLATION, ErrorKind::Other},
         {ERROR_LOCK_VIOLATION, ErrorKind::Other},

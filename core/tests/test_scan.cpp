@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "glob.h"
 #include "support.h"
 
 namespace qv {
@@ -124,6 +125,31 @@ TEST(IgnoreRules, OverLongLineIsDroppedLikeABadLine) {
     EXPECT_TRUE(is_ignored(matcher, at_cap));
     EXPECT_FALSE(is_ignored(matcher, over_cap));
     EXPECT_TRUE(is_ignored(matcher, "a.pak"));
+}
+
+// Lines that no lookup by hashing takes share the matcher's automaton: a line
+// that would take it beyond its budget is dropped like a bad one, and later
+// lines that fit, or need none of it, still apply.
+TEST(IgnoreRules, LinesBeyondTheMatchersBudgetAreDropped) {
+    // 1,024 instructions each, and the position where the line ends.
+    auto wild = [](std::size_t i) { return "w" + std::to_string(1000 + i) + std::string(1019, '?'); };
+    auto path_for = [](std::size_t i) { return "w" + std::to_string(1000 + i) + std::string(1019, 'q'); };
+    const std::size_t fit = GlobSet::MAX_AUTOMATON_POSITIONS / 1025;
+    std::vector<std::string> lines;
+    for (std::size_t i = 0; i < fit + 3; ++i) lines.push_back(wild(i));
+    const std::vector<std::string> after = {wild(0), "x*y", "data/[[]1].pak", "*.pak"};
+    lines.insert(lines.end(), after.begin(), after.end());
+
+    const auto matcher = build_ignore_matcher(lines);
+    std::vector<std::string> kept(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(fit));
+    kept.insert(kept.end(), after.begin(), after.end());
+    const auto user = user_patterns(matcher);
+    ASSERT_EQ(user.size(), kept.size());
+    EXPECT_TRUE(user == kept);
+    EXPECT_TRUE(is_ignored(matcher, path_for(0)));
+    EXPECT_TRUE(is_ignored(matcher, path_for(fit - 1)));
+    EXPECT_FALSE(is_ignored(matcher, path_for(fit)));
+    for (const char* path : {"x/y", "data/[1].pak", "a.pak"}) EXPECT_TRUE(is_ignored(matcher, path)) << path;
 }
 
 TEST(IgnoreRules, EmptyMatcherIgnoresNothing) { EXPECT_FALSE(is_ignored(IgnoreMatcher{}, ".qvantis")); }

@@ -3,17 +3,22 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <malloc.h>
 #include <pthread.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
+#include <functional>
+#include <latch>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <stop_token>
 #include <thread>
 #include <optional>
@@ -21,6 +26,7 @@
 #include <vector>
 
 #include "child.h"
+#include "glob.h"
 #include "refused_threads.h"
 #include "os/os.h"
 #include "support.h"
@@ -168,6 +174,94 @@ TEST(IgnoreFile, MemoryStaysBoundedWhateverTheFileHolds) {
     EXPECT_EQ(*result, std::to_string(IGNORE_FILE_MAX_BYTES / 2) + " " +
                            std::to_string(IGNORE_FILE_MAX_BYTES / (IGNORE_PATTERN_MAX_BYTES + 1)) + " 0 " +
                            std::to_string(IGNORE_COMPILED_MAX_OPS / (1024 * 1010)) + " 0 ");
+}
+
+// Ignore files filled to the size cap with lines of wildcards cost bounded
+// memory however many threads match at once: a child held to 256 MiB of
+// address space scans a folder with each and matches paths on eight threads of
+// its own. Lines beyond the matcher's budget are dropped; those before it, and
+// an exact path after them, still apply.
+TEST(IgnoreFile, HostileFilesAreMatchedInBoundedMemoryOnEveryThread) {
+    const std::string tail = "tail/exact.pak";
+    auto filled = [&](const std::function<std::string(std::size_t)>& line) {
+        std::string content;
+        for (std::size_t i = 0;; ++i) {
+            const std::string next = line(i) + "\n";
+            if (content.size() + next.size() + tail.size() + 1 > IGNORE_FILE_MAX_BYTES) break;
+            content += next;
+        }
+        return content + tail + "\n";
+    };
+    auto digits = [](std::size_t i) {
+        std::string text = std::to_string(i);
+        return std::string(4 - text.size(), '0') + text;
+    };
+    std::string stars;  // "*?" pairs: 4,092 instructions that stay live along a path
+    for (int k = 0; k < 2046; ++k) stars += "*?";
+    const std::string long_path(2046, 'q');
+    const std::size_t wild_fit = GlobSet::MAX_AUTOMATON_POSITIONS / (stars.size() + 4 + 1);
+    struct Case {
+        const char* name;
+        std::string content;
+        std::vector<std::pair<std::string, bool>> probes;  // path, ignored
+    };
+    const Case cases[] = {
+        {"4 KiB wildcard lines",
+         filled([&](std::size_t i) { return stars + digits(i); }),
+         {{long_path + "0000", true}, {long_path + digits(wild_fit - 1), true}, {long_path + digits(wild_fit), false},
+          {"x" + long_path + "1000", false}, {tail, true}}},
+        {"*~N~* lines",
+         filled([](std::size_t i) { return "*~" + std::to_string(i) + "~*"; }),
+         {{"a/~5~/b", true}, {"a/~300000~/b", false}, {tail, true}}},
+    };
+    TempDir game;
+    for (int t = 0; t < 8; ++t) {
+        for (int s = 0; s < 8; ++s) {
+            const std::string folder = "d" + std::to_string(t) + "/e" + std::to_string(s) + "/";
+            game.write(folder + "f.bin", "f");
+            game.write(folder + "~5~", "5");
+        }
+    }
+    game.write(tail, "t");
+
+    const auto result = test::run_in_child(test::ChildUser::Same, [&]() -> std::string {
+        // One arena for every thread, so that the limit counts what is allocated, not what each arena reserves.
+        mallopt(M_ARENA_MAX, 1);
+        if (!test::limit_address_space(std::size_t{256} << 20)) return "skip: cannot limit the address space";
+        std::string out;
+        for (const Case& c : cases) {
+            game.write(".quorvantisignore", c.content);
+            const IgnoreMatcher matcher = load_ignore_file(game.path());
+            const auto files = scan_folder(game.path(), matcher);
+            std::vector<std::string> answers(8);
+            std::latch start(1);
+            std::vector<std::thread> threads;
+            for (auto& answer : answers) {
+                threads.emplace_back([&] {
+                    start.wait();
+                    for (const auto& probe : c.probes) answer += is_ignored(matcher, probe.first) ? "1" : "0";
+                });
+            }
+            start.count_down();
+            for (auto& thread : threads) thread.join();
+            out += std::string(c.name) + ": " + (files ? std::to_string(files->size()) : "no") + " files, ";
+            out += std::all_of(answers.begin(), answers.end(), [&](const auto& a) { return a == answers[0]; })
+                       ? answers[0]
+                       : "threads disagree";
+            out += "\n";
+        }
+        return out;
+    });
+    ASSERT_TRUE(result) << "the child died: out of memory on a matching thread";
+    if (result->starts_with("skip")) GTEST_SKIP() << *result;
+    std::string expected;
+    const std::size_t kept[] = {128, 64};  // the "~5~" files fall to "*~5~*"; the exact path to its line
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        expected += std::string(cases[i].name) + ": " + std::to_string(kept[i]) + " files, ";
+        for (const auto& probe : cases[i].probes) expected += probe.second ? "1" : "0";
+        expected += "\n";
+    }
+    EXPECT_EQ(*result, expected);
 }
 
 TEST(ScanFolder, NeitherFollowsNorListsLinks) {
@@ -427,6 +521,55 @@ TEST(WalkFiles, StopsSoonAfterAStopRequest) {
         EXPECT_TRUE(walked.error().error.cancelled()) << walked.error().error.text();
         EXPECT_LT(sink.kept_slow(), SLOW_FILES / 2);  // a few dozen at most
         EXPECT_EQ(sink.added(), 0u);
+    }
+}
+
+// Runs out of memory on every walking thread but the one that called the
+// walk, as the ignore rules' matching may.
+class HelpersOutOfMemorySink final : public os::FileSink {
+public:
+    std::optional<std::string> keep(const os::NativeString&) override {
+        if (std::this_thread::get_id() == caller_) return "";
+        ++helpers_threw_;
+        throw std::bad_alloc();
+    }
+    void add(fs::path, std::string, std::uint64_t) override { ++added_; }
+
+    std::size_t helpers_threw() const { return helpers_threw_.load(); }
+    std::size_t added() const { return added_; }
+
+private:
+    const std::thread::id caller_ = std::this_thread::get_id();
+    std::atomic<std::size_t> helpers_threw_{0};
+    std::size_t added_ = 0;
+};
+
+// An exception on a walking helper ends the walk: every thread stops and is
+// joined, and the exception comes out of the walk on the caller's thread,
+// never out of the helper's, which would end the process. Which thread
+// lists which folder is the machine's choice: a walk is repeated until a
+// helper has listed one.
+TEST(WalkFiles, AnExceptionOnAHelperComesOutOfTheWalk) {
+    TempDir dir;
+    constexpr std::size_t FOLDERS = 64, FILES = 8;
+    for (std::size_t d = 0; d < FOLDERS; ++d)
+        for (std::size_t f = 0; f < FILES; ++f) dir.write("d" + std::to_string(d) + "/f" + std::to_string(f), "x");
+    for (const std::size_t threads : {2, 4, 8}) {
+        SCOPED_TRACE(testing::Message() << threads << " threads");
+        bool helper_threw = false;
+        for (int attempt = 0; attempt < 100 && !helper_threw; ++attempt) {
+            HelpersOutOfMemorySink sink;
+            std::string outcome;
+            try {
+                outcome = os::walk_files(dir.path(), sink, threads) ? "walked" : "failed";
+            } catch (const std::bad_alloc&) {
+                outcome = "out of memory";
+            }
+            helper_threw = sink.helpers_threw() > 0;
+            ASSERT_EQ(outcome, helper_threw ? "out of memory" : "walked");
+            EXPECT_EQ(sink.added(), helper_threw ? 0 : FOLDERS * FILES);
+        }
+        EXPECT_TRUE(helper_threw) << "no helper listed a folder in 100 walks";
     }
 }
 

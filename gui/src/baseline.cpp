@@ -12,7 +12,13 @@
 namespace qv {
 namespace {
 
-std::expected<Manifest, ManifestError> decode(const std::vector<std::uint8_t>& bytes) {
+// The bytes of `name` decoded, unless a stop came first.
+std::expected<Manifest, ManifestError> read_and_decode(const std::filesystem::path& folder, std::string_view name,
+                                                       const std::stop_token& stop, std::vector<std::uint8_t>& bytes) {
+    auto read = read_game_file(folder, name, BASELINE_MAX_BYTES, stop);
+    if (!read) return std::unexpected(ManifestError::from_io(std::move(read.error())));
+    if (stop.stop_requested()) return std::unexpected(ManifestError::from_io(cancelled_error()));
+    bytes = std::move(*read);
     return manifest_from_bytes(std::span<const std::uint8_t>(bytes.data(), bytes.size()));
 }
 
@@ -24,22 +30,18 @@ std::string fixed(double value, int decimals) {
 
 }  // namespace
 
-std::expected<Manifest, ManifestError> load_baseline(const std::filesystem::path& folder) {
-    if (game_file_present(folder, BASELINE_FILE_NAME)) {
-        auto bytes = read_game_file(folder, BASELINE_FILE_NAME, BASELINE_MAX_BYTES);
-        if (!bytes) return std::unexpected(ManifestError::from_io(bytes.error()));
-        return decode(*bytes);
-    }
+std::expected<Manifest, ManifestError> load_baseline(const std::filesystem::path& folder,
+                                                     const std::stop_token& stop) {
+    std::vector<std::uint8_t> bytes;
+    if (game_file_present(folder, BASELINE_FILE_NAME)) return read_and_decode(folder, BASELINE_FILE_NAME, stop, bytes);
 
-    auto bytes = read_game_file(folder, LEGACY_BASELINE_FILE_NAME, BASELINE_MAX_BYTES);
-    if (!bytes) return std::unexpected(ManifestError::from_io(bytes.error()));
-    auto manifest = decode(*bytes);
+    auto manifest = read_and_decode(folder, LEGACY_BASELINE_FILE_NAME, stop, bytes);
     if (!manifest) return manifest;
 
     // Move to the current name. A `.qvantis` that appeared meanwhile (another
     // thread migrating, the user) is never overwritten, and the older file
     // goes only once the copy is complete. Failures are retried next time.
-    if (replace_file(folder, BASELINE_FILE_NAME, *bytes, ReplaceMode::KeepExisting))
+    if (replace_file(folder, BASELINE_FILE_NAME, bytes, ReplaceMode::KeepExisting))
         (void)remove_game_file(folder, LEGACY_BASELINE_FILE_NAME);
     return manifest;
 }

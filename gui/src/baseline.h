@@ -7,6 +7,7 @@
 #include <expected>
 #include <filesystem>
 #include <span>
+#include <stop_token>
 #include <string_view>
 
 #include "core/manifest.h"
@@ -22,7 +23,10 @@ struct FolderSummary {
 
 // `.qvantis`, or else the older `.quorvantis.bin`, which is then copied to
 // `.qvantis` byte for byte and removed; a failed move is retried at the next load.
-std::expected<Manifest, ManifestError> load_baseline(const std::filesystem::path& folder);
+// A stop request ends the read (up to BASELINE_MAX_BYTES) with an Io error of
+// cancelled_error(), and the decoding never starts.
+std::expected<Manifest, ManifestError> load_baseline(const std::filesystem::path& folder,
+                                                     const std::stop_token& stop = {});
 
 // Encodes `manifest` and replaces `.qvantis` with it; the old file stays
 // untouched unless the new one is completely on disk.

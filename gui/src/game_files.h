@@ -8,6 +8,7 @@
 //    (platform/atomic_file.h), whose "*.tmp" files the scan ignores.
 #include <cstdint>
 #include <filesystem>
+#include <stop_token>
 #include <string_view>
 #include <vector>
 
@@ -20,9 +21,10 @@ namespace qv {
 bool game_file_present(const std::filesystem::path& folder, std::string_view name);
 
 // The whole content of the regular file `folder`/`name`; one larger than `max_bytes` is an error.
-// Every caller names its cap: whatever sits at these names belongs to the user.
+// Every caller names its cap: whatever sits at these names belongs to the user. A
+// stop request ends the read with cancelled_error().
 IoResult<std::vector<std::uint8_t>> read_game_file(const std::filesystem::path& folder, std::string_view name,
-                                                   std::uint64_t max_bytes);
+                                                   std::uint64_t max_bytes, std::stop_token stop = {});
 
 // Removes `folder`/`name` (the entry itself, never a link's target).
 IoResult<void> remove_game_file(const std::filesystem::path& folder, std::string_view name);

@@ -5,21 +5,13 @@
 #include "core/threads.h"
 
 namespace qv {
-namespace {
-
-ThreadMaker& thread_maker() {
-    static ThreadMaker maker = start_thread;
-    return maker;
-}
-
-}  // namespace
 
 RunController::~RunController() { stop_all(); }
 
-IoResult<std::stop_source> RunController::start(RunBody body) {
+IoResult<std::stop_source> RunController::start(ThreadBody body) {
     join_finished();
     auto finished = std::make_shared<std::atomic<bool>>(false);
-    auto made = thread_maker()([body = std::move(body), finished](std::stop_token stop) {
+    auto made = start_thread([body = std::move(body), finished](std::stop_token stop) {
         body(std::move(stop));
         finished->store(true);
     });
@@ -48,7 +40,5 @@ RunController& run_controller() {
     static RunController controller;
     return controller;
 }
-
-ThreadMaker replace_thread_maker(ThreadMaker maker) { return std::exchange(thread_maker(), std::move(maker)); }
 
 }  // namespace qv

@@ -25,8 +25,6 @@
 
 namespace qv {
 
-using RunBody = ThreadBody;
-
 class RunController {
 public:
     RunController() = default;
@@ -37,7 +35,7 @@ public:
     // Starts `body` on a thread of its own with that thread's stop token; the
     // returned source stops this run alone. The error when the system refuses
     // a thread. UI thread only.
-    IoResult<std::stop_source> start(RunBody body);
+    IoResult<std::stop_source> start(ThreadBody body);
 
     // Asks every thread to stop and waits for all of them. UI thread only.
     void stop_all();
@@ -53,11 +51,5 @@ private:
 
 // The controller of this process (the window has one at a time).
 RunController& run_controller();
-
-// How a run's thread is made: tests hold or refuse the runs through this, and
-// leave the threads a run starts itself to start_thread. Returns the maker it
-// replaced.
-using ThreadMaker = ThreadStarter;
-ThreadMaker replace_thread_maker(ThreadMaker maker);
 
 }  // namespace qv

@@ -38,7 +38,9 @@ constexpr std::string_view SMOKE_TEST_SWITCHES[] = {"--test", "--check", "--head
     std::fwrite(line.constData(), 1, static_cast<std::size_t>(line.size()), stderr);
     std::fflush(stderr);
     // This may come from inside Qt (a fatal message), where running
-    // destructors is not safe; no thread of ours runs yet.
+    // destructors is not safe. A thread of ours (the update check, a run) may
+    // be under way; it ends with the process, and a save it left unfinished
+    // is only a temporary file, which a later save removes.
     std::_Exit(1);
 }
 
@@ -112,12 +114,12 @@ int run_app(int argc, char** argv) {
     }
 
     InstalledHandlers installed = install_handlers(*window, state);
-    const std::uint64_t generation = installed.update_generation->fetch_add(1) + 1;
     start_update_check(WeakWindow(*window), update_context(installed.latest_update, installed.update_generation),
-                       generation, false);
+                       next_update_generation(*installed.update_generation), false);
 
-    // The window and the threads' posts need the application: every thread
-    // is stopped and joined before it goes.
+    // A smoke test ends here, with the update check just started. The window
+    // and the threads' posts need the application: the check is stopped and
+    // joined before it goes, as every thread is at the window's close.
     if (has_smoke_test_switch(args)) {
         run_controller().stop_all();
         return 0;

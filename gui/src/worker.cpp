@@ -1,5 +1,7 @@
 #include "src/worker.h"
 
+#include <exception>
+#include <functional>
 #include <optional>
 #include <stop_token>
 #include <thread>
@@ -53,12 +55,6 @@ bool ProgressReporter::report_progress(std::uint64_t done, std::uint64_t total, 
 
 namespace {
 
-// A game file the run could not read or check: the error names it.
-RunError read_failure(const std::filesystem::path& file, const IoError& error) {
-    const std::string name = os::to_utf8_lossy(file.native());  // never throws, whatever the name holds
-    return RunError::reading(custom_error(error.code, "IO error for operation on " + name + ": " + error.text()));
-}
-
 RunError load_failure(const ManifestError& error) {
     return RunError::reading(custom_error(error.io.code, "Failed to load baseline: " + error.text()));
 }
@@ -72,7 +68,7 @@ RunError save_failure(std::string_view context, const ManifestError& error) {
 OperationOutcome unreadable(OperationMode mode, const std::filesystem::path& folder,
                             const std::filesystem::path& native_relative, const IoError& error) {
     if (error.cancelled()) return Cancelled{};
-    return failed(mode, read_failure(in_folder_native(folder, native_relative), error));
+    return failed(mode, RunError::reading(file_error(in_folder_native(folder, native_relative), error)));
 }
 
 // Cancel stops the read of any file but the last: once the last file has
@@ -134,6 +130,19 @@ OrderedWork<IoResult<FileHash>> hash_ahead(const OperationRequest& req, const Op
         [&costs](std::size_t h) { return costs[h]; });
 }
 
+// The baseline of `records` (one per file found, `total` bytes in all), made now.
+Manifest baseline_of(std::string game_name, std::uint64_t full_hash_limit, std::vector<FileRecord> records,
+                     std::uint64_t total) {
+    Manifest manifest;
+    manifest.game_name = std::move(game_name);
+    manifest.created_at = unix_now();
+    manifest.total_size = total;
+    manifest.file_count = records.size();
+    manifest.full_hash_limit = full_hash_limit;
+    manifest.files = std::move(records);
+    return manifest;
+}
+
 // A run's baseline and its folder's listing, read at the same time.
 struct BaselineAndFolder {
     std::expected<Manifest, ManifestError> baseline;
@@ -142,24 +151,42 @@ struct BaselineAndFolder {
 };
 
 // The listing stops with the run, and as soon as the baseline turns out
-// unreadable: the run then ends with that error at once.
+// unreadable: the run then ends with that error at once. The baseline's read
+// stops with the run too, and when the listing throws.
 BaselineAndFolder read_baseline_and_folder(const std::filesystem::path& folder, const std::stop_token& stop) {
     std::stop_source listing;
     const std::stop_callback cancel(stop, [&listing] { listing.request_stop(); });
     std::optional<std::expected<Manifest, ManifestError>> baseline;
-    auto reader = start_thread([&](std::stop_token) {
-        baseline.emplace(load_baseline(folder));
-        if (!*baseline) listing.request_stop();
+    std::exception_ptr reader_threw;
+    // Its own stop token is requested by Cancel (below) and by its end, however this is left.
+    auto reader = start_thread([&](std::stop_token reading) {
+        try {
+            baseline.emplace(load_baseline(folder, reading));
+            if (!*baseline) listing.request_stop();
+        } catch (...) {
+            reader_threw = std::current_exception();
+            listing.request_stop();
+        }
     });
     if (!reader) {
         // No thread to spare: the baseline first, then the folder.
-        baseline.emplace(load_baseline(folder));
+        baseline.emplace(load_baseline(folder, stop));
         if (!*baseline) return {std::move(*baseline), {}, {}};
     }
+    std::optional<std::stop_callback<std::function<void()>>> cancel_read;
+    if (reader) cancel_read.emplace(stop, [&reader] { reader->request_stop(); });
     IgnoreMatcher matcher = load_ignore_file(folder);
     auto scanned = scan_folder(folder, matcher, listing.get_token());
     if (reader) reader->join();
+    if (reader_threw) std::rethrow_exception(reader_threw);
     return {std::move(*baseline), std::move(matcher), std::move(scanned)};
+}
+
+// A baseline that could not be loaded ends the run with its error; one whose
+// read Cancel stopped ends it as cancelled.
+OperationOutcome unloaded(OperationMode mode, const ManifestError& error) {
+    if (error.io.cancelled()) return Cancelled{};
+    return failed(mode, load_failure(error));
 }
 
 // A listing that Cancel stopped ends the run as cancelled.
@@ -277,7 +304,7 @@ OperationOutcome verify_run(const OperationRequest& req, ProgressSink& sink, con
     const auto start = clock();
     // A baseline that cannot be read ends the run before anything the listing found.
     auto [loaded, matcher, scanned] = read_baseline_and_folder(req.folder, req.stop);
-    if (!loaded) return failed(OperationMode::Verify, load_failure(loaded.error()));
+    if (!loaded) return unloaded(OperationMode::Verify, loaded.error());
     if (!scanned) return unlisted(OperationMode::Verify, scanned.error());
     const Manifest& baseline = *loaded;
 
@@ -349,8 +376,8 @@ OperationOutcome create_run(const OperationRequest& req, ProgressSink& sink, con
     const OpenFolder game(req.folder);
     auto hashes = hash_ahead(req, game, *scanned, hashed, costs, fast);
 
-    Manifest manifest;
-    manifest.files.reserve(scanned->size());
+    std::vector<FileRecord> records;
+    records.reserve(scanned->size());
     std::uint64_t total = 0;
     std::uint64_t i = 0;
     for (ScannedFile& file : *scanned) {
@@ -365,14 +392,10 @@ OperationOutcome create_run(const OperationRequest& req, ProgressSink& sink, con
             hash = **result;
         }
         // Taken over only now: the file's read ahead, if it had one, is done.
-        manifest.files.push_back(FileRecord{std::move(file.record_path), file.size, hash});
+        records.push_back(FileRecord{std::move(file.record_path), file.size, hash});
     }
 
-    manifest.game_name = req.game_name;
-    manifest.created_at = unix_now();
-    manifest.total_size = total;
-    manifest.file_count = n;
-    manifest.full_hash_limit = FULL_HASH_LIMIT;
+    Manifest manifest = baseline_of(req.game_name, FULL_HASH_LIMIT, std::move(records), total);
     auto saved = save_new_baseline(req.folder, manifest);
     if (!saved) return failed(OperationMode::Create, save_failure("Failed to save baseline: ", saved.error()));
     if (*saved == NewBaseline::FoundOne) return BaselineFound{};
@@ -400,7 +423,7 @@ OperationOutcome update_run(const OperationRequest& req, ProgressSink& sink, con
                               clock);
     const auto start = clock();
     auto [old, matcher, scanned] = read_baseline_and_folder(req.folder, req.stop);
-    if (!old) return failed(OperationMode::Update, load_failure(old.error()));
+    if (!old) return unloaded(OperationMode::Update, old.error());
     if (!scanned) return unlisted(OperationMode::Update, scanned.error());
     if (auto refused = refuse_clash(OperationMode::Update, *scanned)) return std::move(*refused);
 
@@ -459,13 +482,7 @@ OperationOutcome update_run(const OperationRequest& req, ProgressSink& sink, con
     }
     const auto elapsed = clock() - start;
 
-    Manifest manifest;
-    manifest.game_name = old->game_name;
-    manifest.created_at = unix_now();
-    manifest.total_size = total;
-    manifest.file_count = n;
-    manifest.full_hash_limit = old->full_hash_limit;
-    manifest.files = std::move(records);
+    const Manifest manifest = baseline_of(old->game_name, old->full_hash_limit, std::move(records), total);
     if (auto saved = save_baseline(req.folder, manifest); !saved)
         return failed(OperationMode::Update, save_failure("Failed to save updated baseline: ", saved.error()));
     return Updated{VerifyReport{{}, n, total, whole_ms(elapsed), Verdict::Pass}};
@@ -485,14 +502,20 @@ public:
 
 OperationOutcome perform_folder_operation(const OperationRequest& request, ProgressSink& sink,
                                           const ClockReader& clock) {
-    const auto t0 = clock();
-    const auto t1 = clock();
-    switch (request.mode) {
-        case OperationMode::Verify: return verify_run(request, sink, clock, t0, t1);
-        case OperationMode::Create: return create_run(request, sink, clock, t0, t1);
-        case OperationMode::Update: break;
+    // What the run or one of its threads throws (out of memory, say) ends the
+    // run with that cause, once the threads it started are stopped and joined.
+    try {
+        const auto t0 = clock();
+        const auto t1 = clock();
+        switch (request.mode) {
+            case OperationMode::Verify: return verify_run(request, sink, clock, t0, t1);
+            case OperationMode::Create: return create_run(request, sink, clock, t0, t1);
+            case OperationMode::Update: break;
+        }
+        return update_run(request, sink, clock, t0, t1);
+    } catch (...) {
+        return failed(request.mode, RunError::reading(exception_error(std::current_exception())));
     }
-    return update_run(request, sink, clock, t0, t1);
 }
 
 void run_folder_operation(OperationRequest request) {

@@ -47,7 +47,9 @@ void RecordingSink::post_counts(ProgressCounts message) {
 }
 
 HeldThreads::HeldThreads() {
-    previous_ = replace_thread_maker([this](RunBody body) -> IoResult<std::jthread> {
+    previous_ = replace_thread_starter([this](ThreadBody body) -> IoResult<std::jthread> {
+        // A run starts its own threads on its thread: those go on at once.
+        if (std::this_thread::get_id() != ui_thread_) return previous_(std::move(body));
         if (refuse_) return std::unexpected(refused_thread_error());
         std::size_t index = 0;
         {
@@ -71,7 +73,7 @@ HeldThreads::HeldThreads() {
 
 HeldThreads::~HeldThreads() {
     run_all();
-    replace_thread_maker(std::move(previous_));
+    replace_thread_starter(std::move(previous_));
 }
 
 std::size_t HeldThreads::held() const {

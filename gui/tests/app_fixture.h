@@ -15,6 +15,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "src/app_state.h"
@@ -54,9 +55,10 @@ public:
     std::function<void(std::uint64_t done, std::uint64_t total)> on_post;
 };
 
-// Threads started while it lives wait before their work; `run_all` lets the
-// waiting ones go and returns once they are done. A stop (the window closing)
-// lets a waiting thread go too. Everything is let go when it ends.
+// Threads started on the UI thread while it lives (runs, previews, update
+// checks) wait before their work; `run_all` lets the waiting ones go and
+// returns once they are done. A stop (the window closing) lets a waiting
+// thread go too. Everything is let go when it ends.
 class HeldThreads {
 public:
     HeldThreads();
@@ -66,7 +68,8 @@ public:
     void refuse_all();  // later starts fail as if the system had no threads left
 
 private:
-    ThreadMaker previous_;
+    ThreadStarter previous_;
+    const std::thread::id ui_thread_ = std::this_thread::get_id();
     mutable std::mutex mutex_;
     std::condition_variable changed_;
     std::size_t started_ = 0;

@@ -270,8 +270,8 @@ void shoot_scheme(bool dark, const fs::path& game, const QDir& out) {
     // controller makes of one progress message from it.
     std::promise<void> release;
     int held = 0;
-    qv::ThreadMaker previous = qv::replace_thread_maker(
-        [&held, gate = release.get_future().share()](qv::RunBody body) -> qv::IoResult<std::jthread> {
+    qv::ThreadStarter previous = qv::replace_thread_starter(
+        [&held, gate = release.get_future().share()](qv::ThreadBody body) -> qv::IoResult<std::jthread> {
             ++held;
             return std::jthread([gate, body = std::move(body)](std::stop_token stop) {
                 // A failure before the release stops the thread at exit instead.
@@ -281,7 +281,7 @@ void shoot_scheme(bool dark, const fs::path& game, const QDir& out) {
             });
         });
     window->raise_main_action();
-    qv::replace_thread_maker(std::move(previous));
+    qv::replace_thread_starter(std::move(previous));
     if (held != 1 || !window->get_busy()) fail("the verify did not start");
 
     auto baseline = qv::load_baseline(game);

@@ -4,6 +4,7 @@
 // some callers replace the text with their own context but keep the code, so the
 // kind (not found, cancelled, ...) stays visible.
 #include <cerrno>
+#include <exception>
 #include <expected>
 #include <string>
 #include <system_error>
@@ -22,7 +23,7 @@ enum class ErrorKind {
     Cancelled,         // the run's user cancelled it
 };
 
-// The kind of the platform's `code`; 0 (no OS error) is Other.
+// The kind of the platform's `code`; 0 (no OS error) is Other, cancelled_code() Cancelled.
 ErrorKind error_kind(int code);
 
 // The platform's codes for the error kinds the program raises itself.
@@ -31,7 +32,9 @@ int is_directory_code();
 int invalid_argument_code();
 int already_exists_code();
 int too_large_code();
-// EINTR on POSIX, ERROR_CANCELLED on Windows: the kind a cancelled run ends with.
+int out_of_memory_code();
+// The code of cancelled_error(): the run's own marker, which no OS code
+// equals, so that no failed system call can read as a cancel.
 int cancelled_code();
 
 struct IoError {
@@ -41,7 +44,7 @@ struct IoError {
     const std::string& text() const { return message; }
     ErrorKind kind() const { return error_kind(code); }
     bool not_found() const { return kind() == ErrorKind::NotFound; }
-    // Only a cancelled run ends with this kind: reads retry on EINTR themselves.
+    // Only cancelled_error() (and a text made around its code) has this kind.
     bool cancelled() const { return kind() == ErrorKind::Cancelled; }
 };
 
@@ -60,6 +63,9 @@ IoError custom_error(int code, std::string text);
 IoError cancelled_error();
 // A path that names a FIFO, device, socket or link where a regular file must be.
 IoError not_regular_file_error();
+// What a run ends with when `exception` reached the top of one of its threads:
+// the OS error out_of_memory_code() for std::bad_alloc, else the exception's text.
+IoError exception_error(const std::exception_ptr& exception);
 
 template <class T>
 using IoResult = std::expected<T, IoError>;

@@ -3,7 +3,12 @@
 // with the results handed over strictly in list order.
 //
 // The consumer sees exactly what a loop calling `job(0)`, `job(1)`, ... would
-// see; only the waiting is shorter. Look-ahead is bounded in files and in bytes,
+// see, with one thread or several; only the waiting is shorter. A job that
+// throws, on whichever thread, throws out of the take of its index on the
+// consumer's thread, and the pool hands over nothing more. A take that its
+// stop ends empty takes nothing: the next take hands over that same index,
+// running its job again if the stop cut it short, as a loop stopped there and
+// resumed would. Look-ahead is bounded in files and in bytes,
 // so memory and read-ahead stay flat however large the folder is. The consumer
 // is one of the threads: while its next result is not ready it runs jobs ahead
 // itself. With one thread no thread is started at all: each job runs inside
@@ -12,6 +17,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -99,17 +105,16 @@ public:
     std::size_t size() const { return count_; }
 
     // The result of the next job in list order, waiting for it when needed;
-    // called from one thread only. Empty when `stop` was requested before the
-    // result was at hand (a result being computed is then dropped); also after
-    // the last one.
+    // called from one thread only. Empty, taking nothing, when `stop` was
+    // requested before the result was at hand (a result being computed is
+    // then dropped); also after the last one and after a job threw.
     std::optional<Result> take(std::stop_token stop = {}) {
         const std::size_t index = taken_.load();
-        if (index >= count_) return std::nullopt;
+        if (index >= count_ || failed_ || stop.stop_requested()) return std::nullopt;
         if (threads_.empty()) {
-            if (stop.stop_requested()) return std::nullopt;
+            std::optional<Result> result = run_here(index, stop);
+            if (stop.stop_requested()) return std::nullopt;  // cut short: it runs again at the next take
             taken_.store(index + 1);
-            Result result = job_(index, stop);
-            if (stop.stop_requested()) return std::nullopt;
             return result;
         }
         Slot& slot = slots_[index % slot_count_];
@@ -131,8 +136,16 @@ public:
             consumer_waiting_.store(false);
             if (!slot.ready.load()) return std::nullopt;
         }
-        if (slot.cut) return std::nullopt;
+        if (slot.cut) {
+            // Cut short by an earlier take's stop: run again, here, as the loop would.
+            if (stop.stop_requested()) return std::nullopt;
+            slot.error = nullptr;
+            slot.result = run_here(index, stop);
+            if (stop.stop_requested()) return std::nullopt;
+            slot.cut = false;
+        }
         std::optional<Result> result = std::exchange(slot.result, std::nullopt);
+        const std::exception_ptr error = std::exchange(slot.error, nullptr);
         slot.ready.store(false);
         in_flight_bytes_ -= slot.cost;
         const std::size_t ahead = next_.load() - (index + 1);
@@ -143,6 +156,10 @@ public:
             std::lock_guard lock(mutex_);
             wake_.notify_all();
         }
+        if (error) {
+            failed_ = true;
+            std::rethrow_exception(error);
+        }
         return result;
     }
 
@@ -151,10 +168,21 @@ private:
 
     struct Slot {
         std::optional<Result> result;  // written by one pool thread, then read by the consumer
+        std::exception_ptr error;      // what the job threw instead, likewise
         std::uint64_t cost = 0;
         std::atomic<bool> ready{false};
         bool cut = false;  // run by the consumer and maybe cut short by a stop; the consumer's alone
     };
+
+    // Job `index` on the consumer's thread; what it throws ends the pool's handing over.
+    std::optional<Result> run_here(std::size_t index, const std::stop_token& stop) {
+        try {
+            return job_(index, stop);
+        } catch (...) {
+            failed_ = true;
+            throw;
+        }
+    }
 
     enum class Claim { Started, Wait, Done };
 
@@ -204,7 +232,13 @@ private:
 
     void finish(std::size_t index, const std::stop_token& stop) {
         Slot& slot = slots_[index % slot_count_];
-        slot.result.emplace(job_(index, stop));
+        // Kept for the take of its index, which throws it on the consumer's
+        // thread: thrown out of a pool thread it would end the process.
+        try {
+            slot.result.emplace(job_(index, stop));
+        } catch (...) {
+            slot.error = std::current_exception();
+        }
         slot.ready.store(true);
         if (consumer_waiting_.load()) {
             std::lock_guard lock(mutex_);
@@ -235,6 +269,7 @@ private:
     std::atomic<std::uint64_t> in_flight_bytes_{0};  // cost of started jobs not yet taken
     std::atomic<std::size_t> idle_{0};
     std::atomic<bool> consumer_waiting_{false};
+    bool failed_ = false;  // a job threw out of a take; the consumer's alone
 
     std::stop_source stop_;
     std::vector<std::jthread> threads_;

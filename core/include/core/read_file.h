@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <limits>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -27,7 +28,9 @@ inline constexpr std::uint64_t NO_SIZE_LIMIT = std::numeric_limits<std::uint64_t
 // neither a sparse giant nor an endless device costs more than the cap.
 IoResult<std::string> read_file(const std::filesystem::path& path, ReadRule rule,
                                 std::uint64_t max_bytes = NO_SIZE_LIMIT);
+// The same as bytes; a stop request ends the read between two chunks with cancelled_error().
 IoResult<std::vector<std::uint8_t>> read_file_bytes(const std::filesystem::path& path, ReadRule rule,
-                                                    std::uint64_t max_bytes = NO_SIZE_LIMIT);
+                                                    std::uint64_t max_bytes = NO_SIZE_LIMIT,
+                                                    std::stop_token stop = {});
 
 }  // namespace qv

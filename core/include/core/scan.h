@@ -18,9 +18,9 @@ inline constexpr std::string_view IGNORE_FILE_NAME = ".quorvantisignore";
 inline constexpr std::array<std::string_view, 9> DEFAULT_IGNORE_PATTERNS = {
     "*.log", "*.tmp", "CrashDumps/**", "ShaderCache/**", "Saved/**",
     ".qvantis", ".quorvantis.bin", ".quorvantis.json", ".quorvantisignore"};
-// Compiled patterns cost up to about a hundred bytes per byte of the file, so
-// what the ignore file may hold is bounded: a larger file counts as unreadable,
-// a longer line is dropped like a pattern that does not compile. 4 MiB holds
+// Compiled patterns cost up to a few dozen bytes per byte of the file, so what
+// the ignore file may hold is bounded: a larger file counts as unreadable, a
+// longer line is dropped like a pattern that does not compile. 4 MiB holds
 // tens of thousands of ignored paths, far beyond any list kept by hand.
 inline constexpr std::uint64_t IGNORE_FILE_MAX_BYTES = 4 * 1024 * 1024;
 inline constexpr std::size_t IGNORE_PATTERN_MAX_BYTES = 4096;
@@ -28,6 +28,13 @@ inline constexpr std::size_t IGNORE_PATTERN_MAX_BYTES = 4096;
 // get a budget of instructions; a line beyond it is dropped like a bad one.
 // A brace-free line compiles to at most one instruction per byte, so only
 // braces can reach it.
+//
+// Matching has a budget too. Exact paths (as Ignore writes them), "*.ext" and
+// "dir/**" are looked up by hashing, however many there are; every other line
+// takes about one place per byte in a matcher of 65,536 places (thousands of
+// hand-written patterns), which every path is run through. A line that would
+// go beyond it is dropped like a bad one, so that whatever the file holds,
+// matching a path takes bounded time and memory on every thread.
 inline constexpr std::size_t IGNORE_COMPILED_MAX_OPS = 2 * IGNORE_FILE_MAX_BYTES;
 
 struct ScannedFile {
@@ -75,6 +82,10 @@ std::filesystem::path canonicalize_simple(const std::filesystem::path& path);
 IgnoreMatcher build_ignore_matcher(const std::vector<std::string>& lines);
 IgnoreMatcher load_ignore_file(const std::filesystem::path& folder);
 bool is_ignored(const IgnoreMatcher& matcher, std::string_view record_path);
+
+// A game file the run could not list or read, named in the error: "IO error
+// for operation on {file}: {error's text}", with the error's code.
+IoError file_error(const std::filesystem::path& file, const IoError& error);
 
 // A stop request ends the listing early with cancelled_error().
 IoResult<std::vector<ScannedFile>> scan_folder(const std::filesystem::path& folder, const IgnoreMatcher& matcher,

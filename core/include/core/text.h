@@ -25,6 +25,11 @@ bool is_white_space(char32_t c);
 std::pair<std::size_t, std::size_t> trimmed_range(std::string_view s);
 std::string_view trim_white_space(std::string_view s);
 
+// Takes the next line of an ignore file off the front of `rest` (not empty): up
+// to "\n", with one "\r" before it dropped. A final "\n" ends the last line
+// rather than starting an empty one; a lone "\r" is no line break.
+std::string_view take_line(std::string_view& rest);
+
 // What one line of an ignore file holds as a pattern: the line trimmed;
 // nothing for a blank line or a comment ("#" first).
 std::optional<std::string_view> pattern_of_line(std::string_view line);

@@ -14,7 +14,8 @@ namespace qv {
 using ThreadBody = std::function<void(std::stop_token)>;
 
 // A new thread running `body` with the thread's own stop token, or the error
-// the system refused it with.
+// the system refused it with. An exception out of `body` ends the process:
+// each body catches what its work may throw and hands it to whoever waits.
 IoResult<std::jthread> start_thread(ThreadBody body);
 
 // How start_thread makes a thread: tests refuse some through this. Returns the

@@ -9,13 +9,20 @@
 #include <stop_token>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "core/error.h"
 #include "core/file_system.h"
 #include "core/native_text.h"
 #include "core/read_file.h"
+#ifndef _WIN32
+#include "os/posix.h"  // Fd
+#endif
 
 namespace qv::os {
+
+// The kind of an OS code (error_kind without the cancel marker).
+ErrorKind os_error_kind(int code);
 
 // ---- paths (from_utf8 and to_utf8_lossy: core/native_text.h) -------------
 
@@ -74,7 +81,9 @@ inline constexpr std::size_t WALK_ENTRIES_BETWEEN_STOP_CHECKS = 32;
 // first in listing order, would meet first; and with cancelled_error() (no
 // file named) when `stop` is requested, which every walking thread sees before
 // its next folder and within WALK_ENTRIES_BETWEEN_STOP_CHECKS entries. The
-// files come in path_less order, and none before the walk has ended.
+// files come in path_less order, and none before the walk has ended. What
+// `sink` throws on any walking thread stops the walk and, once every thread
+// is joined, is thrown out of it.
 std::expected<void, WalkFailure> walk_files(const std::filesystem::path& root, FileSink& sink,
                                             std::size_t threads = 1, std::stop_token stop = {});
 
@@ -98,7 +107,9 @@ private:
     friend IoResult<FileStatus> status(const Folder& folder, const NativeString& relative);
 
     std::filesystem::path path_;
-    std::intptr_t handle_ = -1;  // a descriptor on POSIX; never held on Windows
+#ifndef _WIN32
+    Fd dir_;  // never held on Windows
+#endif
 };
 
 // An open file for reading. Move-only; closes on destruction.
@@ -134,13 +145,20 @@ public:
     IoResult<void> seek(std::uint64_t offset);
     IoResult<std::uint64_t> size();
 
-    // Takes over an open descriptor (POSIX) or HANDLE (Windows).
+#ifdef _WIN32
+    // Takes over an open HANDLE.
     explicit File(std::intptr_t handle) : handle_(handle) {}
 
 private:
     void close();
 
-    std::intptr_t handle_;  // a descriptor on POSIX, a HANDLE on Windows
+    std::intptr_t handle_;
+#else
+    explicit File(Fd fd) : fd_(std::move(fd)) {}
+
+private:
+    Fd fd_;
+#endif
 };
 
 }  // namespace qv::os

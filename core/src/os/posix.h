@@ -2,6 +2,7 @@
 // Pieces shared by the POSIX backends only.
 #include <unistd.h>
 
+#include <cerrno>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -9,6 +10,17 @@
 #include "core/error.h"
 
 namespace qv::os {
+
+// `call` (a system call that fails with -1) made again while it fails with
+// EINTR: a signal during the call is no failure of the file, and network and
+// FUSE file systems return it from stat and open too.
+template <class Call>
+auto retry_on_eintr(Call call) {
+    for (;;) {
+        const auto result = call();
+        if (result != -1 || errno != EINTR) return result;
+    }
+}
 
 // An open descriptor, closed when it goes out of scope unless released.
 // AT_FDCWD and -1 are held like any other and never closed.

@@ -1,10 +1,11 @@
 #include <cstring>
 
 #include "core/error.h"
+#include "os/os.h"
 
 namespace qv {
 
-ErrorKind error_kind(int code) {
+ErrorKind os::os_error_kind(int code) {
     switch (code) {
         case ENOENT:
         case ENOTDIR:
@@ -19,8 +20,6 @@ ErrorKind error_kind(int code) {
             return ErrorKind::NotRegularFile;
         case EFBIG:
             return ErrorKind::TooLarge;
-        case EINTR:
-            return ErrorKind::Cancelled;
         default:
             return ErrorKind::Other;
     }
@@ -31,7 +30,7 @@ int is_directory_code() { return EISDIR; }
 int invalid_argument_code() { return EINVAL; }
 int already_exists_code() { return EEXIST; }
 int too_large_code() { return EFBIG; }
-int cancelled_code() { return EINTR; }
+int out_of_memory_code() { return ENOMEM; }
 
 IoError os_error(int code) {
     char buffer[256];

@@ -23,11 +23,7 @@ int open_without_links(int dir, const char* relative, int flags) {
     open_how how{};
     how.flags = static_cast<std::uint64_t>(flags);
     how.resolve = RESOLVE_NO_SYMLINKS;
-    long fd;
-    do {
-        fd = ::syscall(SYS_openat2, dir, relative, &how, sizeof how);
-    } while (fd < 0 && errno == EINTR);
-    return static_cast<int>(fd);
+    return static_cast<int>(retry_on_eintr([&] { return ::syscall(SYS_openat2, dir, relative, &how, sizeof how); }));
 #else
     (void)dir;
     (void)relative;
@@ -40,11 +36,7 @@ int open_without_links(int dir, const char* relative, int flags) {
 namespace {
 
 int open_retrying(int dir, const char* name, int flags) {
-    int fd;
-    do {
-        fd = ::openat(dir, name, flags);
-    } while (fd < 0 && errno == EINTR);
-    return fd;
+    return retry_on_eintr([&] { return ::openat(dir, name, flags); });
 }
 
 }  // namespace
@@ -78,20 +70,20 @@ namespace {
 
 bool is_link_at(int dir, const char* name) {
     struct stat st {};
-    return ::fstatat(dir, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);
+    return retry_on_eintr([&] { return ::fstatat(dir, name, &st, AT_SYMLINK_NOFOLLOW); }) == 0 && S_ISLNK(st.st_mode);
 }
 
 // A file just opened with O_NONBLOCK, kept only if it is a regular file and
 // then set to blocking reads, which some network file systems would not do.
-IoResult<int> keep_if_regular(int opened) {
+IoResult<File> keep_if_regular(int opened) {
     Fd fd(opened);
     struct stat st {};
-    if (::fstat(fd.get(), &st) != 0) return std::unexpected(last_os_error());
+    if (retry_on_eintr([&] { return ::fstat(fd.get(), &st); }) != 0) return std::unexpected(last_os_error());
     if (S_ISDIR(st.st_mode)) return std::unexpected(os_error(EISDIR));
     if (!S_ISREG(st.st_mode)) return std::unexpected(not_regular_file_error());
     // None of the flags F_SETFL can change was asked for but O_NONBLOCK.
     if (::fcntl(fd.get(), F_SETFL, 0) != 0) return std::unexpected(last_os_error());
-    return fd.release();
+    return File(std::move(fd));
 }
 
 // O_NONBLOCK keeps the open of a FIFO from waiting for a writer; the type test
@@ -100,7 +92,7 @@ constexpr int REGULAR_OPEN_FLAGS = O_RDONLY | O_NONBLOCK | O_CLOEXEC;
 
 // `name` in `dir` as a regular file open for blocking reads. Unless `follow`,
 // a link at that name is refused.
-IoResult<int> open_regular(int dir, const char* name, bool follow) {
+IoResult<File> open_regular(int dir, const char* name, bool follow) {
     const int fd = open_retrying(dir, name, REGULAR_OPEN_FLAGS | (follow ? 0 : O_NOFOLLOW));
     if (fd < 0) {
         const IoError error = last_os_error();
@@ -115,23 +107,19 @@ IoResult<int> open_regular(int dir, const char* name, bool follow) {
 
 IoResult<File> File::open(const std::filesystem::path& path, ReadRule rule) {
     if (rule == ReadRule::Any) {
-        const int fd = open_retrying(AT_FDCWD, path.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) return std::unexpected(last_os_error());
-        return File(fd);
+        Fd fd(open_retrying(AT_FDCWD, path.c_str(), O_RDONLY | O_CLOEXEC));
+        if (!fd.is_open()) return std::unexpected(last_os_error());
+        return File(std::move(fd));
     }
     // As a game file is opened, except that a link at the path keeps the
     // open's own error (ELOOP), which the readers of fixed names report.
     const int fd = open_retrying(AT_FDCWD, path.c_str(), REGULAR_OPEN_FLAGS | O_NOFOLLOW);
     if (fd < 0) return std::unexpected(last_os_error());
-    auto regular = keep_if_regular(fd);
-    if (!regular) return std::unexpected(std::move(regular.error()));
-    return File(*regular);
+    return keep_if_regular(fd);
 }
 
 IoResult<File> File::open_regular(const std::filesystem::path& path, bool follow) {
-    auto fd = qv::os::open_regular(AT_FDCWD, path.c_str(), follow);
-    if (!fd) return std::unexpected(std::move(fd.error()));
-    return File(*fd);
+    return qv::os::open_regular(AT_FDCWD, path.c_str(), follow);
 }
 
 namespace {
@@ -150,30 +138,23 @@ int open_folder(const std::filesystem::path& folder) {
 // `relative` (not empty) below the open folder `dir`, with no link on the way.
 IoResult<File> open_below(int dir_fd, std::string_view relative) {
     if (const int fd = open_without_links(dir_fd, std::string(relative).c_str(), REGULAR_OPEN_FLAGS | O_NOFOLLOW);
-        fd >= 0) {
-        auto regular = keep_if_regular(fd);
-        if (!regular) return std::unexpected(std::move(regular.error()));
-        return File(*regular);
-    }
+        fd >= 0)
+        return keep_if_regular(fd);
     // The slow way one component at a time: where the call is missing, where
     // the path is too long for one call, and where it found a link, to tell a
     // linked folder from a linked file.
     auto parent = open_parent(dir_fd, relative, false);
     if (!parent) return std::unexpected(std::move(parent.error()));
-    auto fd = qv::os::open_regular(parent->fd, parent->name.c_str(), false);
-    if (!fd) return std::unexpected(std::move(fd.error()));
-    return File(*fd);
+    return qv::os::open_regular(parent->fd, parent->name.c_str(), false);
 }
 
 }  // namespace
 
 Folder::Folder(std::filesystem::path path) : path_(std::move(path)) {
-    if (!path_.empty()) handle_ = open_folder(path_);
+    if (!path_.empty()) dir_.reset(open_folder(path_));
 }
 
-Folder::~Folder() {
-    if (handle_ >= 0) ::close(static_cast<int>(handle_));
-}
+Folder::~Folder() = default;
 
 IoResult<File> File::open_in(const std::filesystem::path& folder, const NativeString& native_relative) {
     const std::string_view relative = below_folder(native_relative);
@@ -186,47 +167,31 @@ IoResult<File> File::open_in(const std::filesystem::path& folder, const NativeSt
 
 IoResult<File> File::open_in(const Folder& folder, const NativeString& native_relative) {
     // Not held (no folder, or it could not be opened): the path meets the error again.
-    if (folder.handle_ < 0 || below_folder(native_relative).empty()) return open_in(folder.path(), native_relative);
-    return open_below(static_cast<int>(folder.handle_), below_folder(native_relative));
+    if (!folder.dir_.is_open() || below_folder(native_relative).empty()) return open_in(folder.path(), native_relative);
+    return open_below(folder.dir_.get(), below_folder(native_relative));
 }
 
-File::File(File&& other) noexcept : handle_(std::exchange(other.handle_, -1)) {}
-
-File& File::operator=(File&& other) noexcept {
-    if (this != &other) {
-        close();
-        handle_ = std::exchange(other.handle_, -1);
-    }
-    return *this;
-}
-
-File::~File() { close(); }
-
-void File::close() {
-    if (handle_ >= 0) ::close(static_cast<int>(handle_));
-    handle_ = -1;
-}
+File::File(File&& other) noexcept = default;
+File& File::operator=(File&& other) noexcept = default;
+File::~File() = default;
 
 IoResult<std::size_t> File::read(void* buffer, std::size_t size) {
-    for (;;) {
-        const ssize_t got = ::read(static_cast<int>(handle_), buffer, size);
-        if (got >= 0) return static_cast<std::size_t>(got);
-        // A signal is not a failure of the file.
-        if (errno != EINTR) return std::unexpected(last_os_error());
-    }
+    const ssize_t got = retry_on_eintr([&] { return ::read(fd_.get(), buffer, size); });
+    if (got < 0) return std::unexpected(last_os_error());
+    return static_cast<std::size_t>(got);
 }
 
 IoResult<void> File::seek(std::uint64_t offset) {
     // An offset beyond the signed range wraps to a negative off_t, which the
     // kernel refuses with EINVAL: the OS error of the seek, as for any other.
-    if (::lseek(static_cast<int>(handle_), static_cast<off_t>(offset), SEEK_SET) < 0)
+    if (::lseek(fd_.get(), static_cast<off_t>(offset), SEEK_SET) < 0)
         return std::unexpected(last_os_error());
     return {};
 }
 
 IoResult<std::uint64_t> File::size() {
     struct stat st {};
-    if (::fstat(static_cast<int>(handle_), &st) != 0) return std::unexpected(last_os_error());
+    if (retry_on_eintr([&] { return ::fstat(fd_.get(), &st); }) != 0) return std::unexpected(last_os_error());
     return static_cast<std::uint64_t>(st.st_size);
 }
 

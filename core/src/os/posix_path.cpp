@@ -46,7 +46,7 @@ FileStatus status_of(const struct stat& st) {
 
 IoResult<FileStatus> status(const std::filesystem::path& path) {
     struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) return std::unexpected(last_os_error());
+    if (retry_on_eintr([&] { return ::stat(path.c_str(), &st); }) != 0) return std::unexpected(last_os_error());
     return status_of(st);
 }
 
@@ -54,15 +54,16 @@ IoResult<FileStatus> status(const Folder& folder, const NativeString& relative) 
     // Joined as text, so a leading "/" never makes it absolute; the folder
     // itself goes by its path.
     const std::size_t first = relative.find_first_not_of('/');
-    if (folder.handle_ < 0 || first == NativeString::npos) return os::status(join(folder.path(), relative));
-    const int dir = static_cast<int>(folder.handle_);
+    if (!folder.dir_.is_open() || first == NativeString::npos) return os::status(join(folder.path(), relative));
+    const int dir = folder.dir_.get();
     struct stat st {};
-    if (::fstatat(dir, relative.c_str() + first, &st, 0) == 0) return status_of(st);
+    if (retry_on_eintr([&] { return ::fstatat(dir, relative.c_str() + first, &st, 0); }) == 0) return status_of(st);
     if (errno != ENAMETOOLONG) return std::unexpected(last_os_error());
     // Deeper than one call may name: one folder at a time, as hashing goes.
     auto parent = open_parent(dir, std::string_view(relative).substr(first), true);
     if (!parent) return std::unexpected(std::move(parent.error()));
-    if (::fstatat(parent->fd, parent->name.c_str(), &st, 0) != 0) return std::unexpected(last_os_error());
+    if (retry_on_eintr([&] { return ::fstatat(parent->fd, parent->name.c_str(), &st, 0); }) != 0)
+        return std::unexpected(last_os_error());
     return status_of(st);
 }
 
@@ -75,7 +76,7 @@ IoResult<std::filesystem::path> canonical(const std::filesystem::path& path) {
 
 bool entry_exists(const std::filesystem::path& path) {
     struct stat st {};
-    return ::lstat(path.c_str(), &st) == 0;
+    return retry_on_eintr([&] { return ::lstat(path.c_str(), &st); }) == 0;
 }
 
 IoResult<void> remove_file(const std::filesystem::path& path) {

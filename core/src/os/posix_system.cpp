@@ -7,11 +7,13 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <new>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "os/os.h"
+#include "os/posix.h"
 #include "os/system.h"
 
 namespace qv::os {
@@ -24,7 +26,7 @@ std::size_t cores_available() {
     return std::max(1u, std::thread::hardware_concurrency());
 }
 
-bool begin_reading_thread() {
+bool begin_reading_thread() noexcept {
 #ifdef __linux__
     // The copy would hold every descriptor of the process, and a copy of a
     // pipe's write end keeps the pipe open for whoever waits for its end (a
@@ -37,12 +39,16 @@ bool begin_reading_thread() {
     if (listing == nullptr) return true;  // copies kept: slower to see a pipe's end, nothing worse
     const int own = ::dirfd(listing);
     std::vector<int> others;
-    while (const dirent* entry = ::readdir(listing)) {
-        char* end = nullptr;
-        const long fd = std::strtol(entry->d_name, &end, 10);
-        if (end == entry->d_name || *end != '\0' || fd <= STDERR_FILENO || fd == own) continue;
-        struct stat st {};
-        if (::fstat(static_cast<int>(fd), &st) != 0 || !S_ISDIR(st.st_mode)) others.push_back(static_cast<int>(fd));
+    try {
+        while (const dirent* entry = ::readdir(listing)) {
+            char* end = nullptr;
+            const long fd = std::strtol(entry->d_name, &end, 10);
+            if (end == entry->d_name || *end != '\0' || fd <= STDERR_FILENO || fd == own) continue;
+            struct stat st {};
+            if (::fstat(static_cast<int>(fd), &st) != 0 || !S_ISDIR(st.st_mode)) others.push_back(static_cast<int>(fd));
+        }
+    } catch (const std::bad_alloc&) {
+        // Out of memory for the list: the copies not yet listed are kept, as above.
     }
     ::closedir(listing);
     for (const int fd : others) ::close(fd);
@@ -66,7 +72,7 @@ bool is_rotational(dev_t device, const std::filesystem::path& sys_root) {
 
 bool on_rotational_disk(const std::filesystem::path& folder) {
     struct stat st {};
-    return ::stat(folder.c_str(), &st) == 0 && is_rotational(st.st_dev);
+    return retry_on_eintr([&] { return ::stat(folder.c_str(), &st); }) == 0 && is_rotational(st.st_dev);
 }
 
 }  // namespace qv::os

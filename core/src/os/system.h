@@ -19,7 +19,7 @@ std::size_t cores_available();
 // open folders, so what such a thread runs may use no other descriptor (see
 // OrderedWork::Job and FileSink::keep). False where the thread still shares
 // the process's table.
-bool begin_reading_thread();
+bool begin_reading_thread() noexcept;
 
 // Whether the block device `device` (a stat st_dev) reports itself rotational
 // under `sys_root`; false when it cannot tell (network and memory file systems).

@@ -7,7 +7,7 @@
 
 namespace qv {
 
-ErrorKind error_kind(int code) {
+ErrorKind os::os_error_kind(int code) {
     switch (code) {
         case ERROR_FILE_NOT_FOUND:
         case ERROR_PATH_NOT_FOUND:
@@ -25,8 +25,6 @@ ErrorKind error_kind(int code) {
             return ErrorKind::NotRegularFile;
         case ERROR_FILE_TOO_LARGE:
             return ErrorKind::TooLarge;
-        case ERROR_CANCELLED:
-            return ErrorKind::Cancelled;
         default:
             return ErrorKind::Other;
     }
@@ -38,7 +36,7 @@ int is_directory_code() { return ERROR_ACCESS_DENIED; }
 int invalid_argument_code() { return ERROR_INVALID_PARAMETER; }
 int already_exists_code() { return ERROR_ALREADY_EXISTS; }
 int too_large_code() { return ERROR_FILE_TOO_LARGE; }
-int cancelled_code() { return ERROR_CANCELLED; }
+int out_of_memory_code() { return ERROR_NOT_ENOUGH_MEMORY; }
 
 IoError os_error(int code) {
     wchar_t buffer[512];

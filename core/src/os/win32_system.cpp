@@ -13,7 +13,7 @@
 namespace qv::os {
 
 // Handles have no per-thread table to gain here.
-bool begin_reading_thread() { return false; }
+bool begin_reading_thread() noexcept { return false; }
 
 std::size_t cores_available() {
     DWORD_PTR process = 0;

@@ -3,14 +3,13 @@
 #include <windows.h>
 #include <winhttp.h>
 
-#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
-#include <thread>
+#include <string>
 
 #include "core/native_text.h"
-#include "core/threads.h"
 
 namespace qv::win32 {
 
@@ -29,84 +28,118 @@ std::string winhttp_error(DWORD code) {
     return message + " (os error " + std::to_string(code) + ")";
 }
 
+// A session or connection handle, closed when it goes out of scope.
 class Internet {
 public:
-    explicit Internet(HINTERNET handle = nullptr) : handle_(handle) {}
+    explicit Internet(HINTERNET handle) : handle_(handle) {}
     Internet(const Internet&) = delete;
     Internet& operator=(const Internet&) = delete;
-    ~Internet() { close(); }
-    HINTERNET get() const { return handle_.load(); }
-    void reset(HINTERNET handle) {
-        close();
-        handle_.store(handle);
+    ~Internet() {
+        if (handle_ != nullptr) WinHttpCloseHandle(handle_);
     }
-    explicit operator bool() const { return get() != nullptr; }
-    // Safe from another thread while a call on the handle blocks: that call then fails.
-    void close() {
-        if (HINTERNET handle = handle_.exchange(nullptr)) WinHttpCloseHandle(handle);
-    }
+    HINTERNET get() const { return handle_; }
+    explicit operator bool() const { return handle_ != nullptr; }
 
 private:
-    std::atomic<HINTERNET> handle_;
+    HINTERNET handle_;
 };
 
 using Result = std::expected<HttpResponse, std::string>;
 
-// One exchange, run on its own thread: WinHTTP's blocking calls do not always
-// return when their handle is closed or a per-step timeout passes, so the
-// caller waits for the whole-exchange limit or a stop itself and leaves the
-// thread to finish on its own. The state is shared so it outlives the caller.
+Result failure(DWORD code) { return std::unexpected(winhttp_error(code)); }
+
+// One exchange in WinHTTP's asynchronous mode: each call returns at once and
+// WinHTTP reports its end to on_status on a thread of WinHTTP's own. The
+// fetch waits for the exchange's end, its time limit or a stop; on the last
+// two it closes the request, the documented way to cancel one in flight,
+// and returns: no thread of ours is left to finish it. The state is shared
+// with WinHTTP until its closing notice for the request, which may come
+// after the fetch has returned.
 struct Exchange {
-    std::mutex mutex;
+    // Held around every call on the request, which therefore never comes
+    // after its close; recursive, as WinHTTP may report inside a call.
+    std::recursive_mutex mutex;
     std::condition_variable_any done_changed;
+    HINTERNET request = nullptr;
+    bool closed = false;
     bool done = false;
     Result result = std::unexpected(std::string());
-    Internet session;
-    Internet connection;
-    Internet request;
+    HttpResponse response;
+    std::size_t max_body_bytes = 0;
+    char buffer[16384];
+
+    void finish(Result outcome) {
+        result = std::move(outcome);
+        done = true;
+        done_changed.notify_all();
+    }
+    void read_next() {
+        if (!WinHttpReadData(request, buffer, sizeof buffer, nullptr)) finish(failure(GetLastError()));
+    }
 };
 
-Result run_exchange(Exchange& exchange, const std::wstring& host, INTERNET_PORT port, const std::wstring& path,
-                    const HttpRequest& request) {
-    exchange.session.reset(WinHttpOpen(os::from_utf8(request.user_agent).c_str(), WINHTTP_ACCESS_TYPE_DEFAULT_PROXY,
-                                       WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0));
-    if (!exchange.session) return std::unexpected(winhttp_error(GetLastError()));
-    const int limit = static_cast<int>(request.timeout.count());
-    WinHttpSetTimeouts(exchange.session.get(), limit, limit, limit, limit);
+void CALLBACK on_status(HINTERNET, DWORD_PTR context, DWORD status, void* info, DWORD length) {
+    if (context == 0) return;  // the session's and the connection's notices
+    auto* held = reinterpret_cast<std::shared_ptr<Exchange>*>(context);
+    if (status == WINHTTP_CALLBACK_STATUS_HANDLE_CLOSING) {
+        delete held;  // WinHTTP's last word on the request
+        return;
+    }
+    Exchange& exchange = **held;
+    std::lock_guard lock(exchange.mutex);
+    if (exchange.closed || exchange.done) return;
+    switch (status) {
+        case WINHTTP_CALLBACK_STATUS_SENDREQUEST_COMPLETE:
+            if (!WinHttpReceiveResponse(exchange.request, nullptr)) exchange.finish(failure(GetLastError()));
+            break;
+        case WINHTTP_CALLBACK_STATUS_HEADERS_AVAILABLE: {
+            DWORD code = 0;
+            DWORD size = sizeof code;
+            if (!WinHttpQueryHeaders(exchange.request, WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
+                                     WINHTTP_HEADER_NAME_BY_INDEX, &code, &size, WINHTTP_NO_HEADER_INDEX)) {
+                exchange.finish(failure(GetLastError()));
+                break;
+            }
+            exchange.response.status = static_cast<long>(code);
+            exchange.read_next();
+            break;
+        }
+        case WINHTTP_CALLBACK_STATUS_READ_COMPLETE:
+            if (length == 0) {
+                exchange.finish(std::move(exchange.response));
+            } else if (length > exchange.max_body_bytes - exchange.response.body.size()) {
+                exchange.finish(std::unexpected("the answer is larger than " +
+                                                std::to_string(exchange.max_body_bytes) + " bytes"));
+            } else {
+                exchange.response.body.append(exchange.buffer, length);
+                exchange.read_next();
+            }
+            break;
+        case WINHTTP_CALLBACK_STATUS_REQUEST_ERROR:
+            exchange.finish(failure(static_cast<const WINHTTP_ASYNC_RESULT*>(info)->dwError));
+            break;
+        default:
+            break;
+    }
+}
 
-    exchange.connection.reset(WinHttpConnect(exchange.session.get(), host.c_str(), port, 0));
-    if (!exchange.connection) return std::unexpected(winhttp_error(GetLastError()));
-    exchange.request.reset(WinHttpOpenRequest(exchange.connection.get(), L"GET", path.c_str(), nullptr,
-                                              WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES, WINHTTP_FLAG_SECURE));
-    const HINTERNET handle = exchange.request.get();
-    if (handle == nullptr) return std::unexpected(winhttp_error(GetLastError()));
+// Sends the request and waits for its end, its time limit or its stop.
+// `context` is what WinHTTP hands to on_status with each notice.
+Result send_and_wait(Exchange& exchange, const HttpRequest& request, DWORD_PTR context) {
+    std::unique_lock lock(exchange.mutex);
+    const HINTERNET handle = exchange.request;
     // Both take on the request handle; a refusal must not leave WinHTTP's own defaults in force.
     DWORD policy = WINHTTP_OPTION_REDIRECT_POLICY_DISALLOW_HTTPS_TO_HTTP;
     DWORD redirects = static_cast<DWORD>(request.max_redirects);
     if (!WinHttpSetOption(handle, WINHTTP_OPTION_REDIRECT_POLICY, &policy, sizeof policy) ||
         !WinHttpSetOption(handle, WINHTTP_OPTION_MAX_HTTP_AUTOMATIC_REDIRECTS, &redirects, sizeof redirects))
-        return std::unexpected(winhttp_error(GetLastError()));
-    if (!WinHttpSendRequest(handle, WINHTTP_NO_ADDITIONAL_HEADERS, 0, WINHTTP_NO_REQUEST_DATA, 0, 0, 0) ||
-        !WinHttpReceiveResponse(handle, nullptr))
-        return std::unexpected(winhttp_error(GetLastError()));
-    HttpResponse response;
-    DWORD status = 0;
-    DWORD size = sizeof status;
-    if (!WinHttpQueryHeaders(handle, WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
-                             WINHTTP_HEADER_NAME_BY_INDEX, &status, &size, WINHTTP_NO_HEADER_INDEX))
-        return std::unexpected(winhttp_error(GetLastError()));
-    response.status = static_cast<long>(status);
-    for (;;) {
-        char buffer[16384];
-        DWORD got = 0;
-        if (!WinHttpReadData(handle, buffer, sizeof buffer, &got))
-            return std::unexpected(winhttp_error(GetLastError()));
-        if (got == 0) break;
-        if (got > request.max_body_bytes - response.body.size())
-            return std::unexpected("the answer is larger than " + std::to_string(request.max_body_bytes) + " bytes");
-        response.body.append(buffer, got);
-    }
-    return response;
+        return failure(GetLastError());
+    if (!WinHttpSendRequest(handle, WINHTTP_NO_ADDITIONAL_HEADERS, 0, WINHTTP_NO_REQUEST_DATA, 0, 0, context))
+        return failure(GetLastError());
+    const auto deadline = std::chrono::steady_clock::now() + request.timeout;
+    if (exchange.done_changed.wait_until(lock, request.stop, deadline, [&] { return exchange.done; }))
+        return std::move(exchange.result);
+    return std::unexpected(request.stop.stop_requested() ? "the request was cancelled" : "the request timed out");
 }
 
 }  // namespace
@@ -128,24 +161,42 @@ std::expected<HttpResponse, std::string> WinHttpFetch::get(const HttpRequest& re
     path.append(parts.lpszExtraInfo, parts.dwExtraInfoLength);
     if (path.empty()) path = L"/";
 
-    auto exchange = std::make_shared<Exchange>();
-    auto worker = start_thread([exchange, host, port = parts.nPort, path, request](std::stop_token) {
-        Result result = run_exchange(*exchange, host, port, path, request);
-        std::lock_guard lock(exchange->mutex);
-        exchange->result = std::move(result);
-        exchange->done = true;
-        exchange->done_changed.notify_all();
-    });
-    if (!worker) return std::unexpected(worker.error().text());
-    worker->detach();
+    Internet session(WinHttpOpen(os::from_utf8(request.user_agent).c_str(), WINHTTP_ACCESS_TYPE_DEFAULT_PROXY,
+                                 WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, WINHTTP_FLAG_ASYNC));
+    if (!session) return failure(GetLastError());
+    const int limit = static_cast<int>(request.timeout.count());
+    WinHttpSetTimeouts(session.get(), limit, limit, limit, limit);
+    // The handles made from the session report to on_status too.
+    if (WinHttpSetStatusCallback(session.get(), on_status,
+                                 WINHTTP_CALLBACK_FLAG_ALL_COMPLETIONS | WINHTTP_CALLBACK_FLAG_HANDLES,
+                                 0) == WINHTTP_INVALID_STATUS_CALLBACK)
+        return failure(GetLastError());
+    const Internet connection(WinHttpConnect(session.get(), host.c_str(), parts.nPort, 0));
+    if (!connection) return failure(GetLastError());
+    const HINTERNET handle = WinHttpOpenRequest(connection.get(), L"GET", path.c_str(), nullptr, WINHTTP_NO_REFERER,
+                                                WINHTTP_DEFAULT_ACCEPT_TYPES, WINHTTP_FLAG_SECURE);
+    if (handle == nullptr) return failure(GetLastError());
 
-    std::unique_lock lock(exchange->mutex);
-    const auto deadline = std::chrono::steady_clock::now() + request.timeout;
-    if (exchange->done_changed.wait_until(lock, request.stop, deadline, [&] { return exchange->done; }))
-        return std::move(exchange->result);
-    // Left behind: closing the request makes WinHTTP give up where it can.
-    exchange->request.close();
-    return std::unexpected(request.stop.stop_requested() ? "the request was cancelled" : "the request timed out");
+    auto exchange = std::make_shared<Exchange>();
+    exchange->request = handle;
+    exchange->max_body_bytes = request.max_body_bytes;
+    // WinHTTP's share of the exchange, given back at the request's closing notice.
+    auto* held = new std::shared_ptr<Exchange>(exchange);
+    DWORD_PTR context = reinterpret_cast<DWORD_PTR>(held);
+    Result result = std::unexpected(std::string());
+    if (WinHttpSetOption(handle, WINHTTP_OPTION_CONTEXT_VALUE, &context, sizeof context)) {
+        result = send_and_wait(*exchange, request, context);
+    } else {
+        result = failure(GetLastError());
+        delete held;  // no notice will name it
+    }
+    {
+        std::lock_guard lock(exchange->mutex);
+        exchange->closed = true;
+    }
+    // Ends what is in flight; whatever WinHTTP still reports finds the exchange closed.
+    WinHttpCloseHandle(handle);
+    return result;
 }
 
 }  // namespace qv::win32

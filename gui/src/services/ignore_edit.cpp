@@ -26,24 +26,6 @@ const QString TOO_LARGE_TO_EDIT = QStringLiteral("Cannot update .quorvantisignor
 
 bool over_the_cap(const IoError& error) { return error.kind() == ErrorKind::TooLarge; }
 
-// The lines of `text`: split at "\n", one "\r" before it dropped; a final "\n"
-// ends the last line rather than starting an empty one.
-std::vector<std::string_view> split_lines(std::string_view text) {
-    std::vector<std::string_view> lines;
-    while (!text.empty()) {
-        const std::size_t newline = text.find('\n');
-        std::string_view line = text.substr(0, newline);
-        if (newline == std::string_view::npos) {
-            text = {};
-        } else {
-            text.remove_prefix(newline + 1);
-            if (line.ends_with('\r')) line.remove_suffix(1);
-        }
-        lines.push_back(line);
-    }
-    return lines;
-}
-
 std::string utf8(const QString& text) { return text.toStdString(); }
 
 void close_ignore_dialog(AppWindow& window) {
@@ -105,7 +87,8 @@ std::vector<std::uint8_t> with_line_appended(std::span<const std::uint8_t> old, 
 std::optional<std::string> without_pattern(std::string_view text, std::string_view pattern) {
     std::string kept;
     bool removed = false;
-    for (std::string_view line : split_lines(text)) {
+    for (std::string_view rest = text; !rest.empty();) {
+        const std::string_view line = take_line(rest);
         if (pattern_of_line(line) == pattern) {
             removed = true;
             continue;
@@ -118,8 +101,8 @@ std::optional<std::string> without_pattern(std::string_view text, std::string_vi
 
 std::vector<std::string> user_patterns_of(std::string_view text) {
     std::vector<std::string> patterns;
-    for (std::string_view line : split_lines(text))
-        if (auto pattern = pattern_of_line(line)) patterns.emplace_back(*pattern);
+    for (std::string_view rest = text; !rest.empty();)
+        if (auto pattern = pattern_of_line(take_line(rest))) patterns.emplace_back(*pattern);
     return patterns;
 }
 

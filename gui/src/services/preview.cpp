@@ -14,12 +14,17 @@ namespace {
 
 constexpr std::size_t SHOWN_CRITICAL_EXAMPLES = 3;
 
+// What the comparison throws (out of memory, say) is its error too.
 CompareResult compare_folder(const std::filesystem::path& folder, const std::stop_token& stop) {
-    auto manifest = load_baseline(folder);
-    if (!manifest) return std::unexpected("Failed to load baseline: " + manifest.error().text());
-    auto diff = quick_compare(folder, *manifest, stop);
-    if (!diff) return std::unexpected("Cannot compare with the baseline: " + diff.error().text());
-    return std::move(*diff);
+    try {
+        auto manifest = load_baseline(folder, stop);
+        if (!manifest) return std::unexpected("Failed to load baseline: " + manifest.error().text());
+        auto diff = quick_compare(folder, *manifest, stop);
+        if (!diff) return std::unexpected("Cannot compare with the baseline: " + diff.error().text());
+        return std::move(*diff);
+    } catch (...) {
+        return std::unexpected("Cannot compare with the baseline: " + exception_error(std::current_exception()).text());
+    }
 }
 
 }  // namespace

@@ -125,7 +125,13 @@ void start_update_check(const WeakWindow& ui, const UpdateContext& context, std:
         });
     };
     auto started = run_controller().start([context, deliver](std::stop_token stop) {
-        deliver(run_update_check(*context.http, context.endpoint, std::move(stop)));
+        UpdateCheckOutcome outcome = UpToDate{};
+        try {
+            outcome = run_update_check(*context.http, context.endpoint, std::move(stop));
+        } catch (...) {  // out of memory, say: a failed check, never the process's end
+            outcome = CheckFailed{exception_error(std::current_exception()).text()};
+        }
+        deliver(std::move(outcome));
     });
     if (!started) deliver(CheckFailed{"could not start the update check: " + started.error().text()});
 }

@@ -15,11 +15,13 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <sstream>
 #include <stop_token>
 #include <thread>
 #include <vector>
 
+#include "core/threads.h"
 #include "platform/win32/http_fetch_winhttp.h"
 
 namespace qv::win32 {
@@ -118,8 +120,34 @@ TEST(WinHttpFetch, TimeLimitCoversTheWholeExchange) {
     EXPECT_LT(took, 5s);
 }
 
+// Counts the threads start_thread makes while it lives that are still running.
+class RunningThreads {
+public:
+    RunningThreads()
+        : previous_(replace_thread_starter([running = running_, this](ThreadBody body) -> IoResult<std::jthread> {
+              ++*running;
+              auto started = previous_([running, body = std::move(body)](std::stop_token stop) {
+                  body(std::move(stop));
+                  --*running;
+              });
+              if (!started) --*running;
+              return started;
+          })) {}
+    ~RunningThreads() { replace_thread_starter(std::move(previous_)); }
+    RunningThreads(const RunningThreads&) = delete;
+    RunningThreads& operator=(const RunningThreads&) = delete;
+    int count() const { return running_->load(); }
+
+private:
+    std::shared_ptr<std::atomic<int>> running_ = std::make_shared<std::atomic<int>>(0);
+    ThreadStarter previous_;
+};
+
+// A stop ends the request at once, and leaves no thread of ours behind in
+// WinHTTP: the window's close waits for none.
 TEST(WinHttpFetch, StopEndsTheRequest) {
     LocalServer silent;
+    RunningThreads threads;
     std::stop_source stop;
     auto request = request_for(silent.url(), 30000ms);
     request.stop = stop.get_token();
@@ -132,6 +160,7 @@ TEST(WinHttpFetch, StopEndsTheRequest) {
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error(), "the request was cancelled");
     EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
+    EXPECT_EQ(threads.count(), 0) << "a thread of the fetch outlived it";
 }
 
 // ---- against the HTTPS server of https_server.sh ------------------------------
