@@ -66,7 +66,7 @@ private:
     ThreadStarter previous_;
 };
 
-const QString OUT_OF_MEMORY = QString::fromStdString(os_error(ENOMEM).text());
+const QString OUT_OF_MEMORY = QString::fromStdString(os_error(out_of_memory_code()).text());
 
 class ThreadFailures : public AppFixture {
 protected:
