@@ -64,7 +64,7 @@ debs="$work/debs"
 
 "$root/scripts/deps.sh" cmake ninja-build g++ pkg-config python3 dpkg-dev xz-utils apt debian-archive-keyring \
   gcc-mingw-w64-x86-64-posix g++-mingw-w64-x86-64-posix
-# What Debian 13's qsb takes from this system beside its own libraries (EGL, fontconfig, harfbuzz, ICU-free ...).
+# What Debian 13's qsb takes from this system beside its own libraries (EGL, fontconfig, harfbuzz ...).
 "$root/scripts/deps.sh" libqt6gui6 libqt6dbus6
 mkdir -p "$work" "$stamps" "$build"
 
@@ -104,7 +104,7 @@ fetch_source() {
   # apt lists only files not yet in the current folder: ask from an empty one.
   mkdir -p "$apt_dir/empty"
   listing="$(cd "$apt_dir/empty" && apt-get source --print-uris -qq "$spec")" || {
-    echo "Debian 13 serves no source package $spec; served:" >&2
+    echo "Debian 13 serves no source package $spec; served (QV_QT_BASE_DEBIAN_VERSION picks one):" >&2
     apt-cache showsrc "${spec%%=*}" | grep '^Version:' >&2 || true
     exit 1
   }
@@ -158,8 +158,8 @@ stage_sources() {
     cp "$debs/root/usr/share/mingw-w64/include/$h" "$src/qtbase/src/plugins/platforms/windows/$h"
   done
 
-  # qtdeclarative has no switch for QtQuick.Dialogs and the native style: leave their folders out. qmltestrunner,
-  # a program for the target that needs them, is not built when cross-compiling.
+  # qtdeclarative has no switch for QtQuick.Dialogs and the native style: leave their folders out. qmltestrunner is
+  # a Windows program nothing here uses: not built when cross-compiling.
   sed -i -E 's/^( *)add_subdirectory\((quickdialogs|quicknativestyle)\)$/\1# left out of this build: \2/' \
     "$src/qtdeclarative/src/CMakeLists.txt"
   sed -i 's/^\( *\)if(TARGET Qt::QuickTest)$/\1if(TARGET Qt::QuickTest AND NOT CMAKE_CROSSCOMPILING)/' \
@@ -185,7 +185,7 @@ qtbase_common=(
   -DFEATURE_system_harfbuzz=OFF -DFEATURE_system_pcre2=OFF -DFEATURE_system_doubleconversion=OFF
   -DFEATURE_system_libb2=OFF -DFEATURE_system_textmarkdownreader=OFF
 )
-# QML debugging and XmlListModel are not used; the latter would pull in more than the program needs.
+# Not used by the program: QML debugging and XmlListModel.
 qtdeclarative_common=(
   -G Ninja -DCMAKE_BUILD_TYPE=Release -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF
   -DFEATURE_qml_debug=OFF -DFEATURE_qml_xmllistmodel=OFF
