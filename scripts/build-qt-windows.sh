@@ -281,15 +281,6 @@ stage_target_qtbase() {
     -DFEATURE_xml=OFF -DFEATURE_concurrent=OFF -DFEATURE_direct2d=ON \
     -DFEATURE_stack_clash_protection=OFF -DFEATURE_stack_protector=OFF -DFEATURE_tabletevent=OFF
   build_and_install "$build/target-qtbase"
-  # The installed Qt toolchain file names ours by absolute path: make it relative so that the output can move.
-  local qt_toolchain="$target/lib/cmake/Qt6/qt.toolchain.cmake"
-  sed -i "s|\"$out/mingw-toolchain.cmake\"|\"\${CMAKE_CURRENT_LIST_DIR}/../../../../mingw-toolchain.cmake\"|" \
-    "$qt_toolchain"
-  # shellcheck disable=SC2016 # CMake's ${...}, not the shell's
-  grep -qF '${CMAKE_CURRENT_LIST_DIR}/../../../../mingw-toolchain.cmake' "$qt_toolchain" || {
-    echo "$qt_toolchain does not name mingw-toolchain.cmake as expected" >&2
-    exit 1
-  }
 }
 
 # Qt Quick with the Basic Controls style only; Dialogs and the native style are left out of the sources.
@@ -309,8 +300,25 @@ stage_target_qtdeclarative() {
   build_and_install "$b"
 }
 
+# Qt names the host Qt and our toolchain file by absolute path in a few files: name them relative to each file, as
+# the rest of the install does, so that the output can move and an unpacked archive never reaches back to this build.
+relocate() {
+  local cmake_dir="$target/lib/cmake/Qt6" f leftover
+  sed -i "s|\"$out/mingw-toolchain.cmake\"|\"\${CMAKE_CURRENT_LIST_DIR}/../../../../mingw-toolchain.cmake\"|" \
+    "$cmake_dir/qt.toolchain.cmake"
+  sed -i "s|\"$host|\"\${CMAKE_CURRENT_LIST_DIR}/../../../../qt-$qt_version-host|" "$cmake_dir/Qt6Dependencies.cmake"
+  for f in qmake qmake6 qtpaths qtpaths6; do
+    sed -i "s|^$host/|\$script_dir_path/../../qt-$qt_version-host/|" "$target/bin/$f"
+  done
+  sed -i "s|^prefix=$host\$|prefix=\${pcfiledir}/../..|" "$host"/lib/pkgconfig/*.pc
+  # Left alone: Qt's record of where it was installed, for building further Qt modules into it.
+  leftover="$(grep -rIlF "$out/" "$out" | grep -v '/QtBuildInternalsExtra\.cmake$' || true)"
+  [[ -z $leftover ]] || { echo "these files still name $out:"$'\n'"$leftover" >&2; exit 1; }
+}
+
 stage_layout() {
   local f missing=0
+  relocate
   for f in "$out/mingw-toolchain.cmake" \
     "$target"/plugins/platforms/lib{qwindows,qoffscreen}.a \
     "$target"/lib/libQt6{Core,Gui,Widgets,Test,Qml,Quick,QuickControls2,QuickControls2Basic,QuickTemplates2}.a \
