@@ -4,7 +4,7 @@
 #
 # The window needs a static Qt for Windows built with this same compiler: set
 # QV_QT_WINDOWS_PREFIX to its install prefix and QT_HOST_PATH to a Qt of the same
-# version that runs here (moc, rcc, qmlcachegen ...). scripts/qt-windows.sh finds
+# version that runs here (moc, rcc, qmlcachegen ...). scripts/build-windows.sh finds
 # both in an unpacked toolkit.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
