@@ -100,18 +100,18 @@ EOF
 # Fetches the named files of a source package into $src, each checked against the SHA-256 that apt's signed
 # Sources index gives for it (a file already there with that digest is kept).
 fetch_source() {
-  local spec=$1 listing want uri name size hash
+  local package=$1 listing want uri name size hash
   shift
   # apt lists only files not yet in the current folder: ask from an empty one.
   mkdir -p "$apt_dir/empty"
-  listing="$(cd "$apt_dir/empty" && apt-get source --print-uris -qq "$spec")" || {
-    echo "Debian 13 serves no source package $spec; served (QV_QT_BASE_DEBIAN_VERSION picks one):" >&2
-    apt-cache showsrc "${spec%%=*}" | grep '^Version:' >&2 || true
+  listing="$(cd "$apt_dir/empty" && apt-get source --print-uris -qq "$package")" || {
+    echo "Debian 13 serves no source package $package; served (QV_QT_BASE_DEBIAN_VERSION picks one):" >&2
+    apt-cache showsrc "${package%%=*}" | grep '^Version:' >&2 || true
     exit 1
   }
   for want in "$@"; do
     read -r uri name size hash < <(grep -F " $want " <<<"$listing") || {
-      echo "$spec has no file $want" >&2
+      echo "$package has no file $want" >&2
       exit 1
     }
     hash=${hash#SHA256:}
