@@ -146,17 +146,13 @@ INSTANTIATE_TEST_SUITE_P(
         LaunchCase{"write_refused", true, std::nullopt, "could not write z", 1, "Quorvantis association refresh: could not write z\n"}),
     [](const auto& row) { return std::string(row.param.name); });
 
-#ifdef _WIN32
-// The real store, under a scratch key of HKEY_CURRENT_USER: a path with blanks and
-// non-ASCII letters reads back as this program, another one as elsewhere.
-TEST(AssociationInTheRegistry, ReadsBackWhatItRegistered) {
-    const std::wstring scratch = L"Software\\QuorvantisTests\\Classes-" + std::to_wstring(GetCurrentProcessId());
-    win32::RegistryAssociationStore store(scratch);
-    const QString here = QString::fromUtf8("C:\\Program Files\\Spiele \u03a9 \u30b2\u30fc\u30e0\\quorvantis.exe");
-    const QString elsewhere = QStringLiteral("C:\\Games\\quorvantis.exe");
+// Registers `here` in the real store and reads it back: as this program (also under `same_copy`, another spelling
+// of it), as elsewhere from `elsewhere`, and as not registered once removed.
+void expect_reads_back(AssociationStore& store, const QString& here, const QString& same_copy,
+                       const QString& elsewhere) {
     ASSERT_TRUE(register_association(AssociationContext{store, here}));
     EXPECT_EQ(query_association(AssociationContext{store, here}).kind, AssociationState::RegisteredHere);
-    EXPECT_EQ(query_association(AssociationContext{store, here.toUpper()}).kind, AssociationState::RegisteredHere);
+    EXPECT_EQ(query_association(AssociationContext{store, same_copy}).kind, AssociationState::RegisteredHere);
 
     const AssociationState other = query_association(AssociationContext{store, elsewhere});
     EXPECT_EQ(other.kind, AssociationState::RegisteredElsewhere);
@@ -165,25 +161,25 @@ TEST(AssociationInTheRegistry, ReadsBackWhatItRegistered) {
 
     ASSERT_TRUE(remove_association(AssociationContext{store, here}));
     EXPECT_EQ(query_association(AssociationContext{store, here}).kind, AssociationState::NotRegistered);
+}
+
+#ifdef _WIN32
+// Under a scratch key of HKEY_CURRENT_USER: a path with blanks and non-ASCII letters, and its upper-case spelling.
+TEST(AssociationInTheRegistry, ReadsBackWhatItRegistered) {
+    const std::wstring scratch = L"Software\\QuorvantisTests\\Classes-" + std::to_wstring(GetCurrentProcessId());
+    win32::RegistryAssociationStore store(scratch);
+    const QString here = QString::fromUtf8("C:\\Program Files\\Spiele \u03a9 \u30b2\u30fc\u30e0\\quorvantis.exe");
+    expect_reads_back(store, here, here.toUpper(), QStringLiteral("C:\\Games\\quorvantis.exe"));
     RegDeleteTreeW(HKEY_CURRENT_USER, scratch.c_str());
 }
 #else
-// The real store: an awkward executable path reads back as this program, another one as elsewhere.
+// Desktop files under a scratch data folder: an executable path with quotes, a dollar, a percent and a backslash.
 TEST(AssociationWithDesktopFiles, ReadsBackWhatItRegistered) {
     test::RecordingTools tools({"update-mime-database", "update-desktop-database"});
     test::TempFolder data;
     XdgAssociationStore store(data.path());
     const QString awkward = "/opt/My \"Games\"/$HOME/50%/back\\slash/quorvantis";
-    ASSERT_TRUE(register_association(AssociationContext{store, awkward}));
-    EXPECT_EQ(query_association(AssociationContext{store, awkward}).kind, AssociationState::RegisteredHere);
-
-    const AssociationState other = query_association(AssociationContext{store, EXE});
-    EXPECT_EQ(other.kind, AssociationState::RegisteredElsewhere);
-    EXPECT_EQ(association_status_text(other),
-              "Registered to a different location: " + awkward + ". Double-click will open that copy.");
-
-    ASSERT_TRUE(remove_association(AssociationContext{store, awkward}));
-    EXPECT_EQ(query_association(AssociationContext{store, awkward}).kind, AssociationState::NotRegistered);
+    expect_reads_back(store, awkward, awkward, EXE);
     EXPECT_EQ(tools.calls(4).size(), 4u) << "both databases refreshed after registering and after removing";
 }
 #endif
