@@ -22,10 +22,6 @@ wineserver="${WINESERVER:-wineserver}"
 
 export WINEPREFIX="$prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" LC_ALL=C.UTF-8
 mkdir -p "$prefix"
-if ((headless)); then
-  # The server an interrupted test run left behind never ends by itself: the wait for it below would not either.
-  "$wineserver" -k >/dev/null 2>&1 || true
-fi
 "$wineboot" --init >/dev/null 2>&1
 
 fonts="$prefix/drive_c/windows/Fonts"
@@ -54,9 +50,5 @@ if ((headless)); then
   # started by a test program instead, they would hold that test's output pipe open, and the test would wait for
   # them. The tests' cleanup ends it (wineserver -k).
   "$wineserver" -p </dev/null >/dev/null 2>&1
-  # The same holds for the desktop process (explorer.exe /desktop): the first program that makes a window starts
-  # it, and it ends a moment after the last one closes. A program that does nothing but hold a window (invisible on
-  # the null driver) keeps it up, detached, from here to that cleanup.
-  setsid "$wine" notepad.exe </dev/null >/dev/null 2>&1 &
   "$wine" wineboot </dev/null >/dev/null 2>&1
 fi
