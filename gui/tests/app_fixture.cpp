@@ -47,7 +47,7 @@ void RecordingSink::post_counts(ProgressCounts message) {
 }
 
 HeldThreads::HeldThreads() {
-    previous_ = replace_thread_starter([this](ThreadBody body) -> IoResult<std::jthread> {
+    previous_ = replace_thread_starter([this](ThreadBody body) -> IoResult<Thread> {
         // A run starts its own threads on its thread: those go on at once.
         if (std::this_thread::get_id() != ui_thread_) return previous_(std::move(body));
         if (refuse_) return std::unexpected(refused_thread_error());
@@ -56,7 +56,7 @@ HeldThreads::HeldThreads() {
             std::lock_guard lock(mutex_);
             index = started_++;
         }
-        return std::jthread([this, index, body = std::move(body)](std::stop_token stop) {
+        return Thread([this, index, body = std::move(body)](StopToken stop) {
             {
                 std::unique_lock lock(mutex_);
                 while (!changed_.wait_for(lock, std::chrono::milliseconds(10),

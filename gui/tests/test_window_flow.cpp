@@ -619,7 +619,7 @@ TEST_F(WindowFlow, LateMessagesAndForeignThreadsChangeNothing) {
         QCoreApplication::processEvents();
     }
     EXPECT_FALSE(state_->last_report.has_value());
-    const std::stop_source cancel = state_->cancel;
+    const StopSource cancel = state_->cancel;
     ASSERT_TRUE(cancel.stop_possible());
     on_cancel(*state_);  // Cancel needs no window
     EXPECT_TRUE(cancel.stop_requested());

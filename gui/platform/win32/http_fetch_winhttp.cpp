@@ -10,6 +10,7 @@
 #include <string>
 
 #include "core/native_text.h"
+#include "core/stop.h"
 
 namespace qv::win32 {
 
@@ -59,7 +60,6 @@ struct Exchange {
     // Held around every call on the request, which therefore never comes
     // after its close; recursive, as WinHTTP may report inside a call.
     std::recursive_mutex mutex;
-    std::condition_variable_any done_changed;
     HINTERNET request = nullptr;
     bool closed = false;
     bool done = false;
@@ -67,11 +67,20 @@ struct Exchange {
     HttpResponse response;
     std::size_t max_body_bytes = 0;
     char buffer[16384];
+    // What the fetch waits on: set after `result`, under a mutex of its own
+    // that the wait holds instead of the recursive one.
+    std::mutex ended_mutex;
+    std::condition_variable ended_changed;
+    bool ended = false;
 
     void finish(Result outcome) {
         result = std::move(outcome);
         done = true;
-        done_changed.notify_all();
+        {
+            const std::lock_guard lock(ended_mutex);
+            ended = true;
+        }
+        ended_changed.notify_all();
     }
     void read_next() {
         if (!WinHttpReadData(request, buffer, sizeof buffer, nullptr)) finish(failure(GetLastError()));
@@ -126,19 +135,28 @@ void CALLBACK on_status(HINTERNET, DWORD_PTR context, DWORD status, void* info, 
 // Sends the request and waits for its end, its time limit or its stop.
 // `context` is what WinHTTP hands to on_status with each notice.
 Result send_and_wait(Exchange& exchange, const HttpRequest& request, DWORD_PTR context) {
-    std::unique_lock lock(exchange.mutex);
-    const HINTERNET handle = exchange.request;
-    // Both take on the request handle; a refusal must not leave WinHTTP's own defaults in force.
-    DWORD policy = WINHTTP_OPTION_REDIRECT_POLICY_DISALLOW_HTTPS_TO_HTTP;
-    DWORD redirects = static_cast<DWORD>(request.max_redirects);
-    if (!WinHttpSetOption(handle, WINHTTP_OPTION_REDIRECT_POLICY, &policy, sizeof policy) ||
-        !WinHttpSetOption(handle, WINHTTP_OPTION_MAX_HTTP_AUTOMATIC_REDIRECTS, &redirects, sizeof redirects))
-        return failure(GetLastError());
-    if (!WinHttpSendRequest(handle, WINHTTP_NO_ADDITIONAL_HEADERS, 0, WINHTTP_NO_REQUEST_DATA, 0, 0, context))
-        return failure(GetLastError());
+    {
+        const std::lock_guard calls(exchange.mutex);
+        const HINTERNET handle = exchange.request;
+        // Both take on the request handle; a refusal must not leave WinHTTP's own defaults in force.
+        DWORD policy = WINHTTP_OPTION_REDIRECT_POLICY_DISALLOW_HTTPS_TO_HTTP;
+        DWORD redirects = static_cast<DWORD>(request.max_redirects);
+        if (!WinHttpSetOption(handle, WINHTTP_OPTION_REDIRECT_POLICY, &policy, sizeof policy) ||
+            !WinHttpSetOption(handle, WINHTTP_OPTION_MAX_HTTP_AUTOMATIC_REDIRECTS, &redirects, sizeof redirects))
+            return failure(GetLastError());
+        if (!WinHttpSendRequest(handle, WINHTTP_NO_ADDITIONAL_HEADERS, 0, WINHTTP_NO_REQUEST_DATA, 0, 0, context))
+            return failure(GetLastError());
+    }
     const auto deadline = std::chrono::steady_clock::now() + request.timeout;
-    if (exchange.done_changed.wait_until(lock, request.stop, deadline, [&] { return exchange.done; }))
+    bool ended = false;
+    {
+        std::unique_lock lock(exchange.ended_mutex);
+        ended = qv::wait_until(exchange.ended_changed, lock, request.stop, deadline, [&] { return exchange.ended; });
+    }
+    if (ended) {
+        const std::lock_guard calls(exchange.mutex);
         return std::move(exchange.result);
+    }
     return std::unexpected(request.stop.stop_requested() ? "the request was cancelled" : "the request timed out");
 }
 

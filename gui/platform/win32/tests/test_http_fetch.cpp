@@ -17,10 +17,10 @@
 #include <iterator>
 #include <memory>
 #include <sstream>
-#include <stop_token>
 #include <thread>
 #include <vector>
 
+#include "core/stop.h"
 #include "core/threads.h"
 #include "platform/win32/http_fetch_winhttp.h"
 
@@ -50,7 +50,7 @@ public:
         }
         ::listen(socket_, 4);
         if (!answer.empty()) {
-            thread_ = std::jthread([this, answer] {
+            thread_ = Thread([this, answer] {
                 const SOCKET client = ::accept(socket_, nullptr, nullptr);
                 if (client == INVALID_SOCKET) return;
                 contacted_ = true;
@@ -76,7 +76,7 @@ private:
     SOCKET socket_ = INVALID_SOCKET;
     unsigned short port_ = 0;
     std::atomic<bool> contacted_ = false;
-    std::jthread thread_;
+    Thread thread_;
 };
 
 HttpRequest request_for(std::string url, std::chrono::milliseconds timeout = 5000ms) {
@@ -124,9 +124,9 @@ TEST(WinHttpFetch, TimeLimitCoversTheWholeExchange) {
 class RunningThreads {
 public:
     RunningThreads()
-        : previous_(replace_thread_starter([running = running_, this](ThreadBody body) -> IoResult<std::jthread> {
+        : previous_(replace_thread_starter([running = running_, this](ThreadBody body) -> IoResult<Thread> {
               ++*running;
-              auto started = previous_([running, body = std::move(body)](std::stop_token stop) {
+              auto started = previous_([running, body = std::move(body)](StopToken stop) {
                   body(std::move(stop));
                   --*running;
               });
@@ -148,10 +148,10 @@ private:
 TEST(WinHttpFetch, StopEndsTheRequest) {
     LocalServer silent;
     RunningThreads threads;
-    std::stop_source stop;
+    StopSource stop;
     auto request = request_for(silent.url(), 30000ms);
     request.stop = stop.get_token();
-    std::jthread stopper([&] {
+    Thread stopper([&] {
         std::this_thread::sleep_for(200ms);
         stop.request_stop();
     });
