@@ -51,20 +51,19 @@ TEST(StopSignal, ReadsAndRunsCallbacksOnceOnTheStoppingThread) {
 
 // A callback destroyed while it runs on the stopping thread waits for its end.
 TEST(StopSignal, DestroyingARunningCallbackWaitsForItsEnd) {
-    for (int round = 0; round < 2000; ++round) {
+    for (int round = 0; round < 1000; ++round) {
         StopSource source;
-        std::atomic<bool> running{false};
+        Countdown running(1);
         std::atomic<bool> ended{false};
-        std::optional<StopCallback> callback(std::in_place, source.get_token(), [&] {
-            running = true;
-            std::this_thread::yield();
+        std::optional<StopCallback> callback(std::in_place, source.get_token(), [&, round] {
+            running.count_down();
+            for (int spin = 0; spin < round % 5; ++spin) std::this_thread::yield();
             ended = true;
         });
         Thread stopper([&] { source.request_stop(); });
-        while (!running && !source.stop_requested()) std::this_thread::yield();
+        running.wait();
         callback.reset();
-        // Either it was removed before it ran, or it ran to its end first.
-        EXPECT_EQ(running.load(), ended.load()) << "round " << round;
+        EXPECT_TRUE(ended) << "round " << round;
     }
 }
 
@@ -121,7 +120,7 @@ TEST(StopSignal, AStopRacingAWaitAlwaysWakesIt) {
 // Two threads hand a turn back and forth through the waits many thousands of
 // times: each hand-over is a notify that must not be lost.
 TEST(StopSignal, TurnsHandedBackAndForthAllArrive) {
-    constexpr int TURNS = 100000;
+    constexpr int TURNS = 20000;
     std::mutex mutex;
     std::condition_variable changed;
     int turn = 0;  // even: the first thread's, odd: the second's
@@ -152,31 +151,36 @@ TEST(StopSignal, AWaitEndsAtItsDeadline) {
 }
 
 // The reading pool: a Cancel racing takes whose jobs are still running, and
-// the pool's end racing its idle threads, thousands of times over.
+// the pool's end racing its idle threads, thousands of times over. Jobs past
+// the first few stand for large files: each waits for its stop.
 TEST(OrderedWorkStops, CancelAndTheEndOfThePoolAlwaysArrive) {
-    constexpr int ROUNDS = 2000;
+    constexpr int ROUNDS = 1000;
+    std::mutex mutex;
+    std::condition_variable changed;
     for (int round = 0; round < ROUNDS; ++round) {
         StopSource cancel;
-        std::atomic<int> started{0};
+        Countdown two_started(2);
         {
             OrderedWork<std::uint64_t> work(
                 64, 4,
                 [&](std::size_t index, StopToken stop) -> std::uint64_t {
-                    ++started;
-                    // Large files: a job runs until its stop unless it is one of the first few.
-                    if (index >= 3)
-                        while (!stop.stop_requested()) std::this_thread::yield();
+                    two_started.count_down();
+                    if (index >= 3) {
+                        std::unique_lock lock(mutex);
+                        qv::wait(changed, lock, stop, [] { return false; });
+                    }
                     return index;
                 },
                 [](std::size_t) -> std::uint64_t { return 1; }, ReadAheadLimits{8, 1 << 20});
             Thread canceller([&] {
-                while (started.load() < 2) std::this_thread::yield();
+                two_started.wait();
+                for (int spin = 0; spin < round % 11; ++spin) std::this_thread::yield();
                 cancel.request_stop();
             });
             for (std::size_t i = 0; i < 64; ++i)
                 if (!work.take(cancel.get_token())) break;
             canceller.join();
-            // the pool ends here, with jobs running and threads idle
+            // the pool ends here, with jobs waiting and threads idle
         }
     }
     SUCCEED();

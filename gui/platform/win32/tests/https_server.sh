@@ -11,11 +11,13 @@
 # Root store of the Wine prefix (never the machine's). A process keeps the
 # roots it saw first, so a root added in the same run would not be trusted.
 #
-#   https_server.sh <wine> <program.exe> <work folder>   (Wine's environment set by the caller)
+#   https_server.sh <program.exe> <work folder> <command that runs a Windows program...>
+#   (Wine's environment set by the caller)
 set -euo pipefail
-wine=$1
-program=$2
-work=$3
+program=$1
+work=$2
+shift 2
+run=("$@")
 openssl=${QV_OPENSSL:-openssl}
 
 rm -rf "$work"
@@ -53,5 +55,5 @@ windows_path() { printf 'Z:%s' "${1//\//\\}"; }
 export QV_TEST_HTTPS_PORT=$port
 export QV_TEST_HTTPS_ROOT=$(windows_path "$work/root")
 export QV_TEST_HTTPS_CA=$(windows_path "$work/ca.der")
-"$wine" "$program" --gtest_filter='-WinHttpFetchTrusted.*'
-"$wine" "$program" --gtest_filter='WinHttpFetchTrusted.*'
+"${run[@]}" "$program" --gtest_filter='-WinHttpFetchTrusted.*'
+"${run[@]}" "$program" --gtest_filter='WinHttpFetchTrusted.*'
