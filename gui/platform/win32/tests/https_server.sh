@@ -10,6 +10,7 @@
 # first with the CA unknown, the second only the suite that adds the CA to the
 # Root store of the Wine prefix (never the machine's). A process keeps the
 # roots it saw first, so a root added in the same run would not be trusted.
+# The first run also trusts the CA through a PEM file of further roots.
 #
 #   https_server.sh <wine> <program.exe> <work folder>   (Wine's environment set by the caller)
 set -euo pipefail
@@ -30,6 +31,10 @@ printf 'basicConstraints=CA:FALSE\nkeyUsage=digitalSignature\nextendedKeyUsage=s
 "$openssl" x509 -req -in server.csr -CA ca.pem -CAkey ca.key -CAcreateserial -out server.pem -days 2 \
   -extfile server.ext
 "$openssl" x509 -in ca.pem -outform der -out ca.der
+# A root of the same name and another key: it must not stand in for the test CA.
+"$openssl" req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -keyout impostor.key -out impostor.pem \
+  -days 2 -subj "/CN=Quorvantis Test CA" -addext "basicConstraints=critical,CA:TRUE" \
+  -addext "keyUsage=critical,keyCertSign,cRLSign"
 
 # Port 0: the system picks a free one, which the server names in its "ACCEPT" line.
 exec {log}< <(cd root && exec "$openssl" s_server -accept 127.0.0.1:0 -cert ../server.pem -key ../server.key -HTTP \
@@ -53,5 +58,8 @@ windows_path() { printf 'Z:%s' "${1//\//\\}"; }
 export QV_TEST_HTTPS_PORT=$port
 export QV_TEST_HTTPS_ROOT=$(windows_path "$work/root")
 export QV_TEST_HTTPS_CA=$(windows_path "$work/ca.der")
+export QV_TEST_HTTPS_CA_PEM=$(windows_path "$work/ca.pem")
+export QV_TEST_HTTPS_IMPOSTOR_PEM=$(windows_path "$work/impostor.pem")
+export QV_TEST_HTTPS_SERVER_PEM=$(windows_path "$work/server.pem")
 "$wine" "$program" --gtest_filter='-WinHttpFetchTrusted.*'
 "$wine" "$program" --gtest_filter='WinHttpFetchTrusted.*'
