@@ -181,7 +181,7 @@ TEST_F(UserJourney, CertifyVerifyAndFindWhatChanged) {
                   {QString::fromUtf8(GAME_FILES[2].path), "Hash Mismatch", "Content corrupted or modified"}}));
 
     ASSERT_TRUE(click_and_wait("copyReportButton"));
-    const QString report = system_clipboard_text();
+    const QString report = test::system_clipboard_text();
     EXPECT_FALSE(report.contains('\r')) << "line feeds only";
     EXPECT_TRUE(report.contains("- **Target Path:** `" + folder + "`")) << report.toStdString();
     EXPECT_TRUE(report.contains("| Hash Mismatch | `" + QString::fromUtf8(GAME_FILES[2].path) + "` |"))

@@ -363,7 +363,7 @@ TEST_F(CopyReport, PutsTheLastReportOnTheClipboard) {
     state_->last_report = report_with_findings();
     on_copy_report(window(), state_, *platform_services().clipboard);
     EXPECT_EQ(window().get_status_text(), "Report copied to clipboard!");
-    EXPECT_EQ(system_clipboard_text(), to_qstring(build_diagnostic_report(report_with_findings(), "/games/g")));
+    EXPECT_EQ(test::system_clipboard_text(), to_qstring(build_diagnostic_report(report_with_findings(), "/games/g")));
 }
 
 // ---------------------------------------------------------------------------

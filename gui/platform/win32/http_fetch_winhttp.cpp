@@ -139,8 +139,9 @@ struct Exchange {
     }
 
     // With further trusted roots WinHTTP lets an unknown root pass: each answer
-    // acted on (a redirect, the last one) must come from a server checked here
-    // as `host`, the host of the request that answers. False (and finished) if not.
+    // acted on (every redirect, each reported to on_status, and the last answer)
+    // must come from a server checked here as `host`, the host of the request
+    // that answers. False (and finished) if not.
     std::shared_ptr<const ExtraRoots> extra_roots;
     std::wstring host;
     bool server_trusted() {
@@ -156,22 +157,6 @@ struct Exchange {
         CertFreeCertificateContext(certificate);
         if (!trusted) finish(std::unexpected(trusted.error()));
         return trusted.has_value();
-    }
-    // The last answer's host is the one its certificate was checked for: no redirect went unseen.
-    bool answer_from_checked_host() {
-        if (!extra_roots) return true;
-        DWORD bytes = 0;
-        WinHttpQueryOption(request, WINHTTP_OPTION_URL, nullptr, &bytes);
-        std::wstring url(bytes / sizeof(wchar_t) + 1, L'\0');
-        bytes = static_cast<DWORD>(url.size() * sizeof(wchar_t));
-        if (!WinHttpQueryOption(request, WINHTTP_OPTION_URL, url.data(), &bytes)) {
-            finish(failure(GetLastError()));
-            return false;
-        }
-        url.resize(wcsnlen(url.c_str(), url.size()));
-        if (CompareStringOrdinal(host_of(url).c_str(), -1, host.c_str(), -1, TRUE) == CSTR_EQUAL) return true;
-        finish(std::unexpected(std::string("the answer came from a server that was not checked")));
-        return false;
     }
 };
 
@@ -197,7 +182,7 @@ void CALLBACK on_status(HINTERNET, DWORD_PTR context, DWORD status, void* info, 
             }
             break;
         case WINHTTP_CALLBACK_STATUS_HEADERS_AVAILABLE: {
-            if (!exchange.server_trusted() || !exchange.answer_from_checked_host()) break;
+            if (!exchange.server_trusted()) break;
             DWORD code = 0;
             DWORD size = sizeof code;
             if (!WinHttpQueryHeaders(exchange.request, WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,

@@ -30,6 +30,21 @@ std::string system_text(DWORD code) {
     return "the server's certificate is not trusted: " + text + " (" + hex + ")";
 }
 
+// What is wrong with a chain, from the first fault found.
+std::string chain_fault_text(DWORD faults) {
+    std::string why;
+    if (faults & CERT_TRUST_IS_NOT_SIGNATURE_VALID) why = "a signature in its chain is not valid";
+    else if (faults & (CERT_TRUST_IS_UNTRUSTED_ROOT | CERT_TRUST_IS_PARTIAL_CHAIN))
+        why = "its chain does not end in a trusted root";
+    else if (faults & CERT_TRUST_IS_NOT_TIME_VALID) why = "a certificate of its chain has expired or is not yet valid";
+    else if (faults & CERT_TRUST_IS_REVOKED) why = "a certificate of its chain has been revoked";
+    else if (faults & CERT_TRUST_IS_NOT_VALID_FOR_USAGE) why = "it is not meant for a server";
+    else why = "its chain is not valid";
+    char hex[16];
+    std::snprintf(hex, sizeof hex, "0x%lX", static_cast<unsigned long>(faults));
+    return "the server's certificate is not trusted: " + why + " (chain status " + hex + ")";
+}
+
 class Chain {
 public:
     Chain() = default;
@@ -126,19 +141,22 @@ OpResult check_server_trust(PCCERT_CONTEXT certificate, const std::wstring& host
     if (!CertGetCertificateChain(nullptr, certificate, nullptr, others.get(), &para, 0, nullptr, chain.out()))
         return std::unexpected(system_text(GetLastError()));
 
-    // The one failure a further root may clear: a whole chain whose root, not one of the
-    // system's, is one of them. Every other fault of the chain stays one.
+    // A chain without fault, or one whose only fault is a root not of the system's that
+    // is one of the further roots. Any other fault ends the check here, whatever the
+    // SSL policy below would make of it (Wine's lets a partial chain pass).
     std::wstring name = host;
     SSL_EXTRA_CERT_CHAIN_POLICY_PARA ssl{};
     ssl.cbSize = sizeof ssl;
     ssl.dwAuthType = AUTHTYPE_SERVER;
     ssl.pwszServerName = name.data();
     const CERT_CHAIN_CONTEXT& built = *chain.get();
-    if (built.TrustStatus.dwErrorStatus == CERT_TRUST_IS_UNTRUSTED_ROOT && built.cChain == 1) {
+    const DWORD faults = built.TrustStatus.dwErrorStatus;
+    if (faults == CERT_TRUST_IS_UNTRUSTED_ROOT && built.cChain == 1) {
         const CERT_SIMPLE_CHAIN& simple = *built.rgpChain[0];
         if (simple.cElement > 0 && extra.holds(simple.rgpElement[simple.cElement - 1]->pCertContext))
             ssl.fdwChecks = SECURITY_FLAG_IGNORE_UNKNOWN_CA;
     }
+    if (faults != CERT_TRUST_NO_ERROR && ssl.fdwChecks == 0) return std::unexpected(chain_fault_text(faults));
     CERT_CHAIN_POLICY_PARA policy{};
     policy.cbSize = sizeof policy;
     policy.pvExtraPolicyPara = &ssl;

@@ -22,6 +22,8 @@
 #include <memory>
 #include <sstream>
 #include <stop_token>
+#include <string>
+#include <string_view>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -279,10 +281,17 @@ TEST_F(WinHttpFetchExtraRoots, TheCaOfTheFileIsTrustedAndNoOther) {
         {"test_ca_after_redirect", environment("QV_TEST_HTTPS_CA_PEM"), "hop_with_roots", true},
         {"impostor", environment("QV_TEST_HTTPS_IMPOSTOR_PEM"), "with_roots", false},
         {"impostor_then_redirect", environment("QV_TEST_HTTPS_IMPOSTOR_PEM"), "hop_with_roots", false},
+        // A server of the impostor's redirects to the trusted one: the redirect itself is refused.
+        {"redirect_from_an_untrusted_server", environment("QV_TEST_HTTPS_CA_PEM"), "impostor:hop_with_roots", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        auto request = request_for(server.url(c.page), SERVER_TIMEOUT);
+        const std::string page = c.page;
+        const std::string url = page.starts_with("impostor:")
+                                    ? "https://127.0.0.1:" + environment("QV_TEST_HTTPS_IMPOSTOR_PORT") + "/" +
+                                          page.substr(std::string_view("impostor:").size())
+                                    : server.url(page);
+        auto request = request_for(url, SERVER_TIMEOUT);
         request.extra_ca_file = c.file;
         const auto result = WinHttpFetch().get(request);
         if (c.trusted) {
