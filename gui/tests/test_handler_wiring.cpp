@@ -31,7 +31,8 @@ protected:
         http = std::make_shared<fake::HttpFetch>([](const HttpRequest&) -> std::expected<HttpResponse, std::string> {
             return HttpResponse{200, R"({"version":"0.2.0","download_url":"https://example.invalid/","release_notes":""})"};
         });
-        set_platform_services({opener, file_manager, associations, clipboard, http, std::make_shared<fake::Bell>(), drop});
+        set_platform_services(
+            {opener, file_manager, associations, clipboard, http, std::make_shared<fake::Bell>(), drop});
         AppFixture::SetUp();
         game = dir.path() / "game";
         std::filesystem::create_directories(game);

@@ -34,7 +34,8 @@ std::string_view own_words(DWORD code) {
         case ERROR_WINHTTP_CLIENT_AUTH_CERT_NEEDED: return "The server asks for a client certificate";
         case ERROR_WINHTTP_SECURE_INVALID_CA:
             return "The server's certificate was issued by an authority that is not trusted";
-        case ERROR_WINHTTP_SECURE_CERT_REV_FAILED: return "The revocation of the server's certificate could not be checked";
+        case ERROR_WINHTTP_SECURE_CERT_REV_FAILED:
+            return "The revocation of the server's certificate could not be checked";
         case ERROR_WINHTTP_INVALID_SERVER_RESPONSE: return "The server's response is invalid or unrecognized";
         case ERROR_WINHTTP_REDIRECT_FAILED: return "The redirect failed (too many redirects, or one to another scheme)";
         case ERROR_WINHTTP_SECURE_CHANNEL_ERROR: return "An error occurred in the secure channel (TLS) with the server";
