@@ -1,5 +1,11 @@
 #include "app_fixture.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <QClipboard>
+#include <QGuiApplication>
+#endif
 #include <QTest>
 
 #include <fstream>
@@ -30,6 +36,23 @@ std::vector<std::string> entries(const std::filesystem::path& folder) {
     for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(utf8_from_path(entry.path().filename()));
     std::sort(names.begin(), names.end());
     return names;
+}
+
+QString system_clipboard_text() {
+#ifdef _WIN32
+    QString text;
+    if (!OpenClipboard(nullptr)) return text;
+    if (HANDLE data = GetClipboardData(CF_UNICODETEXT)) {
+        if (const auto* units = static_cast<const wchar_t*>(GlobalLock(data))) {
+            text = QString::fromWCharArray(units);
+            GlobalUnlock(data);
+        }
+    }
+    CloseClipboard();
+    return text;
+#else
+    return QGuiApplication::clipboard()->text();
+#endif
 }
 
 ClockReader SteppingClock::reader() {
