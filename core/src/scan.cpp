@@ -115,10 +115,6 @@ IoError record_path_clash_error(const RecordPathClash& clash) {
                             ", so the baseline could not tell them apart. Rename one of them, then try again.");
 }
 
-std::filesystem::path in_folder(const std::filesystem::path& folder, std::string_view relative) {
-    return os::join(folder, os::from_utf8(relative));
-}
-
 std::filesystem::path in_folder_native(const std::filesystem::path& folder,
                                        const std::filesystem::path& native_relative) {
     return os::join(folder, native_relative.native());

@@ -20,6 +20,7 @@
 
 #include "core/error.h"
 #include "core/native_text.h"
+#include "core/scan.h"
 
 namespace qv::test {
 
@@ -133,6 +134,10 @@ bool make_symlink(const std::filesystem::path& target, const std::filesystem::pa
     else
         std::filesystem::create_symlink(target, link, ec);
     return !ec && std::filesystem::is_symlink(std::filesystem::symlink_status(link, ec));
+}
+
+std::filesystem::path in_folder(const std::filesystem::path& folder, std::string_view record) {
+    return in_folder_native(folder, std::filesystem::path(os::from_utf8(record)));
 }
 
 IoResult<FileHash> hash_entry(const std::filesystem::path& folder, std::string_view record, std::uint64_t size,

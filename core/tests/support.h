@@ -56,6 +56,9 @@ enum class LinkTo { File, Directory };
 bool make_symlink(const std::filesystem::path& target, const std::filesystem::path& link, LinkTo kind);
 inline constexpr const char* NO_LINKS_HERE = "this system cannot make symbolic links (Wine cannot); runs on Linux and Windows";
 
+// The record path `record` ("/"-separated UTF-8) below `folder`, joined as a run joins it.
+std::filesystem::path in_folder(const std::filesystem::path& folder, std::string_view record);
+
 // hash_file_entry and verify_file_entry for the file at the record path
 // `record` ("/"-separated UTF-8) below `folder`, held from now on as a run
 // holds it: a test names its files by text.

@@ -28,10 +28,11 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::hash_entry;
+using test::in_folder;
 using test::TempDir;
 
 TEST(OsError, TextEndsWithTheCode) {
-    for (const int code : {not_found_code(), is_directory_code(), invalid_argument_code()}) {
+    for (const int code : {not_found_code(), is_directory_code(), already_exists_code()}) {
         const std::string suffix = " (os error " + std::to_string(code) + ")";
         const std::string text = os_error(code).text();
         ASSERT_GT(text.size(), suffix.size()) << text;

@@ -26,7 +26,7 @@ TEST(PosixErrors, KindOfEachCode) {
         {EPERM, ErrorKind::PermissionDenied},
         {EROFS, ErrorKind::ReadOnly},
         {ELOOP, ErrorKind::NotRegularFile},
-        {EINVAL, ErrorKind::NotRegularFile},
+        {EINVAL, ErrorKind::Other},  // a call refused, never "not a regular file"
         {EFBIG, ErrorKind::TooLarge},
         {EINTR, ErrorKind::Other},  // a signal, never the run's cancel
         {EISDIR, ErrorKind::Other},

@@ -16,6 +16,7 @@ namespace qv {
 namespace {
 
 namespace fs = std::filesystem;
+using test::in_folder;
 using test::TempDir;
 
 TEST(Win32Text, Utf8AndUtf16) {
@@ -63,7 +64,7 @@ TEST(Win32Errors, KindOfEachCode) {
         {ERROR_NETWORK_ACCESS_DENIED, ErrorKind::PermissionDenied},
         {ERROR_PRIVILEGE_NOT_HELD, ErrorKind::PermissionDenied},
         {ERROR_WRITE_PROTECT, ErrorKind::ReadOnly},
-        {ERROR_INVALID_PARAMETER, ErrorKind::NotRegularFile},
+        {ERROR_INVALID_PARAMETER, ErrorKind::Other},  // a call refused, never "not a regular file"
         {ERROR_FILE_TOO_LARGE, ErrorKind::TooLarge},
         {ERROR_CANCELLED, ErrorKind::Other},  // the system's, never the run's cancel
         // A file another program holds open is no permission problem.

@@ -48,7 +48,7 @@ TEST(ReadFile, RegularFileOnlyRefusesWhatCouldBlockOrNeverEnd) {
     ASSERT_EQ(mkfifo((dir.path() / "fifo").c_str(), 0644), 0);
     fs::create_symlink("/dev/zero", dir.path() / "zero");
     fs::create_symlink(dir.write("real", "x"), dir.path() / "link");
-    EXPECT_EQ(outcome(dir.path() / "fifo", ReadRule::RegularFileOnly), std::to_string(EINVAL) + " not a regular file");
+    EXPECT_EQ(outcome(dir.path() / "fifo", ReadRule::RegularFileOnly), std::to_string(not_regular_file_error().code) + " not a regular file");
     EXPECT_EQ(outcome(dir.path() / "zero", ReadRule::RegularFileOnly), std::to_string(ELOOP) + " " + os_error(ELOOP).text());
     EXPECT_EQ(outcome(dir.path() / "link", ReadRule::RegularFileOnly), std::to_string(ELOOP) + " " + os_error(ELOOP).text());
 }

@@ -58,18 +58,20 @@ std::expected<NewBaseline, ManifestError> save_new_baseline(const std::filesyste
                                                             const Manifest& manifest) {
     auto bytes = manifest_to_bytes(manifest);
     if (!bytes) return std::unexpected(bytes.error());
-    if (load_baseline(folder)) return NewBaseline::FoundOne;
-    // With nothing at the name the rename itself refuses a file that appears
-    // from now on; one that does is looked at like the one above.
-    const ReplaceMode mode =
-        game_file_present(folder, BASELINE_FILE_NAME) ? ReplaceMode::Overwrite : ReplaceMode::KeepExisting;
-    auto written = replace_file(folder, BASELINE_FILE_NAME, *bytes, mode);
-    if (!written && mode == ReplaceMode::KeepExisting && written.error().code == already_exists_code()) {
+    // Only the very file judged here may be replaced: one that takes its place
+    // before the move, or a file that appears where there was none, is judged
+    // afresh. Taken before the load, so a change during the load shows too.
+    constexpr int JUDGEMENTS = 3;
+    for (int judgement = 1;; ++judgement) {
+        auto judged = identity_of(folder, BASELINE_FILE_NAME);
+        if (!judged) return std::unexpected(ManifestError::from_io(judged.error()));
         if (load_baseline(folder)) return NewBaseline::FoundOne;
-        written = replace_file(folder, BASELINE_FILE_NAME, *bytes, ReplaceMode::Overwrite);
+        auto written = *judged ? replace_file(folder, BASELINE_FILE_NAME, *bytes, **judged)
+                               : replace_file(folder, BASELINE_FILE_NAME, *bytes, ReplaceMode::KeepExisting);
+        if (written) return NewBaseline::Saved;
+        if (written.error().code != already_exists_code() || judgement == JUDGEMENTS)
+            return std::unexpected(ManifestError::from_io(written.error()));
     }
-    if (!written) return std::unexpected(ManifestError::from_io(written.error()));
-    return NewBaseline::Saved;
 }
 
 FolderSummary probe_baseline(const QString& folder) {

@@ -34,8 +34,9 @@ std::expected<void, ManifestError> save_baseline(const std::filesystem::path& fo
 
 enum class NewBaseline { Saved, FoundOne };
 // save_baseline for a create: a baseline that loads (another copy of the
-// program may have made one since the folder was shown) is never replaced,
-// one that cannot be loaded is. FoundOne: nothing was written.
+// program may have made one since the folder was shown) is never replaced;
+// one that cannot be loaded is, but only that very file, unchanged since it
+// was judged. FoundOne: nothing was written.
 std::expected<NewBaseline, ManifestError> save_new_baseline(const std::filesystem::path& folder,
                                                             const Manifest& manifest);
 

@@ -78,6 +78,10 @@ std::expected<QString, QString> typed_folder(const QString& typed) {
             return text_from_path(canonicalize_simple(folder_holding(path)));
         return std::unexpected(QStringLiteral("Not a folder: %1").arg(typed));
     }
+    // A folder on the way that the user may not enter hides what lies below it.
+    for (const auto& status : found)
+        if (status.error().kind() == ErrorKind::PermissionDenied)
+            return std::unexpected(QStringLiteral("Access denied: %1").arg(typed));
     return std::unexpected(QStringLiteral("Folder not found: %1").arg(typed));
 }
 

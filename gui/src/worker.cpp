@@ -105,30 +105,39 @@ std::uint64_t check_cost(const FileHash& hash, std::uint64_t size) {
     return hash.kind == FileHash::Kind::Sampled ? SAMPLED_HASH_BYTES : size;
 }
 
-// What hashing each of `indices` (into `files`) for a baseline reads.
-std::vector<std::uint64_t> entry_costs(const std::vector<ScannedFile>& files, const std::vector<std::size_t>& indices,
-                                       bool fast) {
-    std::vector<std::uint64_t> costs;
-    costs.reserve(indices.size());
-    for (std::size_t k : indices) costs.push_back(entry_read_bytes(files[k].record_path, files[k].size, fast));
-    return costs;
-}
-
 // The baseline hashes of files[hashed[0]], files[hashed[1]], ..., read ahead
-// in that order; `costs` are what each reads. Everything passed in must
-// outlive the pool.
-OrderedWork<IoResult<FileHash>> hash_ahead(const OperationRequest& req, const OpenFolder& game,
-                                           const std::vector<ScannedFile>& files,
-                                           const std::vector<std::size_t>& hashed,
-                                           const std::vector<std::uint64_t>& costs, bool fast) {
-    return OrderedWork<IoResult<FileHash>>(
-        hashed.size(), threads_for(req, costs),
-        [&game, &files, &hashed, fast](std::size_t h, StopToken stop) {
-            const ScannedFile& file = files[hashed[h]];
-            return hash_file_entry(game, file.relative_path, file.record_path, file.size, fast, std::move(stop));
-        },
-        [&costs](std::size_t h) { return costs[h]; });
-}
+// in that order on as many threads as what they read is worth: the one
+// read-ahead of create and update. `game` and `files` must outlive it.
+class HashAhead {
+public:
+    HashAhead(const OperationRequest& req, const OpenFolder& game, const std::vector<ScannedFile>& files,
+              std::vector<std::size_t> hashed, bool fast)
+        : hashed_(std::move(hashed)),
+          costs_(costs_of(files, hashed_, fast)),
+          work_(hashed_.size(), threads_for(req, costs_),
+                [this, &game, &files, fast](std::size_t h, StopToken stop) {
+                    const ScannedFile& file = files[hashed_[h]];
+                    return hash_file_entry(game, file.relative_path, file.record_path, file.size, fast,
+                                           std::move(stop));
+                },
+                [this](std::size_t h) { return costs_[h]; }) {}
+
+    std::optional<IoResult<FileHash>> take(StopToken stop) { return work_.take(std::move(stop)); }
+
+private:
+    // What hashing each of `indices` (into `files`) for a baseline reads.
+    static std::vector<std::uint64_t> costs_of(const std::vector<ScannedFile>& files,
+                                               const std::vector<std::size_t>& indices, bool fast) {
+        std::vector<std::uint64_t> costs;
+        costs.reserve(indices.size());
+        for (std::size_t k : indices) costs.push_back(entry_read_bytes(files[k].record_path, files[k].size, fast));
+        return costs;
+    }
+
+    std::vector<std::size_t> hashed_;   // scan indices
+    std::vector<std::uint64_t> costs_;  // what each reads
+    OrderedWork<IoResult<FileHash>> work_;
+};
 
 // The baseline of `records` (one per file found, `total` bytes in all), made now.
 Manifest baseline_of(std::string game_name, std::uint64_t full_hash_limit, std::vector<FileRecord> records,
@@ -372,9 +381,8 @@ OperationOutcome create_run(const OperationRequest& req, ProgressSink& sink, con
         size_only[k] = is_size_only_entry(file.record_path, file.size, fast);
         if (!size_only[k]) hashed.push_back(k);
     }
-    const std::vector<std::uint64_t> costs = entry_costs(*scanned, hashed, fast);
     const OpenFolder game(req.folder);
-    auto hashes = hash_ahead(req, game, *scanned, hashed, costs, fast);
+    HashAhead hashes(req, game, *scanned, std::move(hashed), fast);
 
     std::vector<FileRecord> records;
     records.reserve(scanned->size());
@@ -435,9 +443,8 @@ OperationOutcome update_run(const OperationRequest& req, ProgressSink& sink, con
     std::vector<std::size_t> hashed;  // scan indices
     for (std::size_t k = 0; k < scanned->size(); ++k)
         if (same_size[k] == nullptr) hashed.push_back(k);
-    const std::vector<std::uint64_t> costs = entry_costs(*scanned, hashed, fast);
     const OpenFolder game(req.folder);
-    auto hashes = hash_ahead(req, game, *scanned, hashed, costs, fast);
+    HashAhead hashes(req, game, *scanned, std::move(hashed), fast);
 
     std::vector<FileRecord> records;
     records.reserve(scanned->size());

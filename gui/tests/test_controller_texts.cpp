@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "app_fixture.h"
+#include "child.h"
 #include "src/baseline.h"
+#include "src/folder_selection.h"
 #include "src/findings_rows.h"
 #include "src/operations.h"
 #include "src/startup.h"
@@ -128,6 +130,25 @@ TEST(Texts, GameName) {
     };
     for (auto [folder, name] : cases) EXPECT_EQ(game_name_for(folder), name) << folder;
 }
+
+#ifndef _WIN32
+// A typed path below a folder the user may not enter says so, not that nothing
+// is there. Run unprivileged, where root would enter anyway; Windows keeps no
+// permission bits that Wine honours.
+TEST(Texts, TypedPathBelowAFolderNotEntered) {
+    TempDir dir;
+    dir.write("locked/game/data/a.pak", "x");
+    test::open_for_others(dir.path());
+    std::filesystem::permissions(dir.path() / "locked", std::filesystem::perms::none);
+    const QString typed = text_from_path(dir.path() / "locked" / "game");
+    const auto said = test::run_in_child(test::ChildUser::Nobody, [&] {
+        const auto chosen = typed_folder(typed);
+        return chosen ? std::string("chosen") : chosen.error().toStdString();
+    });
+    ASSERT_TRUE(said) << "the unprivileged child could not start";
+    EXPECT_EQ(*said, QStringLiteral("Access denied: %1").arg(typed).toStdString());
+}
+#endif
 
 TEST(StartupArgument, ChoosesFolderAndQueuedVerify) {
     TempDir dir;

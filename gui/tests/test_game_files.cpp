@@ -11,6 +11,10 @@
 #endif
 
 #include <chrono>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <utility>
 
 #include <filesystem>
 #include <string>
@@ -21,6 +25,7 @@
 #include "src/baseline.h"
 #include "platform/atomic_file.h"
 #include "src/game_files.h"
+#include "src/services/ignore_edit.h"
 
 namespace qv {
 namespace {
@@ -141,6 +146,217 @@ TEST(GameFiles, WriteRemovesOurOwnStaleTemporaryFiles) {
     EXPECT_EQ(as_text(read_bytes(outside)), "keep me");
 }
 
+// Runs `act` once, when the next save has written its temporary file and
+// flushes it: as another program would act between a save's look at the
+// target and its move.
+class AtFlush {
+public:
+    explicit AtFlush(std::function<void()> act) {
+        pending() = std::move(act);
+#ifdef _WIN32
+        system_flush_ = reinterpret_cast<decltype(&FlushFileBuffers)>(
+            test::replace_import("FlushFileBuffers", reinterpret_cast<void*>(&acting_flush)));
+#else
+        before_ = use_save_calls(system_save_calls());
+        SaveSystemCalls calls = before_;
+        system_fsync_ = calls.fsync;
+        calls.fsync = &acting_fsync;
+        use_save_calls(calls);
+#endif
+    }
+    ~AtFlush() {
+#ifdef _WIN32
+        test::replace_import("FlushFileBuffers", reinterpret_cast<void*>(system_flush_));
+#else
+        use_save_calls(before_);
+#endif
+        pending() = nullptr;
+    }
+    AtFlush(const AtFlush&) = delete;
+    AtFlush& operator=(const AtFlush&) = delete;
+#ifdef _WIN32
+    bool active() const { return system_flush_ != nullptr; }
+#else
+    bool active() const { return true; }
+#endif
+
+private:
+    static std::function<void()>& pending() {
+        static std::function<void()> act;
+        return act;
+    }
+    static void act_once() {
+        if (auto act = std::exchange(pending(), nullptr)) act();
+    }
+#ifdef _WIN32
+    static inline decltype(&FlushFileBuffers) system_flush_ = nullptr;
+    static BOOL WINAPI acting_flush(HANDLE file) {
+        act_once();
+        return system_flush_(file);
+    }
+#else
+    static inline int (*system_fsync_)(int) = nullptr;
+    static int acting_fsync(int fd) {
+        act_once();
+        return system_fsync_(fd);
+    }
+    SaveSystemCalls before_{};
+#endif
+};
+
+// Puts `bytes` at folder/name by a rename over whatever is there, as another
+// program's save would.
+void put_by_rename(const fs::path& folder, const std::string& name, const std::vector<std::uint8_t>& bytes) {
+    const fs::path theirs = folder / "theirs.part";
+    {
+        std::ofstream out(theirs, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    }
+    fs::rename(theirs, folder / name);
+}
+
+#ifndef _WIN32
+// A file system with neither RENAME_NOREPLACE nor hard links, as exFAT through
+// FUSE answers: renameat2 refuses the flag with EINVAL, linkat refuses with EPERM.
+class NoRenameFlagNorLinks {
+public:
+    NoRenameFlagNorLinks() {
+        before_ = use_save_calls(system_save_calls());
+        SaveSystemCalls calls = before_;
+        calls.renameat2 = [](int, const char*, int, const char*, unsigned) {
+            ++refusals;
+            errno = EINVAL;
+            return -1;
+        };
+        calls.linkat = [](int, const char*, int, const char*, int) {
+            ++refusals;
+            errno = EPERM;
+            return -1;
+        };
+        use_save_calls(calls);
+        refusals = 0;
+    }
+    ~NoRenameFlagNorLinks() { use_save_calls(before_); }
+    NoRenameFlagNorLinks(const NoRenameFlagNorLinks&) = delete;
+    NoRenameFlagNorLinks& operator=(const NoRenameFlagNorLinks&) = delete;
+
+    static inline int refusals = 0;
+
+private:
+    SaveSystemCalls before_{};
+};
+#endif
+
+// A create never replaces a baseline that loads, also one that takes the
+// place of a damaged one, or appears where there was none, while the new one
+// is being written; only the very file judged unloadable is replaced. On
+// Linux the same again on a file system that refuses no-replace renames and
+// hard links: a create, a first ignore line and the move from the older name
+// still work there.
+TEST(SaveNewBaseline, ReplacesOnlyTheFileJudgedUnloadable) {
+    const std::vector<std::uint8_t> theirs = sample_bytes(4096);
+    const std::vector<std::uint8_t> damaged = {'Q', 'N', 'T', 'S'};
+    struct Case {
+        const char* name;
+        bool damaged_before;    // an unloadable .qvantis when the save starts
+        bool valid_before;      // a baseline that loads when the save starts
+        bool valid_meanwhile;   // a baseline that loads is renamed into place while ours is written
+        bool saved;             // else FoundOne and theirs stays
+    };
+    const Case cases[] = {
+        {"nothing_there", false, false, false, true},
+        {"a_baseline_that_loads", false, true, false, false},
+        {"a_damaged_one", true, false, false, true},
+        {"a_baseline_replaces_the_damaged_one_meanwhile", true, false, true, false},
+        {"a_baseline_appears_meanwhile", false, false, true, false},
+    };
+    const Manifest ours = sample_manifest(1536);
+    std::vector<std::string> systems = {"system"};
+#ifndef _WIN32
+    systems.emplace_back("no_rename_flag_nor_links");
+#endif
+    for (const std::string& system : systems) {
+#ifndef _WIN32
+        std::optional<NoRenameFlagNorLinks> refusing;
+        if (system != "system") refusing.emplace();
+#endif
+        for (const Case& c : cases) {
+            SCOPED_TRACE(system + ": " + c.name);
+            TempDir dir;
+            if (c.damaged_before) dir.write(".qvantis", damaged);
+            if (c.valid_before) dir.write(".qvantis", theirs);
+            AtFlush meanwhile([&] {
+                if (c.valid_meanwhile) put_by_rename(dir.path(), ".qvantis", theirs);
+            });
+            ASSERT_TRUE(meanwhile.active());
+            auto saved = save_new_baseline(dir.path(), ours);
+            ASSERT_TRUE(saved) << saved.error().text();
+            EXPECT_EQ(*saved, c.saved ? NewBaseline::Saved : NewBaseline::FoundOne);
+            EXPECT_EQ(read_bytes(dir.path() / ".qvantis"), c.saved ? sample_bytes(1536) : theirs);
+            EXPECT_EQ(entries(dir.path()), std::vector<std::string>{".qvantis"});
+        }
+
+        SCOPED_TRACE(system);
+        TempDir dir;
+        // The first line of an ignore file.
+        ASSERT_TRUE(append_ignore_line(dir.path(), "logs/a.txt"));
+        EXPECT_EQ(as_text(read_bytes(dir.path() / ".quorvantisignore")), "logs/a.txt\n");
+        // The move from the older name.
+        dir.write(".quorvantis.bin", theirs);
+        ASSERT_TRUE(load_baseline(dir.path()));
+        EXPECT_EQ(read_bytes(dir.path() / ".qvantis"), theirs);
+        EXPECT_EQ(entries(dir.path()), (std::vector<std::string>{".quorvantisignore", ".qvantis"}));
+        // Whatever is at the name is kept.
+        auto kept = replace_file(dir.path(), ".qvantis", sample_bytes(1536), ReplaceMode::KeepExisting);
+        ASSERT_FALSE(kept);
+        EXPECT_EQ(kept.error().code, already_exists_code());
+        EXPECT_EQ(read_bytes(dir.path() / ".qvantis"), theirs);
+#ifndef _WIN32
+        if (refusing) {
+            EXPECT_GE(NoRenameFlagNorLinks::refusals, 2 * 5) << "the refusals were made";
+        }
+#endif
+    }
+}
+
+// A replace of a judged file refuses, in words, another file put in its place
+// or the same file changed since; with the file gone it creates one.
+TEST(GameFiles, ReplaceOfAJudgedFileLeavesAnyOther) {
+    const std::vector<std::uint8_t> mine = {'m', 'i', 'n', 'e'};
+    struct Case {
+        const char* name;
+        std::function<void(const TempDir&)> meanwhile;
+        const char* after;  // nullptr: mine was written
+    };
+    const Case cases[] = {
+        {"unchanged", [](const TempDir&) {}, nullptr},
+        {"replaced", [](const TempDir& d) { put_by_rename(d.path(), "f", {'t', 'h', 'e', 'i', 'r', 's'}); }, "theirs"},
+        {"rewritten_longer", [](const TempDir& d) { d.write("f", "judged, then more"); }, "judged, then more"},
+        {"removed", [](const TempDir& d) { fs::remove(d.path() / "f"); }, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        dir.write("f", "judged");
+        const auto judged = identity_of(dir.path(), "f");
+        ASSERT_TRUE(judged && *judged);
+        AtFlush meanwhile([&] { c.meanwhile(dir); });
+        auto written = replace_file(dir.path(), "f", mine, **judged);
+        if (c.after == nullptr) {
+            ASSERT_TRUE(written) << written.error().text();
+            EXPECT_EQ(read_bytes(dir.path() / "f"), mine);
+        } else {
+            ASSERT_FALSE(written);
+            EXPECT_EQ(written.error().code, already_exists_code());
+            EXPECT_EQ(written.error().text(), "f changed during the save and was left as it is");
+            EXPECT_EQ(as_text(read_bytes(dir.path() / "f")), c.after);
+        }
+        EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"f"});
+    }
+    TempDir empty;
+    EXPECT_EQ(identity_of(empty.path(), "f").value(), std::nullopt);
+}
+
 TEST(GameFiles, ReadAcceptsOnlyARegularFile) {
     TempDir dir;
     dir.write("target", "data");
@@ -154,7 +370,7 @@ TEST(GameFiles, ReadAcceptsOnlyARegularFile) {
     refused.emplace_back("link", ELOOP);
     // FIFOs are POSIX's.
     ASSERT_EQ(::mkfifo((dir.path() / "fifo").c_str(), 0600), 0);
-    refused.emplace_back("fifo", EINVAL);
+    refused.emplace_back("fifo", not_regular_file_error().code);
 #endif
 
     EXPECT_EQ(as_text(read_game_file(dir.path(), "target", 4).value()), "data");

@@ -23,13 +23,13 @@ enum class ErrorKind {
     Cancelled,         // the run's user cancelled it
 };
 
-// The kind of the platform's `code`; 0 (no OS error) is Other, cancelled_code() Cancelled.
+// The kind of the platform's `code`; 0 (no OS error) is Other, cancelled_code()
+// Cancelled, the code of not_regular_file_error() NotRegularFile.
 ErrorKind error_kind(int code);
 
 // The platform's codes for the error kinds the program raises itself.
 int not_found_code();
 int is_directory_code();
-int invalid_argument_code();
 int already_exists_code();
 int too_large_code();
 int out_of_memory_code();
@@ -61,7 +61,8 @@ IoError error_from(const std::error_code& code);
 IoError custom_error(int code, std::string text);
 // The error that ends a run its user cancelled: kind cancelled_code().
 IoError cancelled_error();
-// A path that names a FIFO, device, socket or link where a regular file must be.
+// A path that names a FIFO, device, socket or link where a regular file must be:
+// kind NotRegularFile, with a code of its own that no OS code equals.
 IoError not_regular_file_error();
 // What a run ends with when `exception` reached the top of one of its threads:
 // the OS error out_of_memory_code() for std::bad_alloc, else the exception's text.

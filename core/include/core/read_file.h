@@ -15,9 +15,9 @@ enum class ReadRule {
     // Links are followed; whatever the open and the reads give.
     Any,
     // Never through a link at the path, and only a regular file: a directory is
-    // is_directory_code(), a FIFO or device is invalid_argument_code() "not a
-    // regular file" (the open never waits for a writer). For files at fixed
-    // names inside a user's folder.
+    // is_directory_code(), a FIFO or device is not_regular_file_error() (the
+    // open never waits for a writer). For files at fixed names inside a user's
+    // folder.
     RegularFileOnly,
 };
 

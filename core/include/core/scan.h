@@ -60,12 +60,10 @@ std::optional<RecordPathClash> find_record_path_clash(const std::vector<ScannedF
 // Names both files (bytes that are not UTF-8 shown as \xFF) and what to do.
 IoError record_path_clash_error(const RecordPathClash& clash);
 
-// `relative` (a record path, UTF-8 with "/" separators) appended to `folder` as
-// text: never resolved against the root as an absolute path would be. An empty
-// `relative` names `folder` itself, as for a scanned root that is a single file.
-std::filesystem::path in_folder(const std::filesystem::path& folder, std::string_view relative);
-// The same join for a native relative path, opened by its own code units (names
-// that are not valid UTF-8 on POSIX).
+// `native_relative` appended to `folder` as text, by its own code units (names
+// that are not valid UTF-8 on POSIX): never resolved against the root as an
+// absolute path would be. An empty one names `folder` itself, as for a scanned
+// root that is a single file.
 std::filesystem::path in_folder_native(const std::filesystem::path& folder, const std::filesystem::path& native_relative);
 
 class GlobSet;  // glob.h

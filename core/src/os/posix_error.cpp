@@ -15,8 +15,7 @@ ErrorKind os::os_error_kind(int code) {
             return ErrorKind::PermissionDenied;
         case EROFS:
             return ErrorKind::ReadOnly;
-        case ELOOP:   // O_NOFOLLOW's answer for a link at the path
-        case EINVAL:  // not_regular_file_error()
+        case ELOOP:  // O_NOFOLLOW's answer for a link at the path
             return ErrorKind::NotRegularFile;
         case EFBIG:
             return ErrorKind::TooLarge;
@@ -27,7 +26,6 @@ ErrorKind os::os_error_kind(int code) {
 
 int not_found_code() { return ENOENT; }
 int is_directory_code() { return EISDIR; }
-int invalid_argument_code() { return EINVAL; }
 int already_exists_code() { return EEXIST; }
 int too_large_code() { return EFBIG; }
 int out_of_memory_code() { return ENOMEM; }

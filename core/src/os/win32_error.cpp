@@ -21,8 +21,6 @@ ErrorKind os::os_error_kind(int code) {
             return ErrorKind::PermissionDenied;
         case ERROR_WRITE_PROTECT:
             return ErrorKind::ReadOnly;
-        case ERROR_INVALID_PARAMETER:  // not_regular_file_error()
-            return ErrorKind::NotRegularFile;
         case ERROR_FILE_TOO_LARGE:
             return ErrorKind::TooLarge;
         default:
@@ -33,7 +31,6 @@ ErrorKind os::os_error_kind(int code) {
 int not_found_code() { return ERROR_FILE_NOT_FOUND; }
 // What CreateFileW itself reports for a directory opened as a file.
 int is_directory_code() { return ERROR_ACCESS_DENIED; }
-int invalid_argument_code() { return ERROR_INVALID_PARAMETER; }
 int already_exists_code() { return ERROR_ALREADY_EXISTS; }
 int too_large_code() { return ERROR_FILE_TOO_LARGE; }
 int out_of_memory_code() { return ERROR_NOT_ENOUGH_MEMORY; }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -61,29 +62,61 @@ IoResult<void> write_all(HANDLE file, std::span<const std::uint8_t> bytes) {
     return {};
 }
 
-// Moves `from` over `to`. While another save moves its own file over the same
-// target the system refuses the move for a moment (ERROR_ACCESS_DENIED), as
-// it does while a reader that does not share deletion holds the target
-// (ERROR_SHARING_VIOLATION): such a move is tried again, for about two seconds.
-// A folder at the target's name refuses it for good. On failure the last error is the move's.
-bool move_over(const std::wstring& from, const std::wstring& to, DWORD flags) {
+IoResult<std::optional<FileIdentity>> identity_at(const std::wstring& path) {
+    // Attributes only: a file open without sharing is still looked at.
+    const HANDLE file = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                    FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        if (GetLastError() == ERROR_FILE_NOT_FOUND) return std::nullopt;
+        return std::unexpected(last_os_error());
+    }
+    BY_HANDLE_FILE_INFORMATION info{};
+    const bool known = GetFileInformationByHandle(file, &info);
+    const IoError error = known ? IoError{} : last_os_error();
+    CloseHandle(file);
+    if (!known) return std::unexpected(error);
+    return FileIdentity{info.dwVolumeSerialNumber,
+                        (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow,
+                        (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow,
+                        static_cast<std::int64_t>(as_u64(info.ftLastWriteTime))};
+}
+
+// What a save says when the file it may replace gave way to another meanwhile.
+IoError changed_meanwhile(std::string_view name) {
+    return custom_error(already_exists_code(), std::string(name) + " changed during the save and was left as it is");
+}
+
+// Moves `from` to `to`: over anything, over nothing, or over the `judged` file
+// only, which is looked at again right before each attempt. While another save
+// moves its own file over the same target the system refuses the move for a
+// moment (ERROR_ACCESS_DENIED), as it does while a reader that does not share
+// deletion holds the target (ERROR_SHARING_VIOLATION): such a move is tried
+// again, for about two seconds. A folder at the target's name refuses it for good.
+IoResult<void> move_into_place(const std::wstring& from, const std::wstring& to, std::string_view name,
+                               ReplaceMode mode, const FileIdentity* judged) {
     for (int attempt = 1;; ++attempt) {
-        if (MoveFileExW(from.c_str(), to.c_str(), flags)) return true;
-        const DWORD error = GetLastError();
-        if ((error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION) || attempt == MOVE_ATTEMPTS) return false;
-        const DWORD attributes = GetFileAttributesW(to.c_str());
-        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-            SetLastError(error);
-            return false;
+        DWORD flags = MOVEFILE_WRITE_THROUGH | (mode == ReplaceMode::Overwrite ? MOVEFILE_REPLACE_EXISTING : 0);
+        if (judged != nullptr) {
+            auto found = identity_at(to);
+            if (!found) return std::unexpected(found.error());
+            if (*found && **found != *judged) return std::unexpected(changed_meanwhile(name));
+            // With the judged file gone nothing else may be replaced.
+            if (!*found) flags &= ~static_cast<DWORD>(MOVEFILE_REPLACE_EXISTING);
         }
+        if (MoveFileExW(from.c_str(), to.c_str(), flags)) return {};
+        const DWORD error = GetLastError();
+        if ((error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION) || attempt == MOVE_ATTEMPTS)
+            return std::unexpected(os_error(static_cast<int>(error)));
+        const DWORD attributes = GetFileAttributesW(to.c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
+            return std::unexpected(os_error(static_cast<int>(error)));
         Sleep(attempt < MOVE_ATTEMPTS / 2 ? 1 : 40);  // a competing save is done at once; a scanner takes longer
     }
 }
 
-}  // namespace
-
-IoResult<void> replace_file(const std::filesystem::path& folder, std::string_view name,
-                            std::span<const std::uint8_t> bytes, ReplaceMode mode) {
+IoResult<void> save(const std::filesystem::path& folder, std::string_view name, std::span<const std::uint8_t> bytes,
+                    ReplaceMode mode, const FileIdentity* judged) {
     remove_stale_temps(folder, name);
 
     std::wstring temp;
@@ -106,10 +139,25 @@ IoResult<void> replace_file(const std::filesystem::path& folder, std::string_vie
     CloseHandle(file);
     if (!written) return discard(written.error());
 
-    const std::wstring target = child(folder, name);
-    const DWORD flags = MOVEFILE_WRITE_THROUGH | (mode == ReplaceMode::Overwrite ? MOVEFILE_REPLACE_EXISTING : 0);
-    if (!move_over(temp, target, flags)) return discard(last_os_error());
+    if (auto moved = move_into_place(temp, child(folder, name), name, mode, judged); !moved)
+        return discard(moved.error());
     return {};
+}
+
+}  // namespace
+
+IoResult<std::optional<FileIdentity>> identity_of(const std::filesystem::path& folder, std::string_view name) {
+    return identity_at(child(folder, name));
+}
+
+IoResult<void> replace_file(const std::filesystem::path& folder, std::string_view name,
+                            std::span<const std::uint8_t> bytes, ReplaceMode mode) {
+    return save(folder, name, bytes, mode, nullptr);
+}
+
+IoResult<void> replace_file(const std::filesystem::path& folder, std::string_view name,
+                            std::span<const std::uint8_t> bytes, const FileIdentity& judged) {
+    return save(folder, name, bytes, ReplaceMode::Overwrite, &judged);
 }
 
 

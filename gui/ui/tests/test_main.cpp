@@ -1,5 +1,6 @@
-// Entry point of the window tests: one QGuiApplication for all of them.
-#include <QGuiApplication>
+// Entry point of the window tests: one QApplication for all of them, the kind
+// of application the program itself runs under.
+#include <QApplication>
 #include <QQuickStyle>
 
 #include <gtest/gtest.h>
@@ -10,6 +11,6 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND")) qputenv("QT_QUICK_BACKEND", "software");
     QQuickStyle::setStyle(QStringLiteral("Basic"));
     ::testing::InitGoogleTest(&argc, argv);
-    QGuiApplication app(argc, argv);
+    QApplication app(argc, argv);
     return RUN_ALL_TESTS();
 }

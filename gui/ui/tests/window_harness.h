@@ -1,6 +1,6 @@
 #pragma once
 // A live AppWindow for tests: its own engine, the real QML, item lookup by
-// objectName and synthesized clicks. Needs the QGuiApplication of test_main.cpp.
+// objectName and synthesized clicks. Needs the QApplication of test_main.cpp.
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>

@@ -1,5 +1,5 @@
-// Runs the tests inside a QGuiApplication on the offscreen platform.
-#include <QGuiApplication>
+// Runs the tests inside a QApplication, as the program runs, on the offscreen platform.
+#include <QApplication>
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     qv::test::clear_proxy_environment();
-    QGuiApplication app(argc, argv);
+    QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }
