@@ -107,9 +107,10 @@ void on_main_action(AppWindow& window, const std::shared_ptr<AppState>& state) {
         return;
     }
     const QString& folder = *chosen;
+    // What the user pressed is what the button said.
+    const bool pressed_verify = window.get_main_action_label() == QLatin1String(kVerifyLabel);
     if (text != window.applied_folder()) {
-        // A typed path is applied first, as Browse would: the press then does what the
-        // window shows, and a folder whose baseline loads is verified, never created over.
+        // A typed path is applied first, as Browse would.
         apply_game_folder(window, folder);
     } else if (!window.get_has_baseline()) {
         // Another copy of the program may have made a baseline since the folder was shown.
@@ -118,7 +119,14 @@ void on_main_action(AppWindow& window, const std::shared_ptr<AppState>& state) {
             return;
         }
     }
-    if (window.get_has_baseline()) {
+    if (window.get_has_baseline() != pressed_verify) {
+        // The folder now calls for the other action: the press starts nothing and
+        // the button says what the next one will do. So a press of "Verify Game"
+        // never writes a baseline, and one of "Create Baseline" never verifies.
+        window.set_main_action_label(main_action_label_for(window.get_has_baseline()));
+        return;
+    }
+    if (pressed_verify) {
         start_verify(window, state, folder);
         return;
     }
@@ -202,7 +210,7 @@ void apply_create_result(const OperationOutcome& outcome, const WeakWindow& ui, 
         set_status(*window, StatusKind::Success, QStringLiteral("Baseline created successfully!"));
         // The manifest just saved is the one on disk: no need to read it back.
         show_folder_summary(*window, folder, certified_summary(*created->result));
-        window->set_main_action_label(QStringLiteral("Verify Game"));
+        window->set_main_action_label(QLatin1String(kVerifyLabel));
         reset_progress_view(*window);
         return;
     }
@@ -228,7 +236,7 @@ void apply_update_baseline_result(const OperationOutcome& outcome, const WeakWin
         }
         // Busy passes straight on to the verify of the new baseline.
         show_folder_summary(*window, folder, probe_baseline(folder));
-        window->set_main_action_label(QStringLiteral("Verify Game"));
+        window->set_main_action_label(QLatin1String(kVerifyLabel));
         start_verify(*window, state, folder);
         return;
     }
