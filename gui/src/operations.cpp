@@ -68,6 +68,34 @@ const Alternative* as(const OperationOutcome& outcome) {
     return std::get_if<Alternative>(&outcome);
 }
 
+#ifdef _WIN32
+// How much of a Windows path (with '/' separators) is its root, which is no
+// folder's name: a drive ("G:"), a share ("//server/share"), or either behind
+// "//?/" or "//./" ("//?/G:", "//?/UNC/server/share", "//./device").
+qsizetype windows_root_length(const QString& text) {
+    const auto drive_at = [&](qsizetype at) {
+        if (text.size() < at + 2 || text[at + 1] != QLatin1Char(':')) return false;
+        const char16_t letter = text[at].unicode();
+        return (letter >= u'A' && letter <= u'Z') || (letter >= u'a' && letter <= u'z');
+    };
+    // The end of `parts` more components from `at`, with the separator after them.
+    const auto past = [&](qsizetype at, int parts) {
+        for (int i = 0; i < parts && at < text.size(); ++i) {
+            const qsizetype separator = text.indexOf(QLatin1Char('/'), at);
+            at = separator < 0 ? text.size() : separator + 1;
+        }
+        return at;
+    };
+    if (text.startsWith(QLatin1String("//?/")) || text.startsWith(QLatin1String("//./"))) {
+        if (drive_at(4)) return 6;
+        if (text.mid(4, 4).compare(QLatin1String("UNC/"), Qt::CaseInsensitive) == 0) return past(8, 2);
+        return past(4, 1);
+    }
+    if (text.startsWith(QLatin1String("//"))) return past(2, 2);
+    return drive_at(0) ? 2 : 0;
+}
+#endif
+
 }  // namespace
 
 void set_status(AppWindow& window, StatusKind kind, const QString& text) {
@@ -80,6 +108,7 @@ std::string game_name_for(const QString& folder) {
     QString text = folder;
 #ifdef _WIN32
     text.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    text.remove(0, windows_root_length(text));
 #endif
     const auto parts = text.split(QLatin1Char('/'), Qt::SkipEmptyParts);
     for (auto it = parts.rbegin(); it != parts.rend(); ++it) {
