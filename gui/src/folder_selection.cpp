@@ -11,6 +11,7 @@
 #include "src/app_state.h"
 #include "src/baseline.h"
 #include "src/operations.h"
+#include "src/services/runtime.h"
 
 namespace qv {
 
@@ -22,9 +23,7 @@ std::optional<std::filesystem::path> pick_folder_natively() {
     return path_from_text(chosen);
 }
 
-void warning_beep() {
-    if (qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr) QApplication::beep();
-}
+void warning_beep() { platform_services().bell->ring(); }
 
 QString main_action_label_for(bool has_baseline) {
     return QLatin1String(has_baseline ? kVerifyLabel : kCreateLabel);
