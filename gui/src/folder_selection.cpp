@@ -25,6 +25,10 @@ std::optional<std::filesystem::path> pick_folder_natively() {
 
 void warning_beep() { platform_services().bell->ring(); }
 
+QString main_action_label_for(bool has_baseline) {
+    return QLatin1String(has_baseline ? kVerifyLabel : kCreateLabel);
+}
+
 void apply_game_folder(AppWindow& window, const QString& folder) {
     apply_game_folder(window, folder, probe_baseline(folder));
 }
@@ -32,8 +36,7 @@ void apply_game_folder(AppWindow& window, const QString& folder) {
 void apply_game_folder(AppWindow& window, const QString& folder, const FolderSummary& summary) {
     window.set_folder_path(folder);
     show_folder_summary(window, folder, summary);
-    window.set_main_action_label(summary.has_baseline ? QStringLiteral("Verify Game")
-                                                      : QStringLiteral("Create Baseline"));
+    window.set_main_action_label(main_action_label_for(summary.has_baseline));
     reset_progress_view(window);
 }
 

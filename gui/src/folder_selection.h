@@ -19,6 +19,11 @@ using FolderPicker = std::function<std::optional<std::filesystem::path>()>;
 // The system's folder picker (through Qt); blocks until it closes.
 std::optional<std::filesystem::path> pick_folder_natively();
 
+// The main action's caption for a folder with or without a baseline.
+inline constexpr const char* kVerifyLabel = "Verify Game";
+inline constexpr const char* kCreateLabel = "Create Baseline";
+QString main_action_label_for(bool has_baseline);
+
 void apply_game_folder(AppWindow& window, const QString& folder);
 // The same with the folder's summary already at hand.
 void apply_game_folder(AppWindow& window, const QString& folder, const FolderSummary& summary);

@@ -68,6 +68,34 @@ const Alternative* as(const OperationOutcome& outcome) {
     return std::get_if<Alternative>(&outcome);
 }
 
+#ifdef _WIN32
+// How much of a Windows path (with '/' separators) is its root, which is no
+// folder's name: a drive ("G:"), a share ("//server/share"), or either behind
+// "//?/" or "//./" ("//?/G:", "//?/UNC/server/share", "//./device").
+qsizetype windows_root_length(const QString& text) {
+    const auto drive_at = [&](qsizetype at) {
+        if (text.size() < at + 2 || text[at + 1] != QLatin1Char(':')) return false;
+        const char16_t letter = text[at].unicode();
+        return (letter >= u'A' && letter <= u'Z') || (letter >= u'a' && letter <= u'z');
+    };
+    // The end of `parts` more components from `at`, with the separator after them.
+    const auto past = [&](qsizetype at, int parts) {
+        for (int i = 0; i < parts && at < text.size(); ++i) {
+            const qsizetype separator = text.indexOf(QLatin1Char('/'), at);
+            at = separator < 0 ? text.size() : separator + 1;
+        }
+        return at;
+    };
+    if (text.startsWith(QLatin1String("//?/")) || text.startsWith(QLatin1String("//./"))) {
+        if (drive_at(4)) return 6;
+        if (text.mid(4, 4).compare(QLatin1String("UNC/"), Qt::CaseInsensitive) == 0) return past(8, 2);
+        return past(4, 1);
+    }
+    if (text.startsWith(QLatin1String("//"))) return past(2, 2);
+    return drive_at(0) ? 2 : 0;
+}
+#endif
+
 }  // namespace
 
 void set_status(AppWindow& window, StatusKind kind, const QString& text) {
@@ -80,6 +108,7 @@ std::string game_name_for(const QString& folder) {
     QString text = folder;
 #ifdef _WIN32
     text.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    text.remove(0, windows_root_length(text));
 #endif
     const auto parts = text.split(QLatin1Char('/'), Qt::SkipEmptyParts);
     for (auto it = parts.rbegin(); it != parts.rend(); ++it) {
@@ -107,9 +136,10 @@ void on_main_action(AppWindow& window, const std::shared_ptr<AppState>& state) {
         return;
     }
     const QString& folder = *chosen;
+    // What the user pressed is what the button said.
+    const bool pressed_verify = window.get_main_action_label() == QLatin1String(kVerifyLabel);
     if (text != window.applied_folder()) {
-        // A typed path is applied first, as Browse would: the press then does what the
-        // window shows, and a folder whose baseline loads is verified, never created over.
+        // A typed path is applied first, as Browse would.
         apply_game_folder(window, folder);
     } else if (!window.get_has_baseline()) {
         // Another copy of the program may have made a baseline since the folder was shown.
@@ -118,7 +148,14 @@ void on_main_action(AppWindow& window, const std::shared_ptr<AppState>& state) {
             return;
         }
     }
-    if (window.get_has_baseline()) {
+    if (window.get_has_baseline() != pressed_verify) {
+        // The folder now calls for the other action: the press starts nothing and
+        // the button says what the next one will do. So a press of "Verify Game"
+        // never writes a baseline, and one of "Create Baseline" never verifies.
+        window.set_main_action_label(main_action_label_for(window.get_has_baseline()));
+        return;
+    }
+    if (pressed_verify) {
         start_verify(window, state, folder);
         return;
     }
@@ -202,7 +239,7 @@ void apply_create_result(const OperationOutcome& outcome, const WeakWindow& ui, 
         set_status(*window, StatusKind::Success, QStringLiteral("Baseline created successfully!"));
         // The manifest just saved is the one on disk: no need to read it back.
         show_folder_summary(*window, folder, certified_summary(*created->result));
-        window->set_main_action_label(QStringLiteral("Verify Game"));
+        window->set_main_action_label(QLatin1String(kVerifyLabel));
         reset_progress_view(*window);
         return;
     }
@@ -228,7 +265,7 @@ void apply_update_baseline_result(const OperationOutcome& outcome, const WeakWin
         }
         // Busy passes straight on to the verify of the new baseline.
         show_folder_summary(*window, folder, probe_baseline(folder));
-        window->set_main_action_label(QStringLiteral("Verify Game"));
+        window->set_main_action_label(QLatin1String(kVerifyLabel));
         start_verify(*window, state, folder);
         return;
     }

@@ -123,12 +123,27 @@ TEST(Texts, Progress) {
     EXPECT_EQ(elapsed_label(7500), "125:00");
 }
 
+// A root names no game, on either system.
 TEST(Texts, GameName) {
     const std::pair<const char*, const char*> cases[] = {
         {"/games/Skyrim", "Skyrim"}, {"/games/Skyrim/", "Skyrim"}, {"/games/Skyrim/.", "Skyrim"},
-        {"/", "Game"},               {"/games/..", "Game"},        {"", "Game"},
+        {"/", "Game"},               {"//", "Game"},               {"/.", "Game"},
+        {"/..", "Game"},             {"/games/..", "Game"},        {"", "Game"},
+#ifdef _WIN32
+        {"G:\\", "Game"},                  {"G:/", "Game"},
+        {"G:", "Game"},                    {"g:\\.", "Game"},
+        {"G:\\Skyrim", "Skyrim"},          {"G:Skyrim", "Skyrim"},
+        {"C:\\Games\\Skyrim\\", "Skyrim"},  {"\\\\server\\share", "Game"},
+        {"\\\\server\\share\\", "Game"},    {"\\\\server\\share\\Skyrim", "Skyrim"},
+        {"\\\\?\\G:\\", "Game"},           {"\\\\?\\G:\\Skyrim", "Skyrim"},
+        {"\\\\?\\UNC\\server\\share\\", "Game"}, {"\\\\?\\UNC\\server\\share\\Skyrim", "Skyrim"},
+        {"\\\\.\\Volume\\", "Game"},
+#else
+        // Here a backslash and a colon are parts of a name.
+        {"/mnt/G:\\", "G:\\"},
+#endif
     };
-    for (auto [folder, name] : cases) EXPECT_EQ(game_name_for(folder), name) << folder;
+    for (auto [folder, name] : cases) EXPECT_EQ(game_name_for(QString::fromUtf8(folder)), name) << folder;
 }
 
 #ifndef _WIN32

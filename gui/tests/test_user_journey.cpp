@@ -1,8 +1,9 @@
 // One user's road through the real window and controller, with key and pointer
 // events only and the system's own services: a game folder whose name is not
-// ASCII is typed in, certified, verified clean, then found changed and missing
-// a file; the report goes to the clipboard, the settings to their file and (on
-// Windows) the file type to the registry. Both builds, Linux and Windows,
+// ASCII is typed in (the first press only applies it), certified, verified
+// clean, then found changed and missing a file; the report goes to the
+// clipboard, the settings to their file and (on Windows) the file type to the
+// registry. Both builds, Linux and Windows,
 // must write the same records and find the same findings: the records are a
 // frozen table.
 #include <gtest/gtest.h>
@@ -155,6 +156,11 @@ protected:
 TEST_F(UserJourney, CertifyVerifyAndFindWhatChanged) {
     const QString folder = text_from_path(game_);
     type_folder(folder);
+    // The button still reads "Verify Game": that press only shows what the folder calls for.
+    ASSERT_EQ(window().get_main_action_label(), "Verify Game");
+    ASSERT_TRUE(click_and_wait("mainActionButton"));
+    EXPECT_EQ(window().get_main_action_label(), "Create Baseline");
+    EXPECT_FALSE(std::filesystem::exists(game_ / ".qvantis"));
     ASSERT_TRUE(click_and_wait("mainActionButton"));
     EXPECT_EQ(window().get_status_text(), "Baseline created successfully!");
     EXPECT_EQ(window().get_baseline_summary().toStdString(), "Baseline Certified (6 files · 50 MB)");

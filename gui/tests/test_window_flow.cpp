@@ -10,6 +10,7 @@
 #include <QTest>
 
 #include <array>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -99,19 +100,28 @@ TEST_F(WindowFlow, UserCreatesThenVerifiesByClicking) {
 }
 
 // A path typed into the folder field and the main action clicked, as a new user
-// would: the typed folder is applied first, so a baseline that loads is verified
-// and kept; only one that cannot be read is written anew.
-TEST_F(WindowFlow, ATypedFolderIsAppliedBeforeTheMainActionActs) {
-    enum class Browsed { Nothing, FolderWithoutBaseline, CertifiedFolder };
+// would: the typed folder is applied first. When it calls for the action the
+// button showed, that action runs; otherwise the press starts nothing and the
+// button turns to the other action, which the next press runs. So a press of
+// "Verify Game" never writes a baseline (also over one that cannot be read).
+TEST_F(WindowFlow, ATypedFolderIsAppliedAndOnlyTheActionShownRuns) {
+    enum class Before { Nothing, FolderWithoutBaseline, CertifiedFolder };
+    enum class Typed { Certified, WithoutBaseline, Damaged };
     struct Case {
         const char* name;
-        Browsed browsed;  // what Browse applied before the typing
-        bool damaged;     // the typed folder's baseline cannot be read
+        Before before;  // what Browse applied before the typing (nothing: the button's first caption)
+        Typed typed;
+        const char* pressed;  // the caption the first press met
     };
     const Case cases[] = {
-        {"typed_at_start_up", Browsed::Nothing, false},
-        {"typed_after_browsing_a_folder_without_baseline", Browsed::FolderWithoutBaseline, false},
-        {"typed_damaged_baseline_after_browsing_a_certified_folder", Browsed::CertifiedFolder, true},
+        {"certified_at_start_up", Before::Nothing, Typed::Certified, "Verify Game"},
+        {"without_baseline_at_start_up", Before::Nothing, Typed::WithoutBaseline, "Verify Game"},
+        {"without_baseline_after_a_certified_folder", Before::CertifiedFolder, Typed::WithoutBaseline, "Verify Game"},
+        {"damaged_after_a_certified_folder", Before::CertifiedFolder, Typed::Damaged, "Verify Game"},
+        {"certified_after_a_folder_without_baseline", Before::FolderWithoutBaseline, Typed::Certified,
+         "Create Baseline"},
+        {"without_baseline_after_a_folder_without_baseline", Before::FolderWithoutBaseline, Typed::WithoutBaseline,
+         "Create Baseline"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -120,38 +130,60 @@ TEST_F(WindowFlow, ATypedFolderIsAppliedBeforeTheMainActionActs) {
         game.write("data/a.pak", "aaaaa");
         test::TempDir other;
         other.write("x.pak", "x");
-        for (const test::TempDir* certified : {&game, &other}) {
-            if (certified == &other && c.browsed != Browsed::CertifiedFolder) continue;
-            open_folder(certified->path());
+        if (c.typed != Typed::WithoutBaseline) {
+            open_folder(game.path());
             ASSERT_TRUE(main_action_and_wait());
-            ASSERT_TRUE(window().get_has_baseline());
         }
-        if (c.damaged) game.write(".qvantis", "QNTS\x07 not a real baseline");
+        if (c.before == Before::CertifiedFolder) {
+            open_folder(other.path());
+            ASSERT_TRUE(main_action_and_wait());
+        }
+        if (c.typed == Typed::Damaged) game.write(".qvantis", "QNTS\x07 not a real baseline");
         game.write("data/a.pak", "aaXaa");  // changed since the baseline
-        const auto game_baseline = read_bytes(game.path() / ".qvantis");
-        const auto other_baseline = read_bytes(other.path() / ".qvantis");
+        const auto entries_before = test::entries(game.path());
+        const std::vector<std::uint8_t> game_baseline =
+            c.typed == Typed::WithoutBaseline ? std::vector<std::uint8_t>{} : read_bytes(game.path() / ".qvantis");
 
         start_window();
         ASSERT_TRUE(harness_->show());
-        if (c.browsed != Browsed::Nothing) {
+        if (c.before != Before::Nothing) {
             picked = other.path();
             ASSERT_TRUE(harness_->click(QStringLiteral("browseButton")));
         }
+        ASSERT_EQ(window().get_main_action_label(), c.pressed);
         type_folder(text(game.path()));
+        HeldThreads threads;
         ASSERT_TRUE(harness_->click(QStringLiteral("mainActionButton")));
-        ASSERT_TRUE(wait_idle());
 
-        EXPECT_EQ(window().get_baseline_summary(), "Baseline Certified (2 files · 0 KB)");
-        EXPECT_EQ(window().get_main_action_label(), "Verify Game");
-        EXPECT_EQ(read_bytes(other.path() / ".qvantis"), other_baseline);
-        if (c.damaged) {
-            EXPECT_EQ(window().get_status_text(), "Baseline created successfully!");
-            EXPECT_EQ(test::read_baseline(game.path()).file_count, 2u);
-        } else {
+        const bool runs_at_once = (c.typed == Typed::Certified) == (QString(c.pressed) == "Verify Game");
+        EXPECT_EQ(window().get_folder_path(), text(game.path()));
+        EXPECT_EQ(window().get_main_action_label(), c.typed == Typed::Certified ? "Verify Game" : "Create Baseline");
+        if (!runs_at_once) {
+            EXPECT_EQ(threads.held(), 0u) << "the press that applied the folder starts nothing";
+            EXPECT_FALSE(window().get_busy());
+            EXPECT_EQ(test::entries(game.path()), entries_before);
+            if (c.typed != Typed::WithoutBaseline) {
+                EXPECT_EQ(read_bytes(game.path() / ".qvantis"), game_baseline);
+            }
+            // The next press does what the button now says.
+            ASSERT_TRUE(harness_->settle());
+            ASSERT_TRUE(harness_->click(QStringLiteral("mainActionButton")));
+        }
+        ASSERT_EQ(threads.held(), 1u);
+        threads.run_all();
+        ASSERT_TRUE(wait_idle());
+        if (c.typed == Typed::Certified) {
             EXPECT_EQ(read_bytes(game.path() / ".qvantis"), game_baseline);
             EXPECT_EQ(window().get_result_title(), "CORRUPTED — Anomalies detected");
             EXPECT_EQ(rows(window()),
                       (std::vector<FindingRow>{{"data/a.pak", "Hash Mismatch", "Content corrupted or modified"}}));
+        } else {
+            EXPECT_EQ(window().get_status_text(), "Baseline created successfully!");
+            EXPECT_EQ(test::read_baseline(game.path()).file_count, 2u);
+        }
+        EXPECT_EQ(window().get_main_action_label(), "Verify Game");
+        if (c.before == Before::CertifiedFolder) {
+            EXPECT_EQ(test::read_baseline(other.path()).file_count, 1u);
         }
     }
 }
@@ -165,7 +197,7 @@ TEST_F(WindowFlow, ATypedPathThatIsNoFolderStartsNothing) {
         std::function<QString(const fs::path& games)> typed;
         QString status;             // empty: the folder is applied and its main action runs
         std::string applied = {};   // the folder then shown, below `games`
-        bool verified = false;      // it had a baseline, so the press verified it
+        bool verified = false;      // it had a baseline, so the second press verified it
     };
     const Case cases[] = {
         {"missing_folder", [](const fs::path& g) { return text(g / "no-such-game"); }, "Folder not found: %1"},
@@ -214,6 +246,13 @@ TEST_F(WindowFlow, ATypedPathThatIsNoFolderStartsNothing) {
             EXPECT_EQ(window().get_main_action_label(), "Create Baseline");
             EXPECT_FALSE(fs::exists(games.path() / "game/.qvantis"));
             continue;
+        }
+        if (c.verified) {
+            // The button read "Create Baseline": the press applied the certified folder and started nothing.
+            EXPECT_EQ(threads.held(), 0u);
+            EXPECT_EQ(window().get_main_action_label(), "Verify Game");
+            ASSERT_TRUE(harness_->settle());
+            ASSERT_TRUE(harness_->click(QStringLiteral("mainActionButton")));
         }
         ASSERT_EQ(threads.held(), 1u);
         threads.run_all();

@@ -41,12 +41,15 @@ Rectangle {
         }
 
         // Paths from the folder: a name too long for a line breaks anywhere
-        // rather than running out of the card.
+        // rather than running out of the card, and paths too long for the
+        // lines a card in the smallest window has room for are cut at their end.
         DialogParagraph {
             objectName: "examplesLabel"
             text: warning.preview_critical_examples
             wrapWidth: 400
             wrapMode: Text.Wrap
+            maximumLineCount: 8
+            elide: Text.ElideRight
             font.pixelSize: Theme.font_detail
             color: Theme.danger_text
             clip: true

@@ -48,12 +48,16 @@ DialogFrame {
             spacing: 6
 
             // A path from the folder: a name too long for a line breaks
-            // anywhere rather than running out of the card.
+            // anywhere rather than running out of the card, and a path too
+            // long for the lines a card in the smallest window has room for is
+            // cut at their end.
             DialogParagraph {
                 objectName: "pathLine"
                 text: dialog.ignore_target_path
                 wrapWidth: 400
                 wrapMode: Text.Wrap
+                maximumLineCount: 8
+                elide: Text.ElideRight
                 font.pixelSize: Theme.font_body
                 font.weight: Font.DemiBold
                 color: Theme.text_primary

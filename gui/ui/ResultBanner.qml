@@ -59,6 +59,9 @@ Rectangle {
                 text: banner.result_title
                 textFormat: Text.PlainText
                 maximumLineCount: 1
+                // An error's title can be any length: it is cut, never the window widened.
+                wrapMode: Text.NoWrap
+                elide: Text.ElideRight
                 font.pixelSize: Theme.font_title
                 font.weight: Font.Bold
                 color: banner.textColor

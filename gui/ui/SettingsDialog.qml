@@ -54,12 +54,15 @@ DialogFrame {
 
         SectionLabel { objectName: "associationLabel"; text: "Open .qvantis files with Quorvantis" }
         // Names a program path: a name too long for a line breaks anywhere
-        // rather than running out of the card.
+        // rather than running out of the card, and a path too long for the
+        // lines a card in the smallest window has room for is cut at their end.
         DialogParagraph {
             objectName: "associationText"
             text: dialog.association_text
             wrapWidth: 452
             wrapMode: Text.Wrap
+            maximumLineCount: 8
+            elide: Text.ElideRight
             font.pixelSize: Theme.font_detail
             color: dialog.associationState === 1 ? Theme.success_text
                  : dialog.associationState === 2 ? Theme.warning_text : Theme.text_muted

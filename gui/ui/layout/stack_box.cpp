@@ -1,7 +1,7 @@
 #include "ui/layout/stack_box.h"
 
 #include <QFont>
-#include <QFontMetricsF>
+#include <QTextLayout>
 #include <QMetaMethod>
 #include <QMetaProperty>
 #include <QtQml/qqml.h>
@@ -18,6 +18,8 @@ constexpr auto kV = Orientation::Vertical;
 constexpr int kMaxDepth = 8;
 // Qt::ElideNone, the value of Text.elide for a text that never elides.
 constexpr int kElideNone = 3;
+// Text.NativeRendering, the value of Text.renderType for text drawn by the platform.
+constexpr int kNativeRendering = 1;
 
 bool is_loader(const QQuickItem* item) { return item->inherits("QQuickLoader"); }
 bool is_repeater(const QQuickItem* item) { return item->inherits("QQuickRepeater"); }
@@ -39,6 +41,21 @@ struct Asked {
     bool present = true;
 };
 
+// The width of `line` on one line, laid out as the text item lays it out:
+// with the font's design metrics unless it renders natively. (Plain font
+// metrics are hinted, which makes a bold line a few pixels wider on Windows.)
+double line_width(const QQuickItem* text, const QString& line) {
+    QTextLayout layout(line, text->property("font").value<QFont>());
+    QTextOption option;
+    option.setWrapMode(QTextOption::NoWrap);
+    option.setUseDesignMetrics(text->property("renderType").toInt() != kNativeRendering);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QTextLine made = layout.createLine();
+    layout.endLayout();
+    return made.isValid() ? made.naturalTextWidth() : 0.0;
+}
+
 // A text asks for its natural size, rounded up to whole pixels. One that
 // elides can shrink to the width of "…" (plus its paddings).
 Asked measured_text(const QQuickItem* text) {
@@ -46,13 +63,11 @@ Asked measured_text(const QQuickItem* text) {
     const double height = std::ceil(text->implicitHeight());
     double min_width = width;
     if (text->property("elide").toInt() != kElideNone) {
-        const QFont font = text->property("font").value<QFont>();
-        const QFontMetricsF metrics(font);
         const double paddings = real_property(text, "leftPadding") + real_property(text, "rightPadding");
         // An eliding text laid out at width 0 reports a natural width of 0, and
-        // would never be given room to grow: measure it from the font as well.
-        width = std::max(width, std::ceil(metrics.horizontalAdvance(text->property("text").toString()) + paddings));
-        const double ellipsis = metrics.horizontalAdvance(QString(QChar(0x2026))) + paddings;
+        // would never be given room to grow: measure it on its own as well.
+        width = std::max(width, std::ceil(line_width(text, text->property("text").toString()) + paddings));
+        const double ellipsis = line_width(text, QString(QChar(0x2026))) + paddings;
         min_width = std::min(std::ceil(ellipsis), width);
     }
     return {{min_width, kNoMaximum, width, 0}, {height, kNoMaximum, height, 0}};

@@ -555,13 +555,18 @@ TEST_F(Views, ResultBannerHeightIconAndTextColumn) {
     height = std::max(46.0, title_height + 1 + natural_height(item("ResultDetailLine")) + 24);
     EXPECT_EQ(banner->height(), height);
 
-    // Without an icon the column starts at the padding; a long detail is cut, never the title
+    // Without an icon the column starts at the padding; a long detail is cut, and a long title too
     // (the filler after the column keeps its spacing).
     apply({{"result_kind", 7}, {"result_detail", QString(300, QLatin1Char('x'))}});
     EXPECT_EQ(rect_in(item("resultTextColumn"), banner).x(), 12);
     EXPECT_EQ(item("resultTextColumn")->width(), 932 - 24 - 10);
     EXPECT_TRUE(item("ResultDetailLine")->property("truncated").toBool());
     EXPECT_FALSE(item("resultTitle")->property("truncated").toBool());
+    apply({{"result_title", QString(300, QLatin1Char('x'))}});
+    EXPECT_EQ(banner->width(), 932);
+    EXPECT_EQ(item("resultTextColumn")->width(), 932 - 24 - 10);
+    EXPECT_TRUE(item("resultTitle")->property("truncated").toBool());
+    EXPECT_EQ(item("resultTitle")->width(), 932 - 24 - 10);
 }
 
 TEST_F(Views, ProgressPanelRowsBarAndCentredFill) {
