@@ -4,6 +4,14 @@
 # Windows, GoogleTest is built from Debian's source package for the target and
 # each program is one CTest test run under Wine: starting Wine costs far more
 # than a test case, so cases are not listed one by one.
+# Every test's time limit, in seconds, kept here alone: far above the slowest passing run on a loaded 2-core
+# machine, so that only a hang reaches it, and then fails under its own name. A native test is one case; a Windows
+# test is a whole program under Wine, whose runner prints its threads' stacks and ends it at its own limit, before
+# CTest's.
+set(QV_TEST_TIMEOUT 300)
+set(QV_WINE_TEST_SECONDS 600)
+math(EXPR QV_WINE_TEST_TIMEOUT "${QV_WINE_TEST_SECONDS} + 180")
+
 if(CMAKE_CROSSCOMPILING)
   set(QV_GTEST_SOURCE /usr/src/googletest CACHE PATH "GoogleTest sources built for the target")
   set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
@@ -22,22 +30,36 @@ if(CMAKE_CROSSCOMPILING AND WIN32)
   # environment) no non-ASCII name can be created.
   set(QV_WINE_ENV WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefix WINEDEBUG=-all "WINEDLLOVERRIDES=mscoree,mshtml="
       LC_ALL=C.UTF-8)
-  set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_COMMAND} -E env ${QV_WINE_ENV} ${QV_WINE})
+  set(QV_WINE_RUN bash ${PROJECT_SOURCE_DIR}/scripts/wine-test.sh ${QV_WINE})
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_COMMAND} -E env ${QV_WINE_ENV} QV_WINE_TEST_SECONDS=${QV_WINE_TEST_SECONDS}
+                                    ${QV_WINE_RUN})
   # Made once before the first test, so parallel tests do not race to create it; headless, with fonts.
   add_test(NAME wine_prefix
            COMMAND ${CMAKE_COMMAND} -E env WINE=${QV_WINE} WINEBOOT=${QV_WINEBOOT} WINESERVER=${QV_WINESERVER}
                    bash ${PROJECT_SOURCE_DIR}/scripts/wine-prefix.sh ${CMAKE_BINARY_DIR}/wineprefix --headless)
-  set_tests_properties(wine_prefix PROPERTIES FIXTURES_SETUP wine_prefix TIMEOUT 300)
+  set_tests_properties(wine_prefix PROPERTIES FIXTURES_SETUP wine_prefix TIMEOUT ${QV_TEST_TIMEOUT})
   # Ends the Wine server the set-up left running for the tests.
   add_test(NAME wine_server_stop COMMAND ${CMAKE_COMMAND} -E env ${QV_WINE_ENV} ${QV_WINESERVER} -k)
-  set_tests_properties(wine_server_stop PROPERTIES FIXTURES_CLEANUP wine_prefix)
+  set_tests_properties(wine_server_stop PROPERTIES FIXTURES_CLEANUP wine_prefix TIMEOUT ${QV_TEST_TIMEOUT})
 endif()
+
+# qv_limit_tests([WINE] <test>...): the time limit of a test that qv_register_tests does not make; WINE for one
+# that runs a Windows program.
+function(qv_limit_tests)
+  cmake_parse_arguments(PARSE_ARGV 0 arg "WINE" "" "")
+  if(arg_WINE)
+    set_tests_properties(${arg_UNPARSED_ARGUMENTS} PROPERTIES TIMEOUT ${QV_WINE_TEST_TIMEOUT})
+  else()
+    set_tests_properties(${arg_UNPARSED_ARGUMENTS} PROPERTIES TIMEOUT ${QV_TEST_TIMEOUT})
+  endif()
+endfunction()
 
 # qv_register_tests(<target> [NO_PRETTY_VALUES] [ENVIRONMENT <NAME=value>...])
 function(qv_register_tests target)
   cmake_parse_arguments(PARSE_ARGV 1 arg "NO_PRETTY_VALUES" "" "ENVIRONMENT")
   if(CMAKE_CROSSCOMPILING)
     add_test(NAME ${target} COMMAND ${target})
+    qv_limit_tests(WINE ${target})
     if(arg_ENVIRONMENT)
       # Wine hands a program the host's QT_* variables only under the name WINEQT_*.
       list(TRANSFORM arg_ENVIRONMENT REPLACE "^QT_" "WINEQT_")
@@ -61,10 +83,6 @@ function(qv_register_tests target)
     if(arg_NO_PRETTY_VALUES)
       set(pretty NO_PRETTY_VALUES)
     endif()
-    if(properties)
-      gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 ${pretty} PROPERTIES ${properties})
-    else()
-      gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 ${pretty})
-    endif()
+    gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 ${pretty} PROPERTIES TIMEOUT ${QV_TEST_TIMEOUT} ${properties})
   endif()
 endfunction()

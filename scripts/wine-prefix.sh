@@ -22,6 +22,9 @@ wineserver="${WINESERVER:-wineserver}"
 
 export WINEPREFIX="$prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" LC_ALL=C.UTF-8
 mkdir -p "$prefix"
+# A server left running by an earlier run (interrupted, or one that never ran the tests' cleanup) would keep the
+# old settings, and the wait for its end below would never return.
+"$wineserver" -k 2>/dev/null || true
 "$wineboot" --init >/dev/null 2>&1
 
 fonts="$prefix/drive_c/windows/Fonts"

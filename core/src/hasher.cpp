@@ -30,10 +30,10 @@ namespace {
 // requested, with cancelled_error().
 class FileReader {
 public:
-    FileReader(os::File file, std::stop_token stop) : file_(std::move(file)), stop_(std::move(stop)) {}
+    FileReader(os::File file, StopToken stop) : file_(std::move(file)), stop_(std::move(stop)) {}
 
     static IoResult<FileReader> open_in(const OpenFolder& folder, const std::filesystem::path& native_relative,
-                                        std::stop_token stop) {
+                                        StopToken stop) {
         auto file = os::File::open_in(folder.native(), native_relative.native());
         if (!file) return std::unexpected(std::move(file.error()));
         return FileReader(std::move(*file), std::move(stop));
@@ -71,7 +71,7 @@ private:
     std::unique_ptr<std::uint8_t[]> buffer_;  // made at the first read
     std::size_t capacity_ = 0;
     std::uint64_t position_ = 0;  // where the next read starts, so a seek there costs nothing
-    std::stop_token stop_;
+    StopToken stop_;
 };
 
 constexpr std::uint64_t FIRST_READ_SIZE = 16 * 1024;
@@ -97,7 +97,7 @@ IoResult<std::uint64_t> hash_range(FileReader& reader, std::uint64_t offset, std
 // ---------------------------------------------------------------------------
 // Digests
 
-IoResult<std::uint64_t> hash_file(const std::filesystem::path& path, std::stop_token stop) {
+IoResult<std::uint64_t> hash_file(const std::filesystem::path& path, StopToken stop) {
     auto file = os::File::open_regular(path, false);
     if (!file) return std::unexpected(std::move(file.error()));
     FileReader reader(std::move(*file), std::move(stop));
@@ -200,7 +200,7 @@ IoResult<bool> verify_on(FileReader& reader, const FileHash& stored, std::uint64
 }  // namespace
 
 IoResult<bool> verify_file_entry(const OpenFolder& folder, const std::filesystem::path& native_relative,
-                                 const FileHash& stored, std::uint64_t size, std::stop_token stop) {
+                                 const FileHash& stored, std::uint64_t size, StopToken stop) {
     if (stored.kind == FileHash::Kind::SizeOnly) return true;
     auto reader = FileReader::open_in(folder, native_relative, std::move(stop));
     if (!reader) return std::unexpected(std::move(reader.error()));
@@ -215,7 +215,7 @@ bool is_size_only_entry(std::string_view record_path, std::uint64_t size, bool f
 }
 
 IoResult<FileHash> hash_file_entry(const OpenFolder& folder, const std::filesystem::path& native_relative,
-                                   std::string_view record_path, std::uint64_t size, bool fast, std::stop_token stop) {
+                                   std::string_view record_path, std::uint64_t size, bool fast, StopToken stop) {
     // Opened by its own bytes, judged by its record-path text.
     if (is_size_only_entry(record_path, size, fast)) return FileHash::size_only();  // not touched
     auto reader = FileReader::open_in(folder, native_relative, std::move(stop));

@@ -15,8 +15,8 @@ std::size_t hashing_threads(const std::filesystem::path& folder) {
 
 namespace detail {
 
-IoResult<std::jthread> start_reading_thread(std::function<void()> run) {
-    return start_thread([run = std::move(run)](std::stop_token) {
+IoResult<Thread> start_reading_thread(std::function<void()> run) {
+    return start_thread([run = std::move(run)](StopToken) {
         (void)os::begin_reading_thread();  // sharing the table only reads slower
         run();
     });

@@ -11,7 +11,7 @@ constexpr std::size_t READ_CHUNK_SIZE = 65536;
 
 template <class Bytes>
 IoResult<Bytes> read_into(const std::filesystem::path& path, ReadRule rule, std::uint64_t max_bytes,
-                          const std::stop_token& stop) {
+                          const StopToken& stop) {
     auto file = os::File::open(path, rule);
     if (!file) return std::unexpected(std::move(file.error()));
     const auto too_large = [max_bytes] {
@@ -46,7 +46,7 @@ IoResult<std::string> read_file(const std::filesystem::path& path, ReadRule rule
 }
 
 IoResult<std::vector<std::uint8_t>> read_file_bytes(const std::filesystem::path& path, ReadRule rule,
-                                                    std::uint64_t max_bytes, std::stop_token stop) {
+                                                    std::uint64_t max_bytes, StopToken stop) {
     return read_into<std::vector<std::uint8_t>>(path, rule, max_bytes, stop);
 }
 

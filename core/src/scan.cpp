@@ -190,7 +190,7 @@ bool is_ignored(const IgnoreMatcher& matcher, std::string_view record_path) {
 }
 
 IoResult<std::vector<ScannedFile>> scan_folder(const std::filesystem::path& folder, const IgnoreMatcher& matcher,
-                                               std::stop_token stop) {
+                                               StopToken stop) {
     const auto root = canonicalize_simple(folder);
     std::vector<ScannedFile> files;
 

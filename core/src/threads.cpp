@@ -6,9 +6,9 @@
 namespace qv {
 namespace {
 
-IoResult<std::jthread> make_thread(ThreadBody body) {
+IoResult<Thread> make_thread(ThreadBody body) {
     try {
-        return std::jthread(std::move(body));
+        return Thread(std::move(body));
     } catch (const std::system_error& e) {
         return std::unexpected(error_from(e.code()));
     } catch (...) {  // std::bad_alloc for the thread's state
@@ -23,7 +23,7 @@ ThreadStarter& starter() {
 
 }  // namespace
 
-IoResult<std::jthread> start_thread(ThreadBody body) { return starter()(std::move(body)); }
+IoResult<Thread> start_thread(ThreadBody body) { return starter()(std::move(body)); }
 
 ThreadStarter replace_thread_starter(ThreadStarter replacement) {
     return std::exchange(starter(), std::move(replacement));

@@ -33,7 +33,7 @@ inline std::string refused_thread_text() {
 class ThreadsRefusedAfter {
 public:
     explicit ThreadsRefusedAfter(std::size_t allowed)
-        : allowed_(allowed), previous_(replace_thread_starter([this](ThreadBody body) -> IoResult<std::jthread> {
+        : allowed_(allowed), previous_(replace_thread_starter([this](ThreadBody body) -> IoResult<Thread> {
               if (asked_.fetch_add(1) >= allowed_) return std::unexpected(refused_thread_error());
               return previous_(std::move(body));
           })) {}

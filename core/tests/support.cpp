@@ -136,13 +136,13 @@ bool make_symlink(const std::filesystem::path& target, const std::filesystem::pa
 }
 
 IoResult<FileHash> hash_entry(const std::filesystem::path& folder, std::string_view record, std::uint64_t size,
-                              bool fast, std::stop_token stop) {
+                              bool fast, StopToken stop) {
     const std::filesystem::path native(os::from_utf8(record));
     return hash_file_entry(OpenFolder(folder), native, record, size, fast, std::move(stop));
 }
 
 IoResult<bool> verify_entry(const std::filesystem::path& folder, std::string_view record, const FileHash& stored,
-                            std::uint64_t size, std::stop_token stop) {
+                            std::uint64_t size, StopToken stop) {
     const std::filesystem::path native(os::from_utf8(record));
     return verify_file_entry(OpenFolder(folder), native, stored, size, std::move(stop));
 }

@@ -3,12 +3,12 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
-#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "core/hasher.h"
+#include "core/stop.h"
 
 namespace qv::test {
 
@@ -60,9 +60,9 @@ inline constexpr const char* NO_LINKS_HERE = "this system cannot make symbolic l
 // `record` ("/"-separated UTF-8) below `folder`, held from now on as a run
 // holds it: a test names its files by text.
 IoResult<FileHash> hash_entry(const std::filesystem::path& folder, std::string_view record, std::uint64_t size,
-                              bool fast, std::stop_token stop = {});
+                              bool fast, StopToken stop = {});
 IoResult<bool> verify_entry(const std::filesystem::path& folder, std::string_view record, const FileHash& stored,
-                            std::uint64_t size, std::stop_token stop = {});
+                            std::uint64_t size, StopToken stop = {});
 
 // A missing file's OS error text as the program shows it: "No such file or
 // directory (os error 2)" on POSIX; on Windows the system's own message for

@@ -12,13 +12,13 @@
 #include <fstream>
 #include <functional>
 #include <optional>
-#include <stop_token>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "core/hasher.h"
 #include "core/scan.h"
+#include "core/stop.h"
 #include "platform/process.h"
 #include "support.h"
 
@@ -153,9 +153,9 @@ TEST(Hasher, StopRequestEndsEveryReadWithCancelled) {
     TempDir dir;
     const auto file = dir.write("big.bin", "x");
     if (!set_length(file, TiB)) GTEST_SKIP() << "this file system cannot hold a sparse file that large";
-    std::stop_source source;
+    StopSource source;
     source.request_stop();
-    const std::stop_token stop = source.get_token();
+    const StopToken stop = source.get_token();
     const FileHash sampled = FileHash::sampled(1, {}, 2);
 
     struct Row {
@@ -188,7 +188,7 @@ TEST(Hasher, StopDuringAHugeReadEndsItWithinOneChunk) {
     TempDir dir;
     const auto file = dir.write("huge.bin", "x");
     if (!set_length(file, TiB)) GTEST_SKIP() << "this file system cannot hold a sparse file that large";
-    std::stop_source source;
+    StopSource source;
     std::optional<IoResult<std::uint64_t>> result;
     const auto start = *bytes_read_so_far();
     std::thread reader([&] { result = hash_file(file, source.get_token()); });

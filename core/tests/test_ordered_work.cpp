@@ -11,7 +11,6 @@
 #include <atomic>
 #include <chrono>
 #include <fstream>
-#include <latch>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -27,7 +26,7 @@ namespace {
 using namespace std::chrono_literals;
 
 // Jobs that finish out of order: later indices are often quicker.
-std::string scrambled(std::size_t index, std::stop_token) {
+std::string scrambled(std::size_t index, StopToken) {
     std::this_thread::sleep_for(std::chrono::microseconds((index * 7919) % 13 * 50));
     return "r" + std::to_string(index);
 }
@@ -81,7 +80,7 @@ TEST(OrderedWork, OneThreadRunsEachJobInsideTakeOnTheCallersThread) {
     std::size_t taken = 0;
     OrderedWork<int> work(
         3, 1,
-        [&](std::size_t i, std::stop_token) {
+        [&](std::size_t i, StopToken) {
             EXPECT_EQ(std::this_thread::get_id(), caller);
             EXPECT_EQ(i, taken);  // not before the consumer asks for it
             started.push_back(i);
@@ -125,7 +124,7 @@ TEST(OrderedWork, LookAheadStaysWithinItsFileAndByteLimits) {
         const std::size_t count = 200;
         OrderedWork<std::size_t> work(
             count, 8,
-            [&](std::size_t i, std::stop_token) {
+            [&](std::size_t i, StopToken) {
                 AheadProbe::raise(probe.max_files_ahead, i + 1 - probe.taken.load());
                 AheadProbe::raise(probe.max_bytes, probe.in_flight += c.cost);
                 return i;
@@ -151,7 +150,7 @@ struct Endless {
     std::atomic<int> stopped{0};
     std::atomic<int> started{0};
 
-    int operator()(std::size_t, std::stop_token stop) {
+    int operator()(std::size_t, StopToken stop) {
         ++started;
         ++running;
         const auto until = std::chrono::steady_clock::now() + 60s;
@@ -167,7 +166,7 @@ TEST(OrderedWork, DestroyingThePoolStopsRunningJobsAndJoinsEveryThread) {
     {
         // Four threads: three in the pool and the consumer, which takes nothing here.
         OrderedWork<int> work(
-            100, 4, [&](std::size_t i, std::stop_token stop) { return endless(i, stop); }, unit_cost);
+            100, 4, [&](std::size_t i, StopToken stop) { return endless(i, stop); }, unit_cost);
         while (endless.started.load() < 3) std::this_thread::sleep_for(1ms);
     }
     EXPECT_EQ(endless.running.load(), 0);  // no job outlives the pool
@@ -180,9 +179,9 @@ TEST(OrderedWork, TakeGivesUpWhenItsStopIsRequested) {
         SCOPED_TRACE(threads);
         Endless endless;
         OrderedWork<int> work(
-            10, threads, [&](std::size_t i, std::stop_token stop) { return endless(i, stop); }, unit_cost);
-        std::stop_source cancel;
-        std::jthread canceller([&] {
+            10, threads, [&](std::size_t i, StopToken stop) { return endless(i, stop); }, unit_cost);
+        StopSource cancel;
+        Thread canceller([&] {
             while (endless.started.load() == 0) std::this_thread::sleep_for(1ms);
             cancel.request_stop();
         });
@@ -211,7 +210,7 @@ TEST(OrderedWork, ATakeItsStopEndsTakesNothing) {
         // until the pool ends, the consumer's until the take's stop.
         OrderedWork<std::size_t> work(
             COUNT, c.threads,
-            [&](std::size_t i, std::stop_token stop) -> std::size_t {
+            [&](std::size_t i, StopToken stop) -> std::size_t {
                 if (std::this_thread::get_id() == consumer) consumer_job_started = true;
                 const auto until = std::chrono::steady_clock::now() + 60s;
                 while (!released && !stop.stop_requested() && std::chrono::steady_clock::now() < until)
@@ -221,12 +220,12 @@ TEST(OrderedWork, ATakeItsStopEndsTakesNothing) {
                 return i;
             },
             unit_cost);
-        std::stop_source cancel;
-        std::jthread canceller;
+        StopSource cancel;
+        Thread canceller;
         if (c.stopped_before) {
             cancel.request_stop();
         } else {
-            canceller = std::jthread([&] {
+            canceller = Thread([&] {
                 while (!consumer_job_started) std::this_thread::sleep_for(1ms);
                 cancel.request_stop();
             });
@@ -251,7 +250,7 @@ TEST(OrderedWork, AJobsExceptionComesOutOfTheTakeOfItsIndex) {
         {
             OrderedWork<std::string> work(
                 300, threads,
-                [&](std::size_t i, std::stop_token stop) {
+                [&](std::size_t i, StopToken stop) {
                     const bool on_consumer = std::this_thread::get_id() == consumer;
                     if (i >= FIRST_THROWING) {
                         if (!on_consumer) ++thrown_off_the_consumer;
@@ -290,7 +289,7 @@ TEST(OrderedWork, TheConsumerRunsJobsWhileItWaits) {
     std::atomic<bool> consumer_ran{false};
     OrderedWork<std::size_t> work(
         ran.size(), 2,
-        [&](std::size_t i, std::stop_token) {
+        [&](std::size_t i, StopToken) {
             const bool on_consumer = std::this_thread::get_id() == consumer;
             if (on_consumer) consumer_ran = true;
             if (i == 0 && !on_consumer) {
@@ -311,7 +310,7 @@ TEST(OrderedWork, WorkAfterAnAbandonedResultIsNotStartedBeyondTheWindow) {
     {
         OrderedWork<std::size_t> work(
             10000, 4,
-            [&](std::size_t i, std::stop_token) {
+            [&](std::size_t i, StopToken) {
                 ++started;
                 return i;
             },
@@ -333,9 +332,9 @@ TEST(ReadingThread, KeepsNoCopyOfAPipeAndStillReachesOpenFolders) {
     ASSERT_GE(folder, 0);
     std::atomic<bool> own_table{false};
     std::atomic<bool> folder_usable{false};
-    std::latch started(1);
-    std::latch release(1);
-    std::jthread reader([&] {
+    Countdown started(1);
+    Countdown release(1);
+    Thread reader([&] {
         own_table = os::begin_reading_thread();
         struct stat st {};
         folder_usable = fstat(folder, &st) == 0 && S_ISDIR(st.st_mode);

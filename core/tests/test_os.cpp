@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <filesystem>
 #include <optional>
-#include <stop_token>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -19,6 +18,7 @@
 #include "core/ordered_work.h"
 #include "core/read_file.h"
 #include "core/scan.h"
+#include "core/stop.h"
 #include "os/os.h"
 #include "os/system.h"
 #include "support.h"
@@ -205,9 +205,9 @@ TEST(OsNames, SortOrder) {
 TEST(OsFile, StopBeforeTheReadCancels) {
     TempDir dir;
     dir.write("data/a.bin", std::string(100, 'x'));
-    std::stop_source source;
+    StopSource source;
     source.request_stop();
-    const std::stop_token stop = source.get_token();
+    const StopToken stop = source.get_token();
     const FileHash sampled = FileHash::sampled(1, {}, 2);
     const fs::path native = fs::path("data") / "a.bin";
     const auto file = in_folder(dir.path(), "data/a.bin");

@@ -15,20 +15,19 @@
 #include <condition_variable>
 #include <filesystem>
 #include <functional>
-#include <latch>
 #include <memory>
 #include <mutex>
 #include <new>
-#include <stop_token>
 #include <thread>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "child.h"
+#include "core/stop.h"
 #include "glob.h"
-#include "refused_threads.h"
 #include "os/os.h"
+#include "refused_threads.h"
 #include "support.h"
 
 namespace qv {
@@ -234,7 +233,7 @@ TEST(IgnoreFile, HostileFilesAreMatchedInBoundedMemoryOnEveryThread) {
             const IgnoreMatcher matcher = load_ignore_file(game.path());
             const auto files = scan_folder(game.path(), matcher);
             std::vector<std::string> answers(8);
-            std::latch start(1);
+            Countdown start(1);
             std::vector<std::thread> threads;
             for (auto& answer : answers) {
                 threads.emplace_back([&] {
@@ -466,7 +465,7 @@ TEST(WalkFiles, GoesOnWithTheThreadsTheSystemGives) {
 // as a file on a stalled disk: it is held until the stop is requested.
 class StalledSink final : public os::FileSink {
 public:
-    explicit StalledSink(std::stop_token stop) : stop_(std::move(stop)) {}
+    explicit StalledSink(StopToken stop) : stop_(std::move(stop)) {}
 
     std::optional<std::string> keep(const os::NativeString& relative) override {
         if (relative.starts_with("slow/")) {
@@ -474,7 +473,7 @@ public:
             if (kept_slow_++ == 0) {
                 reached_ = true;
                 changed_.notify_all();
-                changed_.wait(lock, stop_, [] { return false; });
+                qv::wait(changed_, lock, stop_, [] { return false; });
             }
         }
         return "";
@@ -493,9 +492,9 @@ public:
     std::size_t added() const { return added_; }
 
 private:
-    std::stop_token stop_;
+    StopToken stop_;
     std::mutex mutex_;
-    std::condition_variable_any changed_;
+    std::condition_variable changed_;
     bool reached_ = false;
     std::size_t kept_slow_ = 0;
     std::size_t added_ = 0;
@@ -510,9 +509,9 @@ TEST(WalkFiles, StopsSoonAfterAStopRequest) {
     for (const auto& name : MIXED_NAMES) dir.write(name + "/f", "x");
     for (const std::size_t threads : {1, 8}) {
         SCOPED_TRACE(testing::Message() << threads << " threads");
-        std::stop_source stop;
+        StopSource stop;
         StalledSink sink(stop.get_token());
-        std::jthread user([&] {
+        Thread user([&] {
             if (sink.wait_until_stalled()) stop.request_stop();
         });
         const auto walked = os::walk_files(dir.path(), sink, threads, stop.get_token());

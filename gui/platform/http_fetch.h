@@ -3,8 +3,9 @@
 #include <chrono>
 #include <cstddef>
 #include <expected>
-#include <stop_token>
 #include <string>
+
+#include "core/stop.h"
 
 namespace qv {
 
@@ -20,7 +21,7 @@ struct HttpRequest {
     // A PEM bundle of further trusted roots; the system's roots stay trusted.
     std::string extra_ca_file;
     // Once stop is requested the exchange is abandoned as a failure.
-    std::stop_token stop;
+    StopToken stop;
 };
 
 struct HttpResponse {

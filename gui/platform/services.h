@@ -5,14 +5,13 @@
 
 #include "platform/association_store.h"
 #include "platform/bell.h"
+#include "platform/clipboard.h"
 #include "platform/drop_preparer.h"
 #include "platform/file_manager.h"
 #include "platform/http_fetch.h"
 #include "platform/opener.h"
 
 namespace qv {
-
-class Clipboard;  // platform/clipboard.h: the one service that needs Qt
 
 struct PlatformServices {
     std::shared_ptr<Opener> opener;

@@ -10,7 +10,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <stop_token>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -19,6 +18,7 @@
 
 #include "core/error.h"
 #include "core/manifest.h"
+#include "core/stop.h"
 #include "platform/build_config.h"
 #include "ui/app_window.h"
 
@@ -82,7 +82,7 @@ Verdict decide_verdict(const std::vector<Finding>& findings);
 struct AppState {
     std::vector<Finding> findings;            // of the last successful verify
     std::optional<VerifyReport> last_report;  // of the last successful verify
-    std::stop_source cancel{std::nostopstate};  // stops the run started last
+    StopSource cancel{NO_STOP_STATE};  // stops the run started last
 };
 
 enum class OperationMode : std::uint8_t { Verify = 0, Create = 1, Update = 2 };

@@ -14,7 +14,7 @@ namespace {
 
 // The bytes of `name` decoded, unless a stop came first.
 std::expected<Manifest, ManifestError> read_and_decode(const std::filesystem::path& folder, std::string_view name,
-                                                       const std::stop_token& stop, std::vector<std::uint8_t>& bytes) {
+                                                       const StopToken& stop, std::vector<std::uint8_t>& bytes) {
     auto read = read_game_file(folder, name, BASELINE_MAX_BYTES, stop);
     if (!read) return std::unexpected(ManifestError::from_io(std::move(read.error())));
     if (stop.stop_requested()) return std::unexpected(ManifestError::from_io(cancelled_error()));
@@ -31,7 +31,7 @@ std::string fixed(double value, int decimals) {
 }  // namespace
 
 std::expected<Manifest, ManifestError> load_baseline(const std::filesystem::path& folder,
-                                                     const std::stop_token& stop) {
+                                                     const StopToken& stop) {
     std::vector<std::uint8_t> bytes;
     if (game_file_present(folder, BASELINE_FILE_NAME)) return read_and_decode(folder, BASELINE_FILE_NAME, stop, bytes);
 

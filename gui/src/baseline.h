@@ -7,10 +7,10 @@
 #include <expected>
 #include <filesystem>
 #include <span>
-#include <stop_token>
 #include <string_view>
 
 #include "core/manifest.h"
+#include "core/stop.h"
 #include "ui/window_states.h"
 
 namespace qv {
@@ -26,7 +26,7 @@ struct FolderSummary {
 // A stop request ends the read (up to BASELINE_MAX_BYTES) with an Io error of
 // cancelled_error(), and the decoding never starts.
 std::expected<Manifest, ManifestError> load_baseline(const std::filesystem::path& folder,
-                                                     const std::stop_token& stop = {});
+                                                     const StopToken& stop = {});
 
 // Encodes `manifest` and replaces `.qvantis` with it; the old file stays
 // untouched unless the new one is completely on disk.

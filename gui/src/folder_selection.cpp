@@ -11,6 +11,7 @@
 #include "src/app_state.h"
 #include "src/baseline.h"
 #include "src/operations.h"
+#include "src/services/runtime.h"
 
 namespace qv {
 
@@ -22,9 +23,7 @@ std::optional<std::filesystem::path> pick_folder_natively() {
     return path_from_text(chosen);
 }
 
-void warning_beep() {
-    if (qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr) QApplication::beep();
-}
+void warning_beep() { platform_services().bell->ring(); }
 
 void apply_game_folder(AppWindow& window, const QString& folder) {
     apply_game_folder(window, folder, probe_baseline(folder));

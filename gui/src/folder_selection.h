@@ -34,7 +34,7 @@ bool guard_folder_change(AppWindow& window);
 std::expected<QString, QString> typed_folder(const QString& typed);
 // The folder that holds `file`; a bare file name lives in the current folder.
 std::filesystem::path folder_holding(const std::filesystem::path& file);
-// The platform's warning sound, where there is one.
+// The platform's warning sound (its bell service).
 void warning_beep();
 
 // Handler of `browse_folder`.

@@ -12,7 +12,7 @@ bool game_file_present(const std::filesystem::path& folder, std::string_view nam
 }
 
 IoResult<std::vector<std::uint8_t>> read_game_file(const std::filesystem::path& folder, std::string_view name,
-                                                   std::uint64_t max_bytes, std::stop_token stop) {
+                                                   std::uint64_t max_bytes, StopToken stop) {
     return read_file_bytes(folder / std::string(name), ReadRule::RegularFileOnly, max_bytes, std::move(stop));
 }
 

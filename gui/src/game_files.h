@@ -8,12 +8,12 @@
 //    (platform/atomic_file.h), whose "*.tmp" files the scan ignores.
 #include <cstdint>
 #include <filesystem>
-#include <stop_token>
 #include <string_view>
 #include <vector>
 
 #include "core/error.h"
 #include "core/read_file.h"
+#include "core/stop.h"
 
 namespace qv {
 
@@ -24,7 +24,7 @@ bool game_file_present(const std::filesystem::path& folder, std::string_view nam
 // Every caller names its cap: whatever sits at these names belongs to the user. A
 // stop request ends the read with cancelled_error().
 IoResult<std::vector<std::uint8_t>> read_game_file(const std::filesystem::path& folder, std::string_view name,
-                                                   std::uint64_t max_bytes, std::stop_token stop = {});
+                                                   std::uint64_t max_bytes, StopToken stop = {});
 
 // Removes `folder`/`name` (the entry itself, never a link's target).
 IoResult<void> remove_game_file(const std::filesystem::path& folder, std::string_view name);

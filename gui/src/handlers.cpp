@@ -42,7 +42,8 @@ InstalledHandlers install_handlers(AppWindow& window, const std::shared_ptr<AppS
         guarded(ui, [state](AppWindow& w) { on_prepare_update_baseline(w, state); }));
     window.on_close_update_baseline(guarded(ui, [](AppWindow& w) { on_close_update_baseline(w); }));
     window.on_update_baseline(guarded(ui, [state](AppWindow& w) { on_update_baseline(w, state); }));
-    window.on_copy_report(guarded(ui, [state](AppWindow& w) { on_copy_report(w, state); }));
+    window.on_copy_report(
+        guarded(ui, [state](AppWindow& w) { on_copy_report(w, state, *platform_services().clipboard); }));
     window.on_open_folder(guarded(ui, [](AppWindow& w) { on_open_folder(w, *platform_services().opener); }));
     window.on_reveal_finding(guarded(ui, [](AppWindow& w, const QString& path) {
         PlatformServices& services = platform_services();

@@ -54,12 +54,12 @@ void launch(AppWindow& window, const std::shared_ptr<AppState>& state, Operation
     OperationRequest request{path_from_text(folder), std::move(game_name), WeakWindow(window), {}, mode,
                              WeakWindow(window), mode == OperationMode::Create ? nullptr : state,
                              mode == OperationMode::Verify ? QString() : folder};
-    auto started = run_controller().start([request = std::move(request)](std::stop_token stop) mutable {
+    auto started = run_controller().start([request = std::move(request)](StopToken stop) mutable {
         request.stop = std::move(stop);
         run_folder_operation(std::move(request));
     });
     show_busy(window);
-    state->cancel = started ? *started : std::stop_source(std::nostopstate);
+    state->cancel = started ? *started : StopSource(NO_STOP_STATE);
     if (!started) apply_outcome(failed(mode, RunError::reading(started.error())), mode, WeakWindow(window), state, folder);
 }
 

@@ -8,15 +8,15 @@ namespace qv {
 
 RunController::~RunController() { stop_all(); }
 
-IoResult<std::stop_source> RunController::start(ThreadBody body) {
+IoResult<StopSource> RunController::start(ThreadBody body) {
     join_finished();
     auto finished = std::make_shared<std::atomic<bool>>(false);
-    auto made = start_thread([body = std::move(body), finished](std::stop_token stop) {
+    auto made = start_thread([body = std::move(body), finished](StopToken stop) {
         body(std::move(stop));
         finished->store(true);
     });
     if (!made) return std::unexpected(made.error());
-    std::stop_source source = made->get_stop_source();
+    StopSource source = made->get_stop_source();
     runs_.push_back(Run{std::move(*made), std::move(finished)});
     return source;
 }

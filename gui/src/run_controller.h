@@ -16,11 +16,11 @@
 #include <atomic>
 #include <functional>
 #include <memory>
-#include <stop_token>
 #include <thread>
 #include <vector>
 
 #include "core/error.h"
+#include "core/stop.h"
 #include "core/threads.h"
 
 namespace qv {
@@ -35,14 +35,14 @@ public:
     // Starts `body` on a thread of its own with that thread's stop token; the
     // returned source stops this run alone. The error when the system refuses
     // a thread. UI thread only.
-    IoResult<std::stop_source> start(ThreadBody body);
+    IoResult<StopSource> start(ThreadBody body);
 
     // Asks every thread to stop and waits for all of them. UI thread only.
     void stop_all();
 
 private:
     struct Run {
-        std::jthread thread;
+        Thread thread;
         std::shared_ptr<std::atomic<bool>> finished;
     };
     void join_finished();

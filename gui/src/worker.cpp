@@ -3,7 +3,6 @@
 #include <exception>
 #include <functional>
 #include <optional>
-#include <stop_token>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -13,13 +12,14 @@
 #include "core/native_text.h"
 #include "core/ordered_work.h"
 #include "core/scan.h"
+#include "core/stop.h"
 #include "core/threads.h"
 #include "src/baseline.h"
 #include "src/operations.h"
 
 namespace qv {
 
-ProgressReporter::ProgressReporter(Variant variant, WeakWindow ui, std::stop_token stop,
+ProgressReporter::ProgressReporter(Variant variant, WeakWindow ui, StopToken stop,
                                    MonotonicClock::time_point started, MonotonicClock::time_point last_report,
                                    ProgressSink& sink, ClockReader clock)
     : variant_(variant),
@@ -73,8 +73,8 @@ OperationOutcome unreadable(OperationMode mode, const std::filesystem::path& fol
 
 // Cancel stops the read of any file but the last: once the last file has
 // passed its progress report, the run ends as it would have without it.
-std::stop_token read_stop(const std::stop_token& stop, std::uint64_t done, std::uint64_t total) {
-    return done < total ? stop : std::stop_token{};
+StopToken read_stop(const StopToken& stop, std::uint64_t done, std::uint64_t total) {
+    return done < total ? stop : StopToken{};
 }
 
 // Two files that one record path would stand for: nothing is read or written.
@@ -123,7 +123,7 @@ OrderedWork<IoResult<FileHash>> hash_ahead(const OperationRequest& req, const Op
                                            const std::vector<std::uint64_t>& costs, bool fast) {
     return OrderedWork<IoResult<FileHash>>(
         hashed.size(), threads_for(req, costs),
-        [&game, &files, &hashed, fast](std::size_t h, std::stop_token stop) {
+        [&game, &files, &hashed, fast](std::size_t h, StopToken stop) {
             const ScannedFile& file = files[hashed[h]];
             return hash_file_entry(game, file.relative_path, file.record_path, file.size, fast, std::move(stop));
         },
@@ -153,13 +153,13 @@ struct BaselineAndFolder {
 // The listing stops with the run, and as soon as the baseline turns out
 // unreadable: the run then ends with that error at once. The baseline's read
 // stops with the run too, and when the listing throws.
-BaselineAndFolder read_baseline_and_folder(const std::filesystem::path& folder, const std::stop_token& stop) {
-    std::stop_source listing;
-    const std::stop_callback cancel(stop, [&listing] { listing.request_stop(); });
+BaselineAndFolder read_baseline_and_folder(const std::filesystem::path& folder, const StopToken& stop) {
+    StopSource listing;
+    const StopCallback cancel(stop, [&listing] { listing.request_stop(); });
     std::optional<std::expected<Manifest, ManifestError>> baseline;
     std::exception_ptr reader_threw;
     // Its own stop token is requested by Cancel (below) and by its end, however this is left.
-    auto reader = start_thread([&](std::stop_token reading) {
+    auto reader = start_thread([&](StopToken reading) {
         try {
             baseline.emplace(load_baseline(folder, reading));
             if (!*baseline) listing.request_stop();
@@ -173,7 +173,7 @@ BaselineAndFolder read_baseline_and_folder(const std::filesystem::path& folder, 
         baseline.emplace(load_baseline(folder, stop));
         if (!*baseline) return {std::move(*baseline), {}, {}};
     }
-    std::optional<std::stop_callback<std::function<void()>>> cancel_read;
+    std::optional<StopCallback> cancel_read;
     if (reader) cancel_read.emplace(stop, [&reader] { reader->request_stop(); });
     IgnoreMatcher matcher = load_ignore_file(folder);
     auto scanned = scan_folder(folder, matcher, listing.get_token());
@@ -278,7 +278,7 @@ OrderedWork<IoResult<bool>> check_ahead(const OperationRequest& req, const OpenF
                                         const std::vector<ScannedFile>& scanned, const VerifyPlan& plan) {
     return OrderedWork<IoResult<bool>>(
         plan.compared.size(), threads_for(req, plan.costs),
-        [&](std::size_t k, std::stop_token stop) {
+        [&](std::size_t k, StopToken stop) {
             const std::size_t r = plan.compared[k];
             const FileRecord& record = baseline.files[r];
             return verify_file_entry(game, scanned[plan.records[r].file].relative_path, record.hash, record.size,
@@ -448,7 +448,7 @@ OperationOutcome update_run(const OperationRequest& req, ProgressSink& sink, con
         const auto failed_on_file = [&](const IoError& error) {
             return unreadable(OperationMode::Update, req.folder, file.relative_path, error);
         };
-        const std::stop_token stop = read_stop(req.stop, k + 1, n);
+        const StopToken stop = read_stop(req.stop, k + 1, n);
 
         FileRecord next{{}, file.size, {}};
         if (const FileRecord* old_record = same_size[k]) {

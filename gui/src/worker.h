@@ -21,11 +21,11 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
-#include <stop_token>
 #include <string>
 #include <string_view>
 
 #include "core/error.h"
+#include "core/stop.h"
 #include "src/app_state.h"
 
 namespace qv {
@@ -40,7 +40,7 @@ struct OperationRequest {
     std::filesystem::path folder;
     std::string game_name;  // name for a new baseline (create runs)
     WeakWindow reporter_ui;
-    std::stop_token stop;  // Cancel; a default token never stops the run
+    StopToken stop;  // Cancel; a default token never stops the run
     OperationMode mode = OperationMode::Verify;
     WeakWindow outcome_ui;
     std::shared_ptr<AppState> outcome_state;  // verify and update runs
@@ -62,7 +62,7 @@ class ProgressReporter {
 public:
     enum class Variant { Tick, Counts };
 
-    ProgressReporter(Variant variant, WeakWindow ui, std::stop_token stop, MonotonicClock::time_point started,
+    ProgressReporter(Variant variant, WeakWindow ui, StopToken stop, MonotonicClock::time_point started,
                      MonotonicClock::time_point last_report, ProgressSink& sink, ClockReader clock);
 
     // False when the run must stop (a stop was requested).
@@ -73,7 +73,7 @@ private:
     WeakWindow ui_;
     std::uint64_t last_bytes_ = 0;
     MonotonicClock::time_point last_report_;
-    std::stop_token stop_;
+    StopToken stop_;
     std::chrono::nanoseconds min_interval_ = PROGRESS_INTERVAL;
     MonotonicClock::time_point started_;
     ProgressSink& sink_;

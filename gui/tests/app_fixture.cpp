@@ -1,5 +1,11 @@
 #include "app_fixture.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <QClipboard>
+#include <QGuiApplication>
+#endif
 #include <QTest>
 
 #include <fstream>
@@ -32,6 +38,23 @@ std::vector<std::string> entries(const std::filesystem::path& folder) {
     return names;
 }
 
+QString system_clipboard_text() {
+#ifdef _WIN32
+    QString text;
+    if (!OpenClipboard(nullptr)) return text;
+    if (HANDLE data = GetClipboardData(CF_UNICODETEXT)) {
+        if (const auto* units = static_cast<const wchar_t*>(GlobalLock(data))) {
+            text = QString::fromWCharArray(units);
+            GlobalUnlock(data);
+        }
+    }
+    CloseClipboard();
+    return text;
+#else
+    return QGuiApplication::clipboard()->text();
+#endif
+}
+
 ClockReader SteppingClock::reader() {
     return [now = now_, step = step_] { return *now += step; };
 }
@@ -47,7 +70,7 @@ void RecordingSink::post_counts(ProgressCounts message) {
 }
 
 HeldThreads::HeldThreads() {
-    previous_ = replace_thread_starter([this](ThreadBody body) -> IoResult<std::jthread> {
+    previous_ = replace_thread_starter([this](ThreadBody body) -> IoResult<Thread> {
         // A run starts its own threads on its thread: those go on at once.
         if (std::this_thread::get_id() != ui_thread_) return previous_(std::move(body));
         if (refuse_) return std::unexpected(refused_thread_error());
@@ -56,7 +79,7 @@ HeldThreads::HeldThreads() {
             std::lock_guard lock(mutex_);
             index = started_++;
         }
-        return std::jthread([this, index, body = std::move(body)](std::stop_token stop) {
+        return Thread([this, index, body = std::move(body)](StopToken stop) {
             {
                 std::unique_lock lock(mutex_);
                 while (!changed_.wait_for(lock, std::chrono::milliseconds(10),

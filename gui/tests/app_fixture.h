@@ -32,6 +32,9 @@ std::vector<std::uint8_t> read_bytes(const std::filesystem::path& path);
 Manifest read_baseline(const std::filesystem::path& folder);
 // Names of the entries directly in `folder`.
 std::vector<std::string> entries(const std::filesystem::path& folder);
+// The text on the clipboard the program's platform writes: Qt's on Linux; on
+// Windows the system's, read directly (the tests' offscreen Qt keeps one of its own).
+QString system_clipboard_text();
 
 // Each reading is `step` later than the previous one.
 class SteppingClock {

@@ -212,7 +212,7 @@ TEST(ProgressThrottle, TickCarriesRateElapsedAndPath) {
 
 TEST(ProgressThrottle, CancelStopsBeforeTheNextItem) {
     RecordingSink sink;
-    std::stop_source cancel;
+    StopSource cancel;
     const auto t = MonotonicClock::now();
     ProgressReporter reporter(ProgressReporter::Variant::Counts, WeakWindow(), cancel.get_token(), t, t, sink,
                               MonotonicClock::now);

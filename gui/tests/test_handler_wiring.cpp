@@ -10,7 +10,6 @@
 #include <string>
 
 #include "app_fixture.h"
-#include "platform/fakes/clipboard.h"
 #include "platform/fakes/fakes.h"
 #include "platform/utf8_path.h"
 #include "support.h"
@@ -32,8 +31,8 @@ protected:
         http = std::make_shared<fake::HttpFetch>([](const HttpRequest&) -> std::expected<HttpResponse, std::string> {
             return HttpResponse{200, R"({"version":"0.2.0","download_url":"https://example.invalid/","release_notes":""})"};
         });
-        set_platform_services({opener, file_manager, associations, std::make_shared<fake::Clipboard>(), http,
-                               std::make_shared<fake::Bell>(), drop});
+        set_platform_services(
+            {opener, file_manager, associations, clipboard, http, std::make_shared<fake::Bell>(), drop});
         AppFixture::SetUp();
         game = dir.path() / "game";
         std::filesystem::create_directories(game);
@@ -50,6 +49,7 @@ protected:
     std::shared_ptr<fake::FileManager> file_manager;
     std::shared_ptr<fake::AssociationStore> associations;
     std::shared_ptr<fake::HttpFetch> http;
+    std::shared_ptr<fake::Clipboard> clipboard = std::make_shared<fake::Clipboard>();
     std::shared_ptr<fake::DropPreparer> drop = std::make_shared<fake::DropPreparer>();
     std::filesystem::path game;
 };
@@ -85,6 +85,11 @@ TEST_F(HandlerWiring, EachCallbackReachesItsService) {
              return w.get_auto_association() &&
                     std::filesystem::exists(dir.path() / "appdata" / "Quorvantis" / "settings.json");
          }},
+        {"copy_report", [this](AppWindow& w) {
+             state_->last_report = VerifyReport{};
+             w.raise_copy_report();
+         },
+         [this](AppWindow&) { return clipboard->texts.size() == 1; }},
         {"open_folder", [](AppWindow& w) { w.raise_open_folder(); },
          [this](AppWindow&) { return opener->calls.size() == 1; }},
         {"reveal_finding", [](AppWindow& w) { w.raise_reveal_finding("a.pak"); },

@@ -31,13 +31,13 @@
 #include <filesystem>
 #include <limits>
 #include <mutex>
-#include <stop_token>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "app_fixture.h"
 #include "core/manifest.h"
+#include "core/stop.h"
 #include "core/threads.h"
 #include "src/run_controller.h"
 #include "src/services/preview.h"
@@ -239,9 +239,9 @@ constexpr std::size_t SLOW_FILES = 2000;
 class FirstThreadWatch {
 public:
     FirstThreadWatch()
-        : previous_(replace_thread_starter([this](ThreadBody body) -> IoResult<std::jthread> {
+        : previous_(replace_thread_starter([this](ThreadBody body) -> IoResult<Thread> {
               if (started_.exchange(true)) return previous_(std::move(body));
-              return previous_([this, body = std::move(body)](std::stop_token stop) {
+              return previous_([this, body = std::move(body)](StopToken stop) {
                   body(stop);
                   {
                       std::lock_guard lock(mutex_);
@@ -277,7 +277,7 @@ void write_game(const TempDir& dir) {
     for (std::size_t i = 0; i < SLOW_FILES; ++i) dir.write("data/slow" + std::to_string(i) + ".pak", "x");
 }
 
-OperationRequest request_for(const TempDir& dir, OperationMode mode, std::stop_token stop = {}) {
+OperationRequest request_for(const TempDir& dir, OperationMode mode, StopToken stop = {}) {
     OperationRequest request;
     request.folder = dir.path();
     request.game_name = "Game";
@@ -364,10 +364,10 @@ TEST(SlowDisk, CancelEndsTheListingAndTheBaselineRead) {
 
             Gate& g = slow.gate();
             g.arm();
-            std::stop_source cancel;
+            StopSource cancel;
             // The step at hand completes once Cancel is pressed.
-            const std::stop_callback step_done(cancel.get_token(), [&g] { g.disarm(); });
-            std::jthread user([&] {
+            const StopCallback step_done(cancel.get_token(), [&g] { g.disarm(); });
+            Thread user([&] {
                 if (g.wait_for_arrival(1)) cancel.request_stop();
             });
             RecordingSink sink;
@@ -389,16 +389,16 @@ TEST(SlowDisk, CancelEndsTheListingAndTheBaselineRead) {
 TEST(SlowDisk, ClosingTheWindowStopsTheListingAndTheBaselineRead) {
     struct Body {
         const char* name;
-        std::function<void(const TempDir&, std::stop_token)> run;
+        std::function<void(const TempDir&, StopToken)> run;
     };
     const Body bodies[] = {
         {"verify",
-         [](const TempDir& dir, std::stop_token stop) {
+         [](const TempDir& dir, StopToken stop) {
              RecordingSink sink;
              (void)perform_folder_operation(request_for(dir, OperationMode::Verify, std::move(stop)), sink);
          }},
         {"preview",
-         [](const TempDir& dir, std::stop_token stop) {
+         [](const TempDir& dir, StopToken stop) {
              compare_with_baseline(dir.path(), QString::fromStdString(dir.path().string()), WeakWindow(),
                                    std::make_shared<AppState>(), stop);
          }},
@@ -412,8 +412,8 @@ TEST(SlowDisk, ClosingTheWindowStopsTheListingAndTheBaselineRead) {
             Gate& g = slow.gate();
             g.arm();
             RunController controller;
-            ASSERT_TRUE(controller.start([&](std::stop_token stop) {
-                const std::stop_callback step_done(stop, [&g] { g.disarm(); });
+            ASSERT_TRUE(controller.start([&](StopToken stop) {
+                const StopCallback step_done(stop, [&g] { g.disarm(); });
                 body.run(dir, stop);
             }));
             ASSERT_TRUE(g.wait_for_arrival(1));
@@ -439,7 +439,7 @@ TEST(SlowDisk, UnreadableBaselineEndsTheListing) {
         FirstThreadWatch loader;
         std::atomic<bool> ended{false};
         OperationOutcome outcome;
-        std::jthread run([&] {
+        Thread run([&] {
             RecordingSink sink;
             outcome = perform_folder_operation(request_for(dir, m.mode), sink);
             ended = true;

@@ -45,9 +45,9 @@ using test::read_bytes;
 class RunThreadsOutOfMemory {
 public:
     RunThreadsOutOfMemory()
-        : previous_(replace_thread_starter([this](ThreadBody body) -> IoResult<std::jthread> {
+        : previous_(replace_thread_starter([this](ThreadBody body) -> IoResult<Thread> {
               const bool started_by_a_run = std::this_thread::get_id() != test_thread_;
-              return previous_([started_by_a_run, body = std::move(body)](std::stop_token stop) {
+              return previous_([started_by_a_run, body = std::move(body)](StopToken stop) {
                   out_of_memory_here = started_by_a_run;
                   body(std::move(stop));
               });
@@ -106,7 +106,7 @@ TEST_F(ThreadFailures, AnUpdateWhoseThreadsRunOutOfMemoryWritesNothing) {
     OperationOutcome outcome;
     {
         RunThreadsOutOfMemory failing;
-        std::jthread run([&] { outcome = perform_folder_operation(request, sink); });  // a run's own thread
+        Thread run([&] { outcome = perform_folder_operation(request, sink); });  // a run's own thread
     }
     const auto* updated = std::get_if<Updated>(&outcome);
     ASSERT_NE(updated, nullptr);

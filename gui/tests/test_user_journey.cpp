@@ -7,7 +7,6 @@
 // frozen table.
 #include <gtest/gtest.h>
 
-#include <QClipboard>
 #include <QGuiApplication>
 #include <QTest>
 
@@ -182,7 +181,8 @@ TEST_F(UserJourney, CertifyVerifyAndFindWhatChanged) {
                   {QString::fromUtf8(GAME_FILES[2].path), "Hash Mismatch", "Content corrupted or modified"}}));
 
     ASSERT_TRUE(click_and_wait("copyReportButton"));
-    const QString report = QGuiApplication::clipboard()->text();
+    const QString report = test::system_clipboard_text();
+    EXPECT_FALSE(report.contains('\r')) << "line feeds only";
     EXPECT_TRUE(report.contains("- **Target Path:** `" + folder + "`")) << report.toStdString();
     EXPECT_TRUE(report.contains("| Hash Mismatch | `" + QString::fromUtf8(GAME_FILES[2].path) + "` |"))
         << report.toStdString();

@@ -19,9 +19,11 @@
 #include <vector>
 
 #include "app_fixture.h"
+#include "platform/fakes/fakes.h"
 #include "refused_threads.h"
 #include "src/baseline.h"
 #include "src/operations.h"
+#include "src/services/runtime.h"
 #include "src/worker.h"
 
 namespace qv {
@@ -619,13 +621,17 @@ TEST_F(WindowFlow, LateMessagesAndForeignThreadsChangeNothing) {
         QCoreApplication::processEvents();
     }
     EXPECT_FALSE(state_->last_report.has_value());
-    const std::stop_source cancel = state_->cancel;
+    const StopSource cancel = state_->cancel;
     ASSERT_TRUE(cancel.stop_possible());
     on_cancel(*state_);  // Cancel needs no window
     EXPECT_TRUE(cancel.stop_requested());
 }
 
 TEST_F(WindowFlow, ChoosingAFolderResetsTheViews) {
+    // The refusal below rings the platform's bell; nothing else here does.
+    const std::shared_ptr<Bell> real_bell = platform_services().bell;
+    const auto bell = std::make_shared<fake::Bell>();
+    platform_services().bell = bell;
     make_certified_game();
     dir.write("extra.txt", "x");
     ASSERT_TRUE(main_action_and_wait());
@@ -667,8 +673,10 @@ TEST_F(WindowFlow, ChoosingAFolderResetsTheViews) {
     EXPECT_EQ(window().get_status_text(), "Cannot change folder while an operation is running. Cancel it first.");
     EXPECT_EQ(window().get_status_kind(), 2);
     EXPECT_EQ(window().get_folder_path(), text(fs::canonical(other.path())));
+    EXPECT_EQ(bell->rings, 1);
     threads.run_all();
     ASSERT_TRUE(wait_idle());
+    platform_services().bell = real_bell;
 }
 
 }  // namespace

@@ -3,7 +3,6 @@
 // ignore file, and dropping a folder on the window.
 #include <gtest/gtest.h>
 
-#include <QClipboard>
 #include <QDropEvent>
 #include <QGuiApplication>
 #include <QMimeData>
@@ -37,6 +36,7 @@
 #include "src/services/ignore_edit.h"
 #include "src/services/preview.h"
 #include "src/services/report.h"
+#include "src/services/runtime.h"
 
 namespace qv {
 namespace {
@@ -331,14 +331,14 @@ TEST_F(CopyReport, PutsTheLastReportOnTheClipboard) {
     struct Case {
         const char* name;
         bool has_report;
-        std::optional<QString> writer_error;  // what the clipboard answers
+        std::optional<std::string> clipboard_error;  // what the clipboard answers
         int status_kind;
         QString status;
     };
     const Case cases[] = {
         {"no_verify_yet", false, std::nullopt, 4, "left alone"},
         {"copied", true, std::nullopt, 1, "Report copied to clipboard!"},
-        {"clipboard_held", true, "The native clipboard is not accessible due to being held by another party.", 2,
+        {"clipboard_held", true, std::string(CLIPBOARD_HELD), 2,
          "Clipboard error: The native clipboard is not accessible due to being held by another party."},
     };
     window().set_folder_path("/games/g");
@@ -348,26 +348,22 @@ TEST_F(CopyReport, PutsTheLastReportOnTheClipboard) {
         if (c.has_report) state_->last_report = report_with_findings();
         window().set_status_kind(4);
         window().set_status_text("left alone");
-        std::vector<QString> written;
-        on_copy_report(window(), state_, [&](const QString& report) -> std::expected<void, QString> {
-            written.push_back(report);
-            if (c.writer_error) return std::unexpected(*c.writer_error);
-            return {};
-        });
+        fake::Clipboard clipboard;
+        clipboard.fail_with = c.clipboard_error;
+        on_copy_report(window(), state_, clipboard);
         EXPECT_EQ(window().get_status_kind(), c.status_kind);
         EXPECT_EQ(window().get_status_text(), c.status);
-        const std::vector<QString> expected_copies =
-            c.has_report ? std::vector<QString>{to_qstring(build_diagnostic_report(report_with_findings(), "/games/g"))}
-                         : std::vector<QString>{};
-        EXPECT_EQ(written, expected_copies);
+        const std::vector<std::string> expected_copies =
+            c.has_report ? std::vector<std::string>{build_diagnostic_report(report_with_findings(), "/games/g")}
+                         : std::vector<std::string>{};
+        EXPECT_EQ(clipboard.texts, expected_copies);
     }
 
-    // The application's own clipboard.
+    // The platform's own clipboard holds the text exactly: line feeds, no carriage returns.
     state_->last_report = report_with_findings();
-    on_copy_report(window(), state_);
+    on_copy_report(window(), state_, *platform_services().clipboard);
     EXPECT_EQ(window().get_status_text(), "Report copied to clipboard!");
-    EXPECT_EQ(QGuiApplication::clipboard()->text(),
-              to_qstring(build_diagnostic_report(report_with_findings(), "/games/g")));
+    EXPECT_EQ(test::system_clipboard_text(), to_qstring(build_diagnostic_report(report_with_findings(), "/games/g")));
 }
 
 // ---------------------------------------------------------------------------

@@ -39,7 +39,7 @@ using test::TempDir;
 // after the progress message for that item (every item posts one here).
 OperationOutcome run(const fs::path& folder, OperationMode mode, std::uint64_t cancel_at = 0,
                      std::function<void(std::uint64_t)> after_post = {}) {
-    std::stop_source cancel;
+    StopSource cancel;
     RecordingSink sink;
     sink.on_post = [&](std::uint64_t done, std::uint64_t) {
         if (done == cancel_at) cancel.request_stop();

@@ -349,7 +349,7 @@ TEST(WorkerThreads, CancelWhileLargeFilesAreReadAhead) {
         const auto before = test::read_bytes(dir.path() / BASELINE_FILE_NAME);
         for (int i = 0; i < 12; ++i) sparse(dir, "big" + std::to_string(10 + i) + ".pak", 49 * MiB + 1, 'b');
 
-        std::stop_source cancel;
+        StopSource cancel;
         std::uint64_t last_post = 0;
         RecordingSink sink;
         sink.on_post = [&](std::uint64_t done, std::uint64_t) {

@@ -278,9 +278,9 @@ void shoot_scheme(bool dark, const fs::path& game, const QDir& out) {
     std::promise<void> release;
     int held = 0;
     qv::ThreadStarter previous = qv::replace_thread_starter(
-        [&held, gate = release.get_future().share()](qv::ThreadBody body) -> qv::IoResult<std::jthread> {
+        [&held, gate = release.get_future().share()](qv::ThreadBody body) -> qv::IoResult<qv::Thread> {
             ++held;
-            return std::jthread([gate, body = std::move(body)](std::stop_token stop) {
+            return qv::Thread([gate, body = std::move(body)](qv::StopToken stop) {
                 // A failure before the release stops the thread at exit instead.
                 while (!stop.stop_requested() && gate.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready) {
                 }

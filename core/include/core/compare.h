@@ -2,7 +2,6 @@
 // Size-only comparison of a folder with its baseline.
 #include <cstdint>
 #include <filesystem>
-#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -10,6 +9,7 @@
 #include "core/error.h"
 #include "core/hasher.h"
 #include "core/manifest.h"
+#include "core/stop.h"
 
 namespace qv {
 
@@ -28,7 +28,7 @@ struct SizeCheck {
 
 // A stop request ends the folder's listing early with cancelled_error().
 IoResult<BaselineDiff> quick_compare(const std::filesystem::path& folder, const Manifest& manifest,
-                                     std::stop_token stop = {});
+                                     StopToken stop = {});
 IoResult<SizeCheck> stat_against_size(const std::filesystem::path& folder, std::string_view record_path,
                                       std::uint64_t expected);
 // Same check for a file known by its native relative path.

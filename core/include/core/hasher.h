@@ -5,12 +5,12 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
-#include <stop_token>
 #include <string>
 #include <string_view>
 
 #include "core/error.h"
 #include "core/manifest.h"
+#include "core/stop.h"
 
 namespace qv {
 
@@ -53,7 +53,7 @@ private:
 // is_directory_code(), anything else not_regular_file_error().
 
 // The whole content up to its end now, whatever size was recorded.
-IoResult<std::uint64_t> hash_file(const std::filesystem::path& path, std::stop_token stop = {});
+IoResult<std::uint64_t> hash_file(const std::filesystem::path& path, StopToken stop = {});
 
 // Start offsets of the eight 1 MiB sample pieces and of the tail for a file of `size` bytes.
 std::array<std::uint64_t, SAMPLE_COUNT> sample_offsets(std::uint64_t size);
@@ -70,10 +70,10 @@ std::uint64_t tail_offset(std::uint64_t size);
 // listed can cost neither unbounded time nor memory.
 IoResult<FileHash> hash_file_entry(const OpenFolder& folder, const std::filesystem::path& native_relative,
                                    std::string_view record_path, std::uint64_t size, bool fast,
-                                   std::stop_token stop = {});
+                                   StopToken stop = {});
 // Whether the file still matches `stored`; a size-only record needs no read.
 IoResult<bool> verify_file_entry(const OpenFolder& folder, const std::filesystem::path& native_relative,
-                                 const FileHash& stored, std::uint64_t size, std::stop_token stop = {});
+                                 const FileHash& stored, std::uint64_t size, StopToken stop = {});
 
 // The bytes hash_file_entry reads for these arguments, without touching the file:
 // none for a size-only entry, SAMPLED_HASH_BYTES for a sampled one, else `size`.

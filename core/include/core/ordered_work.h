@@ -23,7 +23,6 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <stop_token>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -57,7 +56,7 @@ std::size_t threads_for_work(std::size_t available, std::uint64_t bytes, std::ui
 namespace detail {
 // A reading thread running `run`: it first takes a descriptor table of its own
 // where the system offers one (see OrderedWork::Job).
-IoResult<std::jthread> start_reading_thread(std::function<void()> run);
+IoResult<Thread> start_reading_thread(std::function<void()> run);
 }  // namespace detail
 
 template <class Result>
@@ -70,7 +69,7 @@ public:
     // touches no other descriptor, none that a library opened and cached
     // either. `stop` is requested when the pool is destroyed: a long job polls
     // it and returns early with any result.
-    using Job = std::function<Result(std::size_t index, std::stop_token stop)>;
+    using Job = std::function<Result(std::size_t index, StopToken stop)>;
     // Bytes job `index` will read; counted against the byte limit. Called on
     // any thread, possibly more than once per job: keep it cheap and pure.
     using Cost = std::function<std::uint64_t(std::size_t index)>;
@@ -108,7 +107,7 @@ public:
     // called from one thread only. Empty, taking nothing, when `stop` was
     // requested before the result was at hand (a result being computed is
     // then dropped); also after the last one and after a job threw.
-    std::optional<Result> take(std::stop_token stop = {}) {
+    std::optional<Result> take(StopToken stop = {}) {
         const std::size_t index = taken_.load();
         if (index >= count_ || failed_ || stop.stop_requested()) return std::nullopt;
         if (threads_.empty()) {
@@ -132,7 +131,7 @@ public:
         if (!slot.ready.load()) {
             std::unique_lock lock(mutex_);
             consumer_waiting_.store(true);
-            done_.wait(lock, stop, [&] { return slot.ready.load(); });
+            qv::wait(done_, lock, stop, [&] { return slot.ready.load(); });
             consumer_waiting_.store(false);
             if (!slot.ready.load()) return std::nullopt;
         }
@@ -175,7 +174,7 @@ private:
     };
 
     // Job `index` on the consumer's thread; what it throws ends the pool's handing over.
-    std::optional<Result> run_here(std::size_t index, const std::stop_token& stop) {
+    std::optional<Result> run_here(std::size_t index, const StopToken& stop) {
         try {
             return job_(index, stop);
         } catch (...) {
@@ -209,12 +208,18 @@ private:
     }
 
     void stop_and_join() {
-        stop_.request_stop();
+        stop_.request_stop();  // ends the jobs in progress
+        {
+            // Under the mutex, so that no idle thread misses it between its look and its wait.
+            const std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        wake_.notify_all();
         threads_.clear();  // joins them
     }
 
     void run() {
-        const std::stop_token stop = stop_.get_token();
+        const StopToken stop = stop_.get_token();
         while (!stop.stop_requested()) {
             std::size_t index = 0;
             const Claim claimed = claim(index);
@@ -222,7 +227,7 @@ private:
             if (claimed == Claim::Wait) {
                 std::unique_lock lock(mutex_);
                 ++idle_;
-                wake_.wait(lock, stop, [&] { return next_.load() >= count_ || fits(); });
+                wake_.wait(lock, [&] { return stopping_ || next_.load() >= count_ || fits(); });
                 --idle_;
                 continue;
             }
@@ -230,7 +235,7 @@ private:
         }
     }
 
-    void finish(std::size_t index, const std::stop_token& stop) {
+    void finish(std::size_t index, const StopToken& stop) {
         Slot& slot = slots_[index % slot_count_];
         // Kept for the take of its index, which throws it on the consumer's
         // thread: thrown out of a pool thread it would end the process.
@@ -259,9 +264,10 @@ private:
     Cost cost_;
     ReadAheadLimits limits_;
 
-    std::mutex mutex_;                  // for the waits only
-    std::condition_variable_any wake_;  // pool threads: the window moved
-    std::condition_variable_any done_;  // consumer: its result arrived
+    std::mutex mutex_;               // for the waits only
+    std::condition_variable wake_;   // pool threads: the window moved, or the pool stops
+    std::condition_variable done_;   // consumer: its result arrived
+    bool stopping_ = false;          // under mutex_
     std::unique_ptr<Slot[]> slots_;     // ring of results; job i in slot i % slot_count_
     std::size_t slot_count_ = 0;
     std::atomic<std::size_t> next_{0};               // next job to start
@@ -271,8 +277,8 @@ private:
     std::atomic<bool> consumer_waiting_{false};
     bool failed_ = false;  // a job threw out of a take; the consumer's alone
 
-    std::stop_source stop_;
-    std::vector<std::jthread> threads_;
+    StopSource stop_;
+    std::vector<Thread> threads_;
 };
 
 }  // namespace qv

@@ -3,11 +3,11 @@
 #include <cstdint>
 #include <filesystem>
 #include <limits>
-#include <stop_token>
 #include <string>
 #include <vector>
 
 #include "core/error.h"
+#include "core/stop.h"
 
 namespace qv {
 
@@ -31,6 +31,6 @@ IoResult<std::string> read_file(const std::filesystem::path& path, ReadRule rule
 // The same as bytes; a stop request ends the read between two chunks with cancelled_error().
 IoResult<std::vector<std::uint8_t>> read_file_bytes(const std::filesystem::path& path, ReadRule rule,
                                                     std::uint64_t max_bytes = NO_SIZE_LIMIT,
-                                                    std::stop_token stop = {});
+                                                    StopToken stop = {});
 
 }  // namespace qv

@@ -5,12 +5,12 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
-#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "core/error.h"
+#include "core/stop.h"
 
 namespace qv {
 
@@ -89,6 +89,6 @@ IoError file_error(const std::filesystem::path& file, const IoError& error);
 
 // A stop request ends the listing early with cancelled_error().
 IoResult<std::vector<ScannedFile>> scan_folder(const std::filesystem::path& folder, const IgnoreMatcher& matcher,
-                                               std::stop_token stop = {});
+                                               StopToken stop = {});
 
 }  // namespace qv

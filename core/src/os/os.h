@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
-#include <stop_token>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -15,6 +14,7 @@
 #include "core/file_system.h"
 #include "core/native_text.h"
 #include "core/read_file.h"
+#include "core/stop.h"
 #ifndef _WIN32
 #include "os/posix.h"  // Fd
 #endif
@@ -85,7 +85,7 @@ inline constexpr std::size_t WALK_ENTRIES_BETWEEN_STOP_CHECKS = 32;
 // `sink` throws on any walking thread stops the walk and, once every thread
 // is joined, is thrown out of it.
 std::expected<void, WalkFailure> walk_files(const std::filesystem::path& root, FileSink& sink,
-                                            std::size_t threads = 1, std::stop_token stop = {});
+                                            std::size_t threads = 1, StopToken stop = {});
 
 // ---- open files ----------------------------------------------------------
 

@@ -6,7 +6,6 @@
 
 #include <cerrno>
 #include <exception>
-#include <latch>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -58,7 +57,7 @@ void walk_folders(Walk& walk, Node& root, std::size_t max_open) {
 }  // namespace
 
 std::expected<void, WalkFailure> walk_files(const std::filesystem::path& root, FileSink& sink, std::size_t threads,
-                                            std::stop_token stop) {
+                                            StopToken stop) {
     // The root itself may be a link; it is followed.
     const Fd held(walking::open_dir(AT_FDCWD, root.c_str(), 0));
     if (!held.is_open()) return {};
@@ -72,8 +71,8 @@ std::expected<void, WalkFailure> walk_files(const std::filesystem::path& root, F
         // folders. A helper the system refuses is one fewer: with none the walk
         // is this thread's alone.
         const std::size_t wanted = threads > 1 ? threads - 1 : 0;
-        std::latch ready(static_cast<std::ptrdiff_t>(wanted));
-        std::vector<std::jthread> helpers;
+        Countdown ready(wanted);
+        std::vector<Thread> helpers;
         // However this block is left, the helpers stop and are joined before
         // anything they use goes.
         struct StopOnExit {
@@ -82,7 +81,7 @@ std::expected<void, WalkFailure> walk_files(const std::filesystem::path& root, F
         } const stop_on_exit{walk};
         helpers.reserve(wanted);
         for (std::size_t t = 0; t < wanted; ++t) {
-            auto helper = start_thread([&walk, &tree, &ready](std::stop_token) {
+            auto helper = start_thread([&walk, &tree, &ready](StopToken) {
                 const bool own_table = begin_reading_thread();
                 ready.count_down();
                 // Sharing the table, its folders would count against this thread's budget.
@@ -98,7 +97,7 @@ std::expected<void, WalkFailure> walk_files(const std::filesystem::path& root, F
             if (!helper) break;
             helpers.push_back(std::move(*helper));
         }
-        ready.count_down(static_cast<std::ptrdiff_t>(wanted - helpers.size()));
+        ready.count_down(wanted - helpers.size());
         ready.wait();
         walk_folders(walk, tree, walking::MAX_OPEN_DIRS - 1);
     }

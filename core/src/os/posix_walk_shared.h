@@ -7,9 +7,9 @@
 #include <exception>
 #include <functional>
 #include <mutex>
-#include <stop_token>
 #include <vector>
 
+#include "core/stop.h"
 #include "os/os.h"
 
 namespace qv::os::walking {
@@ -18,7 +18,7 @@ struct Node;
 
 class Walk {
 public:
-    Walk(FileSink& sink, int root_fd, const std::stop_token& stop)
+    Walk(FileSink& sink, int root_fd, const StopToken& stop)
         : sink_(sink), root_fd_(root_fd), on_stop_(stop, [this] { stop_now(); }) {}
 
     FileSink& sink() { return sink_; }
@@ -51,7 +51,7 @@ private:
     std::atomic<std::size_t> waiting_{0};
     std::atomic<bool> stopped_{false};
     std::exception_ptr failure_;
-    std::stop_callback<std::function<void()>> on_stop_;  // last: may run stop_now() at once
+    StopCallback on_stop_;  // last: may run stop_now() at once
 };
 
 }  // namespace qv::os::walking

@@ -32,7 +32,7 @@ private:
 
 // On one thread: the listing already carries each file's size.
 std::expected<void, WalkFailure> walk_files(const std::filesystem::path& root, FileSink& sink, std::size_t,
-                                            std::stop_token stop) {
+                                            StopToken stop) {
     const auto cancelled = [] { return std::unexpected(WalkFailure{{}, cancelled_error()}); };
     std::size_t entries = 0;
     struct Found {

@@ -37,6 +37,12 @@ OpResult AssociationStore::remove() {
     return {};
 }
 
+OpResult Clipboard::set_text(const std::string& text) {
+    texts.push_back(text);
+    if (fail_with) return std::unexpected(*fail_with);
+    return {};
+}
+
 std::expected<HttpResponse, std::string> HttpFetch::get(const HttpRequest& request) {
     {
         std::lock_guard lock(mutex_);

@@ -9,6 +9,7 @@
 
 #include "platform/association_store.h"
 #include "platform/bell.h"
+#include "platform/clipboard.h"
 #include "platform/drop_preparer.h"
 #include "platform/file_manager.h"
 #include "platform/http_fetch.h"
@@ -67,6 +68,15 @@ private:
     Responder respond_;
     mutable std::mutex mutex_;
     std::vector<HttpRequest> requests_;
+};
+
+// Records each text; fails with `fail_with` when set.
+class Clipboard final : public qv::Clipboard {
+public:
+    std::vector<std::string> texts;
+    std::optional<std::string> fail_with;
+
+    OpResult set_text(const std::string& text) override;
 };
 
 class Bell final : public qv::Bell {

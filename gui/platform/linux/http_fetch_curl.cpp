@@ -35,7 +35,7 @@ std::string too_large_text(std::size_t limit) {
 // Called by curl while the exchange goes on (at least about once a second);
 // non-zero abandons it.
 int stop_requested(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-    return static_cast<const std::stop_token*>(user)->stop_requested() ? 1 : 0;
+    return static_cast<const StopToken*>(user)->stop_requested() ? 1 : 0;
 }
 
 std::expected<std::string, std::string> read_whole(const std::string& path) {

@@ -1,8 +1,8 @@
 #include "platform/services.h"
 
-#include "platform/clipboard.h"
 #include "platform/linux/association_store_xdg.h"
-#include "platform/linux/bell_silent.h"
+#include "platform/linux/bell_qt.h"
+#include "platform/linux/clipboard_qt.h"
 #include "platform/linux/drop_preparer_ready.h"
 #include "platform/linux/file_manager_freedesktop.h"
 #include "platform/linux/http_fetch_curl.h"
@@ -18,7 +18,7 @@ PlatformServices make_platform_services(std::string icon_png) {
     s.associations = std::make_shared<XdgAssociationStore>(user_data_home(), std::move(icon_png));
     s.clipboard = std::make_shared<QtClipboard>();
     s.http = std::make_shared<CurlHttpFetch>();
-    s.bell = std::make_shared<SilentBell>();
+    s.bell = std::make_shared<QtBell>();
     s.drop = std::make_shared<ReadyDropPreparer>();
     return s;
 }

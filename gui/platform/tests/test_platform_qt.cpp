@@ -14,7 +14,7 @@
 #include <filesystem>
 #include <mutex>
 
-#include "platform/clipboard.h"
+#include "platform/linux/clipboard_qt.h"
 #include "platform/linux/file_manager_freedesktop.h"
 #include "platform/linux/opener_xdg.h"
 #include "support.h"
@@ -26,8 +26,8 @@ using Args = std::vector<std::string>;
 
 TEST(QtClipboard, PutsUnicodeTextOnTheClipboard) {
     QtClipboard clipboard;
-    clipboard.set_text("# Report — ✓ ünïcode");
-    EXPECT_EQ(QGuiApplication::clipboard()->text(), "# Report — ✓ ünïcode");
+    EXPECT_TRUE(clipboard.set_text("# Report — ✓ ünïcode\n\n- line\n"));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "# Report — ✓ ünïcode\n\n- line\n");
 }
 
 // A file manager on a private session bus that records what it is asked to show.

@@ -5,28 +5,81 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 
 #include "core/native_text.h"
+#include "core/stop.h"
+#include "server_trust.h"
 
 namespace qv::win32 {
 
 namespace {
 
-std::string winhttp_error(DWORD code) {
+// Words for the codes a fetch meets, where winhttp.dll has none (Wine's carries no message texts).
+std::string_view own_words(DWORD code) {
+    switch (code) {
+        case ERROR_WINHTTP_TIMEOUT: return "The operation timed out";
+        case ERROR_WINHTTP_INTERNAL_ERROR: return "An internal error occurred in WinHTTP";
+        case ERROR_WINHTTP_INVALID_URL: return "The URL is invalid";
+        case ERROR_WINHTTP_UNRECOGNIZED_SCHEME: return "The URL does not use a recognized scheme";
+        case ERROR_WINHTTP_NAME_NOT_RESOLVED: return "The server name or address could not be resolved";
+        case ERROR_WINHTTP_OPERATION_CANCELLED: return "The operation was canceled";
+        case ERROR_WINHTTP_CANNOT_CONNECT: return "A connection with the server could not be established";
+        case ERROR_WINHTTP_CONNECTION_ERROR: return "The connection with the server was reset or terminated";
+        case ERROR_WINHTTP_SECURE_CERT_DATE_INVALID: return "The server's certificate has expired or is not yet valid";
+        case ERROR_WINHTTP_SECURE_CERT_CN_INVALID: return "The server's certificate does not match its host name";
+        case ERROR_WINHTTP_CLIENT_AUTH_CERT_NEEDED: return "The server asks for a client certificate";
+        case ERROR_WINHTTP_SECURE_INVALID_CA:
+            return "The server's certificate was issued by an authority that is not trusted";
+        case ERROR_WINHTTP_SECURE_CERT_REV_FAILED:
+            return "The revocation of the server's certificate could not be checked";
+        case ERROR_WINHTTP_INVALID_SERVER_RESPONSE: return "The server's response is invalid or unrecognized";
+        case ERROR_WINHTTP_REDIRECT_FAILED: return "The redirect failed (too many redirects, or one to another scheme)";
+        case ERROR_WINHTTP_SECURE_CHANNEL_ERROR: return "An error occurred in the secure channel (TLS) with the server";
+        case ERROR_WINHTTP_BAD_AUTO_PROXY_SCRIPT:
+        case ERROR_WINHTTP_UNABLE_TO_DOWNLOAD_SCRIPT:
+        case ERROR_WINHTTP_AUTODETECTION_FAILED: return "The proxy settings could not be found or used";
+        case ERROR_WINHTTP_SECURE_INVALID_CERT: return "The server's certificate is invalid";
+        case ERROR_WINHTTP_SECURE_CERT_REVOKED: return "The server's certificate has been revoked";
+        case ERROR_WINHTTP_SECURE_FAILURE: return "The server's certificate could not be verified";
+        case ERROR_WINHTTP_SECURE_CERT_WRONG_USAGE: return "The server's certificate is not meant for a server";
+        case ERROR_WINHTTP_HEADER_COUNT_EXCEEDED:
+        case ERROR_WINHTTP_HEADER_SIZE_OVERFLOW: return "The server's response headers are too large";
+        default: return {};
+    }
+}
+
+// The text FormatMessageW finds for `code` in `module` (the system's when null); empty when none.
+std::string message_text(HMODULE module, DWORD code) {
     wchar_t buffer[512];
-    DWORD length = FormatMessageW(FORMAT_MESSAGE_FROM_HMODULE | FORMAT_MESSAGE_IGNORE_INSERTS,
-                                  GetModuleHandleW(L"winhttp.dll"), code, 0, buffer, 512, nullptr);
-    if (length == 0)
-        length = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0, buffer,
-                                512, nullptr);
-    std::string message = length == 0 ? "WinHTTP error" : os::to_utf8_lossy(std::wstring(buffer, length));
+    const DWORD source = module != nullptr ? FORMAT_MESSAGE_FROM_HMODULE : FORMAT_MESSAGE_FROM_SYSTEM;
+    const DWORD length =
+        FormatMessageW(source | FORMAT_MESSAGE_IGNORE_INSERTS | FORMAT_MESSAGE_MAX_WIDTH_MASK, module, code, 0, buffer,
+                       static_cast<DWORD>(std::size(buffer)), nullptr);
+    std::string message = length == 0 ? std::string() : os::to_utf8_lossy(std::wstring(buffer, length));
     while (!message.empty() && (message.back() == '\n' || message.back() == '\r' || message.back() == ' '))
         message.pop_back();
-    return message + " (os error " + std::to_string(code) + ")";
+    return message;
 }
+
+}  // namespace
+
+std::string winhttp_error_text(unsigned long code) {
+    std::string words;
+    if (code >= WINHTTP_ERROR_BASE && code < WINHTTP_ERROR_BASE + 1000) {  // the Internet error codes
+        words = message_text(GetModuleHandleW(L"winhttp.dll"), code);
+        if (words.empty()) words = own_words(code);
+    }
+    if (words.empty()) words = message_text(nullptr, code);
+    if (words.empty()) words = "WinHTTP error";
+    return words + " (os error " + std::to_string(code) + ")";
+}
+
+namespace {
 
 // A session or connection handle, closed when it goes out of scope.
 class Internet {
@@ -46,7 +99,17 @@ private:
 
 using Result = std::expected<HttpResponse, std::string>;
 
-Result failure(DWORD code) { return std::unexpected(winhttp_error(code)); }
+Result failure(DWORD code) { return std::unexpected(winhttp_error_text(code)); }
+
+// The host of an absolute URL; empty for any other text.
+std::wstring host_of(const std::wstring& url) {
+    URL_COMPONENTS parts{};
+    parts.dwStructSize = sizeof parts;
+    parts.dwHostNameLength = static_cast<DWORD>(-1);
+    if (!WinHttpCrackUrl(url.c_str(), 0, 0, &parts) || parts.lpszHostName == nullptr)
+        return {};
+    return std::wstring(parts.lpszHostName, parts.dwHostNameLength);
+}
 
 // One exchange in WinHTTP's asynchronous mode: each call returns at once and
 // WinHTTP reports its end to on_status on a thread of WinHTTP's own. The
@@ -59,7 +122,6 @@ struct Exchange {
     // Held around every call on the request, which therefore never comes
     // after its close; recursive, as WinHTTP may report inside a call.
     std::recursive_mutex mutex;
-    std::condition_variable_any done_changed;
     HINTERNET request = nullptr;
     bool closed = false;
     bool done = false;
@@ -67,14 +129,44 @@ struct Exchange {
     HttpResponse response;
     std::size_t max_body_bytes = 0;
     char buffer[16384];
+    // What the fetch waits on: set after `result`, under a mutex of its own
+    // that the wait holds instead of the recursive one.
+    std::mutex ended_mutex;
+    std::condition_variable ended_changed;
+    bool ended = false;
 
     void finish(Result outcome) {
         result = std::move(outcome);
         done = true;
-        done_changed.notify_all();
+        {
+            const std::lock_guard lock(ended_mutex);
+            ended = true;
+        }
+        ended_changed.notify_all();
     }
     void read_next() {
         if (!WinHttpReadData(request, buffer, sizeof buffer, nullptr)) finish(failure(GetLastError()));
+    }
+
+    // With further trusted roots WinHTTP lets an unknown root pass: each answer
+    // acted on (every redirect, each reported to on_status, and the last answer)
+    // must come from a server checked here as `host`, the host of the request
+    // that answers. False (and finished) if not.
+    std::shared_ptr<const ExtraRoots> extra_roots;
+    std::wstring host;
+    bool server_trusted() {
+        if (!extra_roots) return true;
+        PCCERT_CONTEXT certificate = nullptr;
+        DWORD size = sizeof certificate;
+        if (!WinHttpQueryOption(request, WINHTTP_OPTION_SERVER_CERT_CONTEXT, &certificate, &size) ||
+            certificate == nullptr) {
+            finish(failure(GetLastError()));
+            return false;
+        }
+        const OpResult trusted = check_server_trust(certificate, host, *extra_roots);
+        CertFreeCertificateContext(certificate);
+        if (!trusted) finish(std::unexpected(trusted.error()));
+        return trusted.has_value();
     }
 };
 
@@ -92,7 +184,15 @@ void CALLBACK on_status(HINTERNET, DWORD_PTR context, DWORD status, void* info, 
         case WINHTTP_CALLBACK_STATUS_SENDREQUEST_COMPLETE:
             if (!WinHttpReceiveResponse(exchange.request, nullptr)) exchange.finish(failure(GetLastError()));
             break;
+        case WINHTTP_CALLBACK_STATUS_REDIRECT:
+            if (exchange.server_trusted()) {
+                const auto* location = static_cast<const wchar_t*>(info);
+                const std::wstring next = host_of(std::wstring(location, wcsnlen(location, length)));
+                if (!next.empty()) exchange.host = next;  // else a path on the same server
+            }
+            break;
         case WINHTTP_CALLBACK_STATUS_HEADERS_AVAILABLE: {
+            if (!exchange.server_trusted()) break;
             DWORD code = 0;
             DWORD size = sizeof code;
             if (!WinHttpQueryHeaders(exchange.request, WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
@@ -126,27 +226,40 @@ void CALLBACK on_status(HINTERNET, DWORD_PTR context, DWORD status, void* info, 
 // Sends the request and waits for its end, its time limit or its stop.
 // `context` is what WinHTTP hands to on_status with each notice.
 Result send_and_wait(Exchange& exchange, const HttpRequest& request, DWORD_PTR context) {
-    std::unique_lock lock(exchange.mutex);
-    const HINTERNET handle = exchange.request;
-    // Both take on the request handle; a refusal must not leave WinHTTP's own defaults in force.
-    DWORD policy = WINHTTP_OPTION_REDIRECT_POLICY_DISALLOW_HTTPS_TO_HTTP;
-    DWORD redirects = static_cast<DWORD>(request.max_redirects);
-    if (!WinHttpSetOption(handle, WINHTTP_OPTION_REDIRECT_POLICY, &policy, sizeof policy) ||
-        !WinHttpSetOption(handle, WINHTTP_OPTION_MAX_HTTP_AUTOMATIC_REDIRECTS, &redirects, sizeof redirects))
-        return failure(GetLastError());
-    if (!WinHttpSendRequest(handle, WINHTTP_NO_ADDITIONAL_HEADERS, 0, WINHTTP_NO_REQUEST_DATA, 0, 0, context))
-        return failure(GetLastError());
+    {
+        const std::lock_guard calls(exchange.mutex);
+        const HINTERNET handle = exchange.request;
+        // Both take on the request handle; a refusal must not leave WinHTTP's own defaults in force.
+        DWORD policy = WINHTTP_OPTION_REDIRECT_POLICY_DISALLOW_HTTPS_TO_HTTP;
+        DWORD redirects = static_cast<DWORD>(request.max_redirects);
+        if (!WinHttpSetOption(handle, WINHTTP_OPTION_REDIRECT_POLICY, &policy, sizeof policy) ||
+            !WinHttpSetOption(handle, WINHTTP_OPTION_MAX_HTTP_AUTOMATIC_REDIRECTS, &redirects, sizeof redirects))
+            return failure(GetLastError());
+        if (!WinHttpSendRequest(handle, WINHTTP_NO_ADDITIONAL_HEADERS, 0, WINHTTP_NO_REQUEST_DATA, 0, 0, context))
+            return failure(GetLastError());
+    }
     const auto deadline = std::chrono::steady_clock::now() + request.timeout;
-    if (exchange.done_changed.wait_until(lock, request.stop, deadline, [&] { return exchange.done; }))
+    bool ended = false;
+    {
+        std::unique_lock lock(exchange.ended_mutex);
+        ended = qv::wait_until(exchange.ended_changed, lock, request.stop, deadline, [&] { return exchange.ended; });
+    }
+    if (ended) {
+        const std::lock_guard calls(exchange.mutex);
         return std::move(exchange.result);
+    }
     return std::unexpected(request.stop.stop_requested() ? "the request was cancelled" : "the request timed out");
 }
 
 }  // namespace
 
 std::expected<HttpResponse, std::string> WinHttpFetch::get(const HttpRequest& request) {
-    if (!request.extra_ca_file.empty())
-        return std::unexpected("further trusted root certificates are not supported on Windows");
+    std::shared_ptr<const ExtraRoots> extra_roots;
+    if (!request.extra_ca_file.empty()) {
+        auto read = read_extra_roots(request.extra_ca_file);
+        if (!read) return std::unexpected(read.error());
+        extra_roots = std::move(*read);
+    }
     const std::wstring url = os::from_utf8(request.url);
     URL_COMPONENTS parts{};
     parts.dwStructSize = sizeof parts;
@@ -154,7 +267,7 @@ std::expected<HttpResponse, std::string> WinHttpFetch::get(const HttpRequest& re
     parts.dwUrlPathLength = static_cast<DWORD>(-1);
     parts.dwExtraInfoLength = static_cast<DWORD>(-1);
     if (!WinHttpCrackUrl(url.c_str(), static_cast<DWORD>(url.size()), 0, &parts))
-        return std::unexpected(winhttp_error(GetLastError()));
+        return std::unexpected(winhttp_error_text(GetLastError()));
     if (parts.nScheme != INTERNET_SCHEME_HTTPS) return std::unexpected("only https addresses are fetched");
     const std::wstring host(parts.lpszHostName, parts.dwHostNameLength);
     std::wstring path(parts.lpszUrlPath, parts.dwUrlPathLength);
@@ -168,7 +281,8 @@ std::expected<HttpResponse, std::string> WinHttpFetch::get(const HttpRequest& re
     WinHttpSetTimeouts(session.get(), limit, limit, limit, limit);
     // The handles made from the session report to on_status too.
     if (WinHttpSetStatusCallback(session.get(), on_status,
-                                 WINHTTP_CALLBACK_FLAG_ALL_COMPLETIONS | WINHTTP_CALLBACK_FLAG_HANDLES,
+                                 WINHTTP_CALLBACK_FLAG_ALL_COMPLETIONS | WINHTTP_CALLBACK_FLAG_HANDLES |
+                                     WINHTTP_CALLBACK_FLAG_REDIRECT,
                                  0) == WINHTTP_INVALID_STATUS_CALLBACK)
         return failure(GetLastError());
     const Internet connection(WinHttpConnect(session.get(), host.c_str(), parts.nPort, 0));
@@ -180,6 +294,18 @@ std::expected<HttpResponse, std::string> WinHttpFetch::get(const HttpRequest& re
     auto exchange = std::make_shared<Exchange>();
     exchange->request = handle;
     exchange->max_body_bytes = request.max_body_bytes;
+    if (extra_roots) {
+        // WinHTTP still checks the host name and the dates; the chain's root is checked by
+        // the exchange against the system's roots and the further ones.
+        DWORD flags = SECURITY_FLAG_IGNORE_UNKNOWN_CA;
+        if (!WinHttpSetOption(handle, WINHTTP_OPTION_SECURITY_FLAGS, &flags, sizeof flags)) {
+            const DWORD error = GetLastError();
+            WinHttpCloseHandle(handle);
+            return failure(error);
+        }
+        exchange->extra_roots = std::move(extra_roots);
+        exchange->host = host;
+    }
     // WinHTTP's share of the exchange, given back at the request's closing notice.
     auto* held = new std::shared_ptr<Exchange>(exchange);
     DWORD_PTR context = reinterpret_cast<DWORD_PTR>(held);

@@ -1,8 +1,7 @@
-// The Win32 backends bundled for one run of the program (built with the window,
-// which brings the Qt clipboard).
-#include "platform/clipboard.h"
+// The Win32 backends bundled for one run of the program.
 #include "platform/services.h"
 #include "platform/win32/bell_win32.h"
+#include "platform/win32/clipboard_win32.h"
 #include "platform/win32/drop_preparer_win32.h"
 #include "platform/win32/http_fetch_winhttp.h"
 #include "platform/win32/registry_association.h"
@@ -16,7 +15,7 @@ PlatformServices make_platform_services(std::string) {
     s.opener = std::make_shared<win32::ShellOpener>();
     s.file_manager = std::make_shared<win32::ExplorerFileManager>();
     s.associations = std::make_shared<win32::RegistryAssociationStore>();
-    s.clipboard = std::make_shared<QtClipboard>();
+    s.clipboard = std::make_shared<win32::SystemClipboard>();
     s.http = std::make_shared<win32::WinHttpFetch>();
     s.bell = std::make_shared<win32::WarningBeep>();
     s.drop = std::make_shared<win32::ShellDropPreparer>();

@@ -15,7 +15,7 @@ namespace {
 constexpr std::size_t SHOWN_CRITICAL_EXAMPLES = 3;
 
 // What the comparison throws (out of memory, say) is its error too.
-CompareResult compare_folder(const std::filesystem::path& folder, const std::stop_token& stop) {
+CompareResult compare_folder(const std::filesystem::path& folder, const StopToken& stop) {
     try {
         auto manifest = load_baseline(folder, stop);
         if (!manifest) return std::unexpected("Failed to load baseline: " + manifest.error().text());
@@ -52,7 +52,7 @@ void on_prepare_update_baseline(AppWindow& window, const std::shared_ptr<AppStat
     window.set_preview_critical_examples(QString());
 
     const WeakWindow ui(window);
-    auto started = run_controller().start([path = path_from_text(folder), folder, ui, state](std::stop_token stop) {
+    auto started = run_controller().start([path = path_from_text(folder), folder, ui, state](StopToken stop) {
         compare_with_baseline(path, folder, ui, state, stop);
     });
     // Without a thread there is no comparison: the dialog must not stay loading.
@@ -62,7 +62,7 @@ void on_prepare_update_baseline(AppWindow& window, const std::shared_ptr<AppStat
 }
 
 void compare_with_baseline(const std::filesystem::path& folder, const QString& folder_text, const WeakWindow& ui,
-                           const std::shared_ptr<AppState>& state, const std::stop_token& stop) {
+                           const std::shared_ptr<AppState>& state, const StopToken& stop) {
     CompareResult result = compare_folder(folder, stop);
     if (stop.stop_requested()) return;  // the window is closing: nobody waits for the counts
     post_to_ui([folder_text, result = std::move(result), ui, state] {

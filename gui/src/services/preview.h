@@ -7,11 +7,11 @@
 #include <expected>
 #include <filesystem>
 #include <memory>
-#include <stop_token>
 #include <string>
 #include <vector>
 
 #include "core/compare.h"
+#include "core/stop.h"
 #include "src/app_state.h"
 
 namespace qv {
@@ -28,7 +28,7 @@ void on_prepare_update_baseline(AppWindow& window, const std::shared_ptr<AppStat
 // Body of the preview's worker thread; posts `apply_compare_result`, unless
 // `stop` (the window closing) ended the comparison early.
 void compare_with_baseline(const std::filesystem::path& folder, const QString& folder_text, const WeakWindow& ui,
-                           const std::shared_ptr<AppState>& state, const std::stop_token& stop = {});
+                           const std::shared_ptr<AppState>& state, const StopToken& stop = {});
 
 // UI thread. `folder_text` is the folder the preview was started for.
 void apply_compare_result(const QString& folder_text, const CompareResult& result, const WeakWindow& ui,

@@ -1,8 +1,5 @@
 #include "report.h"
 
-#include <QClipboard>
-#include <QGuiApplication>
-
 #include <charconv>
 
 #include "src/operations.h"
@@ -40,23 +37,12 @@ std::string build_diagnostic_report(const VerifyReport& report, std::string_view
     return out;
 }
 
-std::expected<void, QString> write_clipboard_text(const QString& text) {
-    const QString not_placed =
-        QStringLiteral("Unknown error while interacting with the clipboard: Could not place the specified text to the clipboard");
-    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()) == nullptr) return std::unexpected(not_placed);
-    QClipboard* clipboard = QGuiApplication::clipboard();
-    clipboard->setText(text);
-    // Qt reports no failure; the clipboard reads back what it holds.
-    if (clipboard->text() != text) return std::unexpected(not_placed);
-    return {};
-}
-
-void on_copy_report(AppWindow& window, const std::shared_ptr<AppState>& state, const ClipboardWriter& write_clipboard) {
+void on_copy_report(AppWindow& window, const std::shared_ptr<AppState>& state, Clipboard& clipboard) {
     if (!state->last_report) return;
     const std::string report = build_diagnostic_report(*state->last_report, window.get_folder_path().toStdString());
-    if (auto written = write_clipboard(to_qstring(report)); !written) {
+    if (auto written = clipboard.set_text(report); !written) {
         window.set_status_kind(StatusKind::Error);
-        window.set_status_text(QStringLiteral("Clipboard error: %1").arg(written.error()));
+        window.set_status_text(QStringLiteral("Clipboard error: %1").arg(to_qstring(written.error())));
         return;
     }
     window.set_status_kind(StatusKind::Success);

@@ -1,13 +1,10 @@
 #pragma once
 // "Copy Report": the last successful verify run as Markdown on the clipboard.
-#include <QString>
-
-#include <expected>
-#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
 
+#include "platform/clipboard.h"
 #include "src/app_state.h"
 
 namespace qv {
@@ -16,14 +13,8 @@ namespace qv {
 // they are, unescaped.
 std::string build_diagnostic_report(const VerifyReport& report, std::string_view folder);
 
-// Places text on the system clipboard, or says why it could not.
-using ClipboardWriter = std::function<std::expected<void, QString>(const QString& text)>;
-
-// The application's clipboard; needs a QGuiApplication.
-std::expected<void, QString> write_clipboard_text(const QString& text);
-
-// Handler of `copy_report`. Does nothing until a verify run has succeeded.
-void on_copy_report(AppWindow& window, const std::shared_ptr<AppState>& state,
-                    const ClipboardWriter& write_clipboard = write_clipboard_text);
+// Handler of `copy_report`: the report goes to `clipboard`. Does nothing until
+// a verify run has succeeded.
+void on_copy_report(AppWindow& window, const std::shared_ptr<AppState>& state, Clipboard& clipboard);
 
 }  // namespace qv

@@ -65,7 +65,7 @@ UpdateCheckOutcome evaluate_update_response(const std::expected<HttpResponse, st
 }
 
 UpdateCheckOutcome run_update_check(HttpFetch& http, const std::expected<UpdateEndpoint, std::string>& endpoint,
-                                    std::stop_token stop) {
+                                    StopToken stop) {
     if (!endpoint) return CheckFailed{"update check request failed: " + endpoint.error()};
     HttpRequest request;
     request.url = endpoint->url;
@@ -124,7 +124,7 @@ void start_update_check(const WeakWindow& ui, const UpdateContext& context, std:
             apply_update_check_result(ui, *latest, *generation, check_generation, user_requested, outcome);
         });
     };
-    auto started = run_controller().start([context, deliver](std::stop_token stop) {
+    auto started = run_controller().start([context, deliver](StopToken stop) {
         UpdateCheckOutcome outcome = UpToDate{};
         try {
             outcome = run_update_check(*context.http, context.endpoint, std::move(stop));

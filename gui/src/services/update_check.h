@@ -71,7 +71,7 @@ bool is_https_url(std::string_view url);
 UpdateCheckOutcome evaluate_update_response(const std::expected<HttpResponse, std::string>& response);
 // The request and the tests (the body of the check thread); `stop` abandons the request.
 UpdateCheckOutcome run_update_check(HttpFetch& http, const std::expected<UpdateEndpoint, std::string>& endpoint,
-                                    std::stop_token stop = {});
+                                    StopToken stop = {});
 
 // Everything a check needs besides the window. Copies share the state.
 struct UpdateContext {

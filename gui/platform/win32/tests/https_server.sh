@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs a Windows test program under Wine beside a local HTTPS server: openssl
 # s_server on a free port of 127.0.0.1, with a test CA and a server certificate
-# made here. Wine checks the host name against the certificate's CN only (with
+# made here (and a second server, whose certificate a root of the same name
+# and another key signed). Wine checks the host name against the certificate's CN only (with
 # a subjectAltName present it looks at DNS names alone), so the certificate has
 # CN=127.0.0.1 and no subjectAltName: no name lookup is needed, not even of
 # localhost (a bare Debian root has no /etc/hosts).
@@ -10,12 +11,15 @@
 # first with the CA unknown, the second only the suite that adds the CA to the
 # Root store of the Wine prefix (never the machine's). A process keeps the
 # roots it saw first, so a root added in the same run would not be trusted.
+# The first run also trusts the CA through a PEM file of further roots.
 #
-#   https_server.sh <wine> <program.exe> <work folder>   (Wine's environment set by the caller)
+#   https_server.sh <program.exe> <work folder> <command that runs a Windows program...>
+#   (Wine's environment set by the caller)
 set -euo pipefail
-wine=$1
-program=$2
-work=$3
+program=$1
+work=$2
+shift 2
+run=("$@")
 openssl=${QV_OPENSSL:-openssl}
 
 rm -rf "$work"
@@ -30,28 +34,52 @@ printf 'basicConstraints=CA:FALSE\nkeyUsage=digitalSignature\nextendedKeyUsage=s
 "$openssl" x509 -req -in server.csr -CA ca.pem -CAkey ca.key -CAcreateserial -out server.pem -days 2 \
   -extfile server.ext
 "$openssl" x509 -in ca.pem -outform der -out ca.der
+# A root of the same name and another key: it must not stand in for the test CA. It signs the certificate of a
+# second server, whose redirects must not be followed on the test CA's trust.
+"$openssl" req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -keyout impostor.key -out impostor.pem \
+  -days 2 -subj "/CN=Quorvantis Test CA" -addext "basicConstraints=critical,CA:TRUE" \
+  -addext "keyUsage=critical,keyCertSign,cRLSign"
+"$openssl" req -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -keyout impostor-server.key \
+  -out impostor-server.csr -subj "/CN=127.0.0.1"
+"$openssl" x509 -req -in impostor-server.csr -CA impostor.pem -CAkey impostor.key -CAcreateserial \
+  -out impostor-server.pem -days 2 -extfile server.ext
 
+# Starts s_server with a certificate, its key and further options on the folder root/ and sets `port` to the port
+# it listens on.
 # Port 0: the system picks a free one, which the server names in its "ACCEPT" line.
-exec {log}< <(cd root && exec "$openssl" s_server -accept 127.0.0.1:0 -cert ../server.pem -key ../server.key -HTTP \
-  </dev/null 2>&1)
-server=$!
-trap 'kill "$server" 2>/dev/null || true' EXIT
-port=
-while read -r -t 300 line <&"$log"; do
-  if [[ $line =~ ^ACCEPT.*:([0-9]+)$ ]]; then
-    port=${BASH_REMATCH[1]}
-    break
+servers=()
+trap 'kill "${servers[@]}" 2>/dev/null || true' EXIT
+start_server() {
+  local log line
+  exec {log}< <(cd root && exec "$openssl" s_server -accept 127.0.0.1:0 -cert "../$1" -key "../$2" "${@:3}" -HTTP \
+    </dev/null 2>&1)
+  servers+=($!)
+  port=
+  while read -r -t 300 line <&"$log"; do
+    if [[ $line =~ ^ACCEPT.*:([0-9]+)$ ]]; then
+      port=${BASH_REMATCH[1]}
+      break
+    fi
+  done
+  if [[ -z $port ]]; then
+    echo "the HTTPS server did not start" >&2
+    exit 1
   fi
-done
-if [[ -z $port ]]; then
-  echo "the HTTPS server did not start" >&2
-  exit 1
-fi
-cat <&"$log" >/dev/null &  # the server logs every request: keep its pipe from filling
+  cat <&"$log" >/dev/null &  # the server logs every request: keep its pipe from filling
+}
+# It sends its root along: WinHTTP, told to let an unknown root pass, lets it through, and only the fetch's own
+# check stands in the way.
+start_server impostor-server.pem impostor-server.key -cert_chain ../impostor.pem
+impostor_port=$port
+start_server server.pem server.key
 
 windows_path() { printf 'Z:%s' "${1//\//\\}"; }
 export QV_TEST_HTTPS_PORT=$port
+export QV_TEST_HTTPS_IMPOSTOR_PORT=$impostor_port
 export QV_TEST_HTTPS_ROOT=$(windows_path "$work/root")
 export QV_TEST_HTTPS_CA=$(windows_path "$work/ca.der")
-"$wine" "$program" --gtest_filter='-WinHttpFetchTrusted.*'
-"$wine" "$program" --gtest_filter='WinHttpFetchTrusted.*'
+export QV_TEST_HTTPS_CA_PEM=$(windows_path "$work/ca.pem")
+export QV_TEST_HTTPS_IMPOSTOR_PEM=$(windows_path "$work/impostor.pem")
+export QV_TEST_HTTPS_SERVER_PEM=$(windows_path "$work/server.pem")
+"${run[@]}" "$program" --gtest_filter='-WinHttpFetchTrusted.*'
+"${run[@]}" "$program" --gtest_filter='WinHttpFetchTrusted.*'

@@ -1,28 +1,36 @@
-// The WinHTTP fetch against small local servers: refusals, the time limit, a
-// stop, a server that does not speak TLS, and a real HTTPS server. The last
-// (openssl s_server, with a test CA made for the run) is started by
-// https_server.sh, which runs this program twice: once with the CA unknown,
-// once for the suite that adds it to the Root store of the Wine prefix.
+// The WinHTTP fetch against small local servers: refusals, error texts, the time
+// limit, a stop, a server that does not speak TLS, and a real HTTPS server. The
+// last (openssl s_server, with a test CA made for the run) is started by
+// https_server.sh, which runs this program twice: once with the CA unknown (and
+// trusted only through a PEM file of further roots), once for the suite that
+// adds it to the Root store of the Wine prefix.
 // winsock2.h before anything that brings in windows.h.
 #include <winsock2.h>
 #include <ws2tcpip.h>
 
 #include <gtest/gtest.h>
 #include <wincrypt.h>
+#include <winhttp.h>
 
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
 #include <sstream>
-#include <stop_token>
+#include <string>
+#include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
+#include "core/stop.h"
 #include "core/threads.h"
 #include "platform/win32/http_fetch_winhttp.h"
+#include "platform/win32/server_trust.h"
 
 namespace qv::win32 {
 namespace {
@@ -50,7 +58,7 @@ public:
         }
         ::listen(socket_, 4);
         if (!answer.empty()) {
-            thread_ = std::jthread([this, answer] {
+            thread_ = Thread([this, answer] {
                 const SOCKET client = ::accept(socket_, nullptr, nullptr);
                 if (client == INVALID_SOCKET) return;
                 contacted_ = true;
@@ -76,7 +84,7 @@ private:
     SOCKET socket_ = INVALID_SOCKET;
     unsigned short port_ = 0;
     std::atomic<bool> contacted_ = false;
-    std::jthread thread_;
+    Thread thread_;
 };
 
 HttpRequest request_for(std::string url, std::chrono::milliseconds timeout = 5000ms) {
@@ -87,22 +95,55 @@ HttpRequest request_for(std::string url, std::chrono::milliseconds timeout = 500
     return request;
 }
 
-TEST(WinHttpFetch, RefusesWhatIsNotHttpsOrNeedsOwnRoots) {
+TEST(WinHttpFetch, RefusesWhatIsNotHttpsOrHasNoReadableRoots) {
     WinHttpFetch fetch;
     auto plain = fetch.get(request_for("http://127.0.0.1:1/releases/update.json"));
     ASSERT_FALSE(plain);
     EXPECT_EQ(plain.error(), "only https addresses are fetched");
-    auto request = request_for("https://127.0.0.1:1/");
-    request.extra_ca_file = "C:\\roots.pem";
-    EXPECT_FALSE(fetch.get(request));
     EXPECT_FALSE(fetch.get(request_for("not a url")));
+
+    // A file of further roots that cannot be used fails the fetch before any connection.
+    const std::string folder = std::filesystem::temp_directory_path().string();
+    const std::string no_roots = folder + "\\qv-no-roots.pem";
+    const std::string broken = folder + "\\qv-broken-root.pem";
+    std::ofstream(no_roots) << "# nothing here\n";
+    std::ofstream(broken) << "-----BEGIN CERTIFICATE-----\nnot base64 at all!\n-----END CERTIFICATE-----\n";
+    const std::pair<std::string, std::string> cases[] = {
+        {folder + "\\qv-missing.pem", "could not read CA file " + folder + "\\qv-missing.pem"},
+        {no_roots, "no certificate in CA file " + no_roots},
+        {broken, "an invalid certificate in CA file " + broken},
+    };
+    for (const auto& [file, error] : cases) {
+        auto request = request_for("https://127.0.0.1:1/");
+        request.extra_ca_file = file;
+        const auto result = fetch.get(request);
+        ASSERT_FALSE(result);
+        EXPECT_EQ(result.error(), error);
+    }
+    std::filesystem::remove(no_roots);
+    std::filesystem::remove(broken);
+}
+
+// The cause in words first, the number after it: from winhttp.dll where it has
+// the text, else the fetch's own words (Wine's winhttp.dll has none).
+TEST(WinHttpFetch, ErrorsReadInWords) {
+    for (const DWORD code : {ERROR_WINHTTP_TIMEOUT, ERROR_WINHTTP_NAME_NOT_RESOLVED, ERROR_WINHTTP_CANNOT_CONNECT,
+                             ERROR_WINHTTP_SECURE_CHANNEL_ERROR, ERROR_WINHTTP_SECURE_FAILURE,
+                             ERROR_WINHTTP_REDIRECT_FAILED}) {
+        const std::string text = winhttp_error_text(code);
+        SCOPED_TRACE(text);
+        EXPECT_TRUE(text.ends_with(" (os error " + std::to_string(code) + ")"));
+        EXPECT_FALSE(text.starts_with("WinHTTP error"));
+        EXPECT_TRUE(std::isalpha(static_cast<unsigned char>(text.front())));
+    }
+    EXPECT_EQ(winhttp_error_text(ERROR_WINHTTP_CANNOT_CONNECT).find("\r"), std::string::npos);
 }
 
 TEST(WinHttpFetch, ConnectionRefusedIsAnError) {
     LocalServer nobody({}, false);
     const auto result = WinHttpFetch().get(request_for(nobody.url()));
     ASSERT_FALSE(result);
-    EXPECT_NE(result.error().find("(os error 12"), std::string::npos) << result.error();
+    EXPECT_EQ(result.error(), winhttp_error_text(ERROR_WINHTTP_CANNOT_CONNECT));
 }
 
 TEST(WinHttpFetch, PlainHttpAnswerIsNoSuccess) {
@@ -124,9 +165,9 @@ TEST(WinHttpFetch, TimeLimitCoversTheWholeExchange) {
 class RunningThreads {
 public:
     RunningThreads()
-        : previous_(replace_thread_starter([running = running_, this](ThreadBody body) -> IoResult<std::jthread> {
+        : previous_(replace_thread_starter([running = running_, this](ThreadBody body) -> IoResult<Thread> {
               ++*running;
-              auto started = previous_([running, body = std::move(body)](std::stop_token stop) {
+              auto started = previous_([running, body = std::move(body)](StopToken stop) {
                   body(std::move(stop));
                   --*running;
               });
@@ -148,10 +189,10 @@ private:
 TEST(WinHttpFetch, StopEndsTheRequest) {
     LocalServer silent;
     RunningThreads threads;
-    std::stop_source stop;
+    StopSource stop;
     auto request = request_for(silent.url(), 30000ms);
     request.stop = stop.get_token();
-    std::jthread stopper([&] {
+    Thread stopper([&] {
         std::this_thread::sleep_for(200ms);
         stop.request_stop();
     });
@@ -220,6 +261,78 @@ TEST_F(WinHttpFetchUntrusted, CertificateOfAnUnknownAuthorityIsRefused) {
     const bool refused = result.error().ends_with("(os error 12157)") || result.error().ends_with("(os error 12175)") ||
                          result.error().ends_with("(os error 12045)");
     EXPECT_TRUE(refused) << result.error();
+}
+
+// Further roots from a PEM file: the test CA trusted that way for this fetch
+// alone, a root of the same name and another key never.
+using WinHttpFetchExtraRoots = WinHttpFetchServer;
+
+TEST_F(WinHttpFetchExtraRoots, TheCaOfTheFileIsTrustedAndNoOther) {
+    server.answer_ok("with_roots", R"({"version":"0.3.0"})");
+    server.answer_redirect("hop_with_roots", server.url("with_roots"));
+    struct Case {
+        const char* name;
+        std::string file;
+        const char* page;
+        bool trusted;
+    };
+    const Case cases[] = {
+        {"test_ca", environment("QV_TEST_HTTPS_CA_PEM"), "with_roots", true},
+        {"test_ca_after_redirect", environment("QV_TEST_HTTPS_CA_PEM"), "hop_with_roots", true},
+        {"impostor", environment("QV_TEST_HTTPS_IMPOSTOR_PEM"), "with_roots", false},
+        {"impostor_then_redirect", environment("QV_TEST_HTTPS_IMPOSTOR_PEM"), "hop_with_roots", false},
+        // A server of the impostor's redirects to the trusted one: the redirect itself is refused.
+        {"redirect_from_an_untrusted_server", environment("QV_TEST_HTTPS_CA_PEM"), "impostor:hop_with_roots", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string page = c.page;
+        const std::string url = page.starts_with("impostor:")
+                                    ? "https://127.0.0.1:" + environment("QV_TEST_HTTPS_IMPOSTOR_PORT") + "/" +
+                                          page.substr(std::string_view("impostor:").size())
+                                    : server.url(page);
+        auto request = request_for(url, SERVER_TIMEOUT);
+        request.extra_ca_file = c.file;
+        const auto result = WinHttpFetch().get(request);
+        if (c.trusted) {
+            ASSERT_TRUE(result) << result.error();
+            EXPECT_EQ(result->status, 200);
+            EXPECT_EQ(result->body, R"({"version":"0.3.0"})");
+        } else {
+            ASSERT_FALSE(result) << "status " << result->status;
+            EXPECT_TRUE(result.error().starts_with("the server's certificate is not trusted: ")) << result.error();
+        }
+    }
+    // Without the file the test CA stays unknown.
+    EXPECT_FALSE(WinHttpFetch().get(request_for(server.url("with_roots"), SERVER_TIMEOUT)));
+}
+
+// The check itself, on the server's certificate: the name and the root, each alone.
+TEST_F(WinHttpFetchExtraRoots, ServerCheckWantsTheRootAndTheName) {
+    const auto server_certificate = read_extra_roots(environment("QV_TEST_HTTPS_SERVER_PEM"));
+    const auto test_ca = read_extra_roots(environment("QV_TEST_HTTPS_CA_PEM"));
+    const auto impostor = read_extra_roots(environment("QV_TEST_HTTPS_IMPOSTOR_PEM"));
+    ASSERT_TRUE(server_certificate && test_ca && impostor);
+    PCCERT_CONTEXT leaf = CertEnumCertificatesInStore((*server_certificate)->store(), nullptr);
+    ASSERT_NE(leaf, nullptr);
+    struct Case {
+        const char* name;
+        const ExtraRoots& roots;
+        const wchar_t* host;
+        bool trusted;
+    };
+    const Case cases[] = {
+        {"root_and_name", **test_ca, L"127.0.0.1", true},
+        {"other_name", **test_ca, L"127.0.0.2", false},
+        {"impostor_root", **impostor, L"127.0.0.1", false},
+        {"leaf_as_its_own_root", **server_certificate, L"127.0.0.1", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const OpResult checked = check_server_trust(leaf, c.host, c.roots);
+        EXPECT_EQ(checked.has_value(), c.trusted) << (checked ? "" : checked.error());
+    }
+    CertFreeCertificateContext(leaf);
 }
 
 // The Root store of the current user as its registry key holds it (a removal

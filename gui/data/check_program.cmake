@@ -1,0 +1,62 @@
+# Checks the shipped Windows program: no symbol table, its version resource, and the one application manifest,
+# which is the project's own.
+# cmake -DOBJDUMP=<mingw objdump> -DWINDRES=<mingw windres> -DPROGRAM=<program.exe> -DVERSION=<x.y.z>
+#       -DMANIFEST=<the manifest source> -P check_program.cmake
+cmake_minimum_required(VERSION 3.25)
+function(fail what)
+  message(FATAL_ERROR "${PROGRAM}: ${what}")
+endfunction()
+
+execute_process(COMMAND ${OBJDUMP} -f ${PROGRAM} OUTPUT_VARIABLE header RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  fail("${OBJDUMP} -f failed: ${status}")
+endif()
+if(header MATCHES "HAS_SYMS")
+  fail("carries a symbol table (not stripped)")
+endif()
+
+# windres writes the resources back as a resource script.
+execute_process(COMMAND ${WINDRES} -i ${PROGRAM} -O rc OUTPUT_VARIABLE script RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  fail("${WINDRES} -i ${PROGRAM} -O rc failed: ${status}")
+endif()
+
+string(REGEX MATCHALL "\n[^\n]* VERSIONINFO\n" versions "${script}")
+list(LENGTH versions count)
+if(NOT count EQUAL 1)
+  fail("${count} version resources, not 1")
+endif()
+string(REPLACE "." ", " numbers "${VERSION}")
+if(NOT script MATCHES "\n FILEVERSION ${numbers}, 0\n")
+  fail("no FILEVERSION ${numbers}, 0")
+endif()
+foreach(pair "ProductName=Quorvantis" "FileDescription=Quorvantis" "FileVersion=${VERSION}" "ProductVersion=${VERSION}"
+             "OriginalFilename=quorvantis.exe")
+  string(REPLACE "=" ";" pair "${pair}")
+  list(GET pair 0 name)
+  list(GET pair 1 value)
+  if(NOT script MATCHES "VALUE \"${name}\", \"${value}\"")
+    fail("the version resource lacks ${name} \"${value}\"")
+  endif()
+endforeach()
+
+# RT_MANIFEST is written as quoted lines between BEGIN and END; a second one (a toolchain's default) would be a fault.
+string(REGEX MATCHALL "\n[^\n]* 24 /\\* RT_MANIFEST \\*/\nBEGIN\n[^\n]*(\n  \"[^\n]*)*\nEND" manifests "${script}")
+list(LENGTH manifests count)
+if(NOT count EQUAL 1)
+  fail("${count} application manifests, not 1")
+endif()
+string(REGEX MATCHALL "\n  \"[^\n]*\"" lines "${manifests}")
+set(embedded "")
+foreach(line IN LISTS lines)
+  string(REGEX REPLACE "^\n  \"(.*)\"$" "\\1" line "${line}")
+  string(REPLACE "\"\"" "\"" line "${line}")
+  string(REPLACE "\\\\" "@QV_BACKSLASH@" line "${line}")
+  string(REPLACE "\\n" "\n" line "${line}")
+  string(REPLACE "@QV_BACKSLASH@" "\\" line "${line}")
+  string(APPEND embedded "${line}")
+endforeach()
+file(READ ${MANIFEST} source)
+if(NOT embedded STREQUAL source)
+  fail("the embedded manifest differs from ${MANIFEST}:\n${embedded}")
+endif()
