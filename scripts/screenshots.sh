@@ -41,7 +41,7 @@ if [[ -n ${QV_QT_WINDOWS:-} ]]; then
   for light in 1 0; do
     wine reg add "$key" /v AppsUseLightTheme /t REG_DWORD /d "$light" /f >/dev/null
     # Wine hands QT_* variables over only as WINEQT_*.
-    WINEQT_QPA_PLATFORM=windows xvfb-run -a -s "-screen 0 1280x1024x24" \
+    WINEQT_QPA_PLATFORM=windows xvfb-run -a -s "-screen 0 1920x1200x24" \
       sh -c 'wine "$0" "$(winepath -w "$1")" "C:\Games\Starfall Odyssey"; status=$?; wineserver -w; exit $status' \
       "$build/gui/tools/qv_screenshots.exe" "$out"
   done
