@@ -5,7 +5,9 @@
 #   (a mount namespace: needs root; the machine's /home is neither seen nor touched).
 # - Windows, when QV_QT_WINDOWS names a Qt for Windows (scripts/build-windows.sh): the Windows build under Wine, in a
 #   real window of Qt's windows platform on a virtual X display, the game at C:\Games\Starfall Odyssey of the Wine
-#   prefix; the pictures are named windows-*.png.
+#   prefix; the pictures are named windows-*.png. Each scheme comes from Windows' own setting (the apps' mode,
+#   HKCU AppsUseLightTheme: 1 light, 0 dark), set in the prefix before the program starts; the value found there
+#   before is put back after.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 out="$root/docs/screenshots"
@@ -25,8 +27,22 @@ if [[ -n ${QV_QT_WINDOWS:-} ]]; then
   [[ -d $prefix ]] || "$root/scripts/wine-prefix.sh" "$prefix"
   mkdir -p "$prefix/drive_c/Games"
   export WINEPREFIX="$prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" LC_ALL=C.UTF-8
-  # Wine hands QT_* variables over only as WINEQT_*.
-  WINEQT_QPA_PLATFORM=windows xvfb-run -a -s "-screen 0 1280x1024x24" \
-    sh -c 'wine "$0" "$(winepath -w "$1")" "C:\Games\Starfall Odyssey"; status=$?; wineserver -w; exit $status' \
-    "$build/gui/tools/qv_screenshots.exe" "$out"
+  key='HKCU\Software\Microsoft\Windows\CurrentVersion\Themes\Personalize'
+  before="$(wine reg query "$key" /v AppsUseLightTheme 2>/dev/null | tr -d '\r' | awk '$1 == "AppsUseLightTheme" { print $3 }' || true)"
+  restore() {
+    if [[ -n $before ]]; then
+      wine reg add "$key" /v AppsUseLightTheme /t REG_DWORD /d "$((before))" /f >/dev/null
+    else
+      wine reg delete "$key" /v AppsUseLightTheme /f >/dev/null 2>&1 || true
+    fi
+    wineserver -w
+  }
+  trap restore EXIT
+  for light in 1 0; do
+    wine reg add "$key" /v AppsUseLightTheme /t REG_DWORD /d "$light" /f >/dev/null
+    # Wine hands QT_* variables over only as WINEQT_*.
+    WINEQT_QPA_PLATFORM=windows xvfb-run -a -s "-screen 0 1920x1200x24" \
+      sh -c 'wine "$0" "$(winepath -w "$1")" "C:\Games\Starfall Odyssey"; status=$?; wineserver -w; exit $status' \
+      "$build/gui/tools/qv_screenshots.exe" "$out"
+  done
 fi

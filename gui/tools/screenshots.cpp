@@ -9,6 +9,11 @@
 // (which must not exist yet: the picture shows its path) and removed after.
 // Runs on Qt's offscreen platform unless QT_QPA_PLATFORM says otherwise. The
 // Windows build names its pictures windows-*.png.
+//
+// Where the platform reports a colour scheme (Windows: the apps' mode in its
+// settings, AppsUseLightTheme) the pictures are of that one scheme, as a user
+// with that setting sees the window; where it reports none (offscreen) the
+// palette stands for the scheme, and the pictures are of both.
 #include <QApplication>
 #include <QColor>
 #include <QDir>
@@ -43,6 +48,7 @@
 #include "src/run_controller.h"
 #include "src/worker.h"
 #include "ui/app_window.h"
+#include "ui/layout/theme.h"
 
 namespace fs = std::filesystem;
 
@@ -210,8 +216,8 @@ void damage_game_folder(const fs::path& root) {
 
 // --- One colour scheme's three pictures ---
 
-void use_scheme(bool dark) {
-    // The window's colours follow the lightness of the palette's window colour.
+// Without a reported scheme, the window's colours follow the lightness of the palette's window colour.
+void use_palette_scheme(bool dark) {
     QPalette palette;
     palette.setColor(QPalette::Window, dark ? QColor("#1C1C1C") : QColor("#FAFAFA"));
     QGuiApplication::setPalette(palette);
@@ -243,7 +249,6 @@ void run_main_action(qv::AppWindow& window, const char* what) {
 
 void shoot_scheme(bool dark, const fs::path& game, const QDir& out) {
     const QString suffix = dark ? QStringLiteral("-dark.png") : QStringLiteral("-light.png");
-    use_scheme(dark);
     build_game_folder(game);
 
     // Start-up as the program does it, without the update check, which would reach the network.
@@ -258,6 +263,8 @@ void shoot_scheme(bool dark, const fs::path& game, const QDir& out) {
     window->window()->resize(SHOT_WIDTH, SHOT_HEIGHT);
     window->show();
     if (!pump_until([&] { return window->window()->isExposed(); }, 10000)) fail("the window was never exposed");
+    if (window->window()->color() != qv::Theme::in_scheme("background", dark))
+        fail(std::string("the window is not in the ") + (dark ? "dark" : "light") + " scheme");
     save_shot(*window, out, QStringLiteral("no-folder") + suffix);
 
     // Chosen as Browse would choose it; the baseline comes from a real create run.
@@ -329,7 +336,15 @@ int main(int argc, char** argv) {
     if (fs::exists(game, ec) || ec) fail(args[2] + " exists already: the game folder is made anew and removed after");
     game_root = game;
 
-    for (const bool dark : {false, true}) shoot_scheme(dark, game, out);
+    const qv::ReportedScheme reported = qv::reported_scheme();
+    if (reported != qv::ReportedScheme::Unknown) {
+        shoot_scheme(reported == qv::ReportedScheme::Dark, game, out);
+    } else {
+        for (const bool dark : {false, true}) {
+            use_palette_scheme(dark);
+            shoot_scheme(dark, game, out);
+        }
+    }
     fs::remove_all(game, ec);
     return 0;
 }

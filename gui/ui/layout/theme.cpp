@@ -2,14 +2,44 @@
 
 #include <QEvent>
 #include <QGuiApplication>
+#include <QtGlobal>
+
+#if QT_VERSION >= QT_VERSION_CHECK(6, 5, 0)
+#include <QStyleHints>
+#endif
 
 namespace qv {
 
 bool is_dark_palette(const QPalette& palette) { return palette.color(QPalette::Window).lightnessF() < 0.5; }
 
-Theme::Theme(QObject* parent) : QObject(parent), dark_(is_dark_palette(QGuiApplication::palette())) {
+// The one place that depends on the Qt version: Qt 6.5 brought the reported scheme.
+ReportedScheme reported_scheme() {
+#if QT_VERSION >= QT_VERSION_CHECK(6, 5, 0)
+    if (!qApp) return ReportedScheme::Unknown;
+    switch (QGuiApplication::styleHints()->colorScheme()) {
+    case Qt::ColorScheme::Dark: return ReportedScheme::Dark;
+    case Qt::ColorScheme::Light: return ReportedScheme::Light;
+    default: return ReportedScheme::Unknown;
+    }
+#else
+    return ReportedScheme::Unknown;
+#endif
+}
+
+bool is_dark_scheme(ReportedScheme reported, const QPalette& palette) {
+    if (reported == ReportedScheme::Unknown) return is_dark_palette(palette);
+    return reported == ReportedScheme::Dark;
+}
+
+Theme::Theme(QObject* parent)
+    : QObject(parent), dark_(is_dark_scheme(reported_scheme(), QGuiApplication::palette())) {
+    if (!qApp) return;
     // The application announces a new palette with an event sent to itself.
-    if (qApp) qApp->installEventFilter(this);
+    qApp->installEventFilter(this);
+#if QT_VERSION >= QT_VERSION_CHECK(6, 5, 0)
+    // A new scheme (Windows: the apps' light or dark mode in its settings) may leave the palette as it was.
+    connect(QGuiApplication::styleHints(), &QStyleHints::colorSchemeChanged, this, &Theme::reread);
+#endif
 }
 
 bool Theme::eventFilter(QObject* watched, QEvent* event) {
@@ -18,7 +48,7 @@ bool Theme::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void Theme::reread() {
-    const bool dark = is_dark_palette(QGuiApplication::palette());
+    const bool dark = is_dark_scheme(reported_scheme(), QGuiApplication::palette());
     if (dark == dark_) return;
     dark_ = dark;
     emit schemeChanged();

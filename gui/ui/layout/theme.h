@@ -1,11 +1,15 @@
 #pragma once
 // Theme: the window's named colours, each with a dark and a light value, and
 // the sizes its views share, as a QML singleton. The dark value applies
-// exactly while the application palette is dark; a palette change recolours
-// every binding at once.
+// exactly while the platform's colour scheme is dark; a change of scheme
+// recolours every binding at once.
 //
-// Qt 6.4 has no colour-scheme API, so the scheme is read from the palette
-// itself: dark when its window colour is dark (HSL lightness below one half).
+// The scheme is the one the platform reports to Qt (QStyleHints, Qt 6.5 on).
+// Where nothing is reported (Qt 6.4, or a platform such as offscreen that has
+// no scheme) the palette is what the platform reports: dark when its window
+// colour is dark (HSL lightness below one half). The report wins over the
+// palette because a widget style may keep a light palette in a dark scheme
+// (Windows' own style does).
 #include <QColor>
 #include <QObject>
 #include <QPalette>
@@ -50,6 +54,15 @@ namespace qv {
 
 // True when this palette stands for a dark colour scheme.
 bool is_dark_palette(const QPalette& palette);
+
+// The colour scheme as the platform reports it.
+enum class ReportedScheme { Unknown, Light, Dark };
+
+// What the platform reports now; always Unknown with a Qt before 6.5.
+ReportedScheme reported_scheme();
+
+// The scheme rule: the report where there is one, else the palette.
+bool is_dark_scheme(ReportedScheme reported, const QPalette& palette);
 
 class Theme : public QObject {
     Q_OBJECT

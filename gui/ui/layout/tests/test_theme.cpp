@@ -1,5 +1,5 @@
-// Theme: the scheme follows the application palette, and every binding to a
-// colour is recomputed when the palette changes.
+// Theme: the scheme is the platform's report, else the application palette,
+// and every binding to a colour is recomputed when either changes.
 #include <gtest/gtest.h>
 
 #include <QGuiApplication>
@@ -35,23 +35,32 @@ private:
 
 struct SchemeCase {
     std::string name;
+    ReportedScheme reported;
     const char* window;
     bool dark;
 };
 
-class PaletteScheme : public testing::TestWithParam<SchemeCase> {};
+class SchemeRule : public testing::TestWithParam<SchemeCase> {};
 
-TEST_P(PaletteScheme, DarkExactlyWhenTheWindowColourIsDark) {
-    EXPECT_EQ(is_dark_palette(palette_with_window(GetParam().window)), GetParam().dark);
+// The platform's report decides; with none, the palette's window colour does.
+TEST_P(SchemeRule, ReportFirstThenPalette) {
+    EXPECT_EQ(is_dark_scheme(GetParam().reported, palette_with_window(GetParam().window)), GetParam().dark);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, PaletteScheme,
-                         testing::Values(SchemeCase{"dark_toolkit_background", "#1C1C1C", true},
-                                         SchemeCase{"light_toolkit_background", "#FAFAFA", false},
-                                         SchemeCase{"just_below_middle_grey", "#7F7F7F", true},
-                                         SchemeCase{"just_above_middle_grey", "#808080", false},
-                                         SchemeCase{"dark_navy", "#17253A", true}),
-                         [](const auto& row) { return row.param.name; });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SchemeRule,
+    testing::Values(
+        // A widget style that keeps its light palette in a dark scheme (Windows' own) still gives dark.
+        SchemeCase{"reported_dark_under_a_light_palette", ReportedScheme::Dark, "#F0F0F0", true},
+        SchemeCase{"reported_dark", ReportedScheme::Dark, "#1E1E1E", true},
+        SchemeCase{"reported_light_under_a_dark_palette", ReportedScheme::Light, "#1C1C1C", false},
+        SchemeCase{"reported_light", ReportedScheme::Light, "#FAFAFA", false},
+        SchemeCase{"dark_toolkit_background", ReportedScheme::Unknown, "#1C1C1C", true},
+        SchemeCase{"light_toolkit_background", ReportedScheme::Unknown, "#FAFAFA", false},
+        SchemeCase{"just_below_middle_grey", ReportedScheme::Unknown, "#7F7F7F", true},
+        SchemeCase{"just_above_middle_grey", ReportedScheme::Unknown, "#808080", false},
+        SchemeCase{"dark_navy", ReportedScheme::Unknown, "#17253A", true}),
+    [](const auto& row) { return row.param.name; });
 
 struct ColorCase {
     std::string name;
