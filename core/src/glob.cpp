@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
 #include <limits>
 #include <map>
+#include <stdexcept>
+#include <unordered_set>
 #include <optional>
 #include <utility>
 
@@ -340,6 +343,46 @@ std::uint64_t mixed(std::uint16_t anchor_class, std::uint64_t hash) {
 
 }  // namespace
 
+std::string_view TextSet::text_at(std::uint32_t where) const {
+    std::uint32_t length = 0;
+    std::memcpy(&length, texts_.data() + where - 1, sizeof length);
+    return std::string_view(texts_).substr(where - 1 + sizeof length, length);
+}
+
+std::size_t TextSet::slot_of(std::string_view text, std::uint64_t hash) const {
+    const std::size_t mask = slots_.size() - 1;
+    const auto tag = static_cast<std::uint32_t>(hash >> 32);
+    for (std::size_t at = static_cast<std::size_t>(hash) & mask;; at = (at + 1) & mask) {
+        const Slot& slot = slots_[at];
+        if (slot.where == 0 || (slot.tag == tag && text_at(slot.where) == text)) return at;
+    }
+}
+
+bool TextSet::contains(std::string_view text) const {
+    if (used_ == 0) return false;
+    return slots_[slot_of(text, std::hash<std::string_view>{}(text))].where != 0;
+}
+
+void TextSet::insert(std::string_view text) {
+    if (2 * (used_ + 1) > slots_.size()) {
+        std::vector<Slot> old = std::move(slots_);
+        slots_.assign(std::max<std::size_t>(16, 2 * old.size()), Slot{});
+        for (const Slot& slot : old)
+            if (slot.where != 0) slots_[slot_of(text_at(slot.where), std::hash<std::string_view>{}(text_at(slot.where)))] = slot;
+    }
+    const std::uint64_t hash = std::hash<std::string_view>{}(text);
+    Slot& slot = slots_[slot_of(text, hash)];
+    if (slot.where != 0) return;
+    const auto length = static_cast<std::uint32_t>(text.size());
+    // The budgets of the ignore rules keep every text far below 4 GiB together.
+    if (texts_.size() + sizeof length + text.size() >= std::numeric_limits<std::uint32_t>::max())
+        throw std::length_error("too many texts for a glob set");
+    slot = {static_cast<std::uint32_t>(hash >> 32), static_cast<std::uint32_t>(texts_.size() + 1)};
+    texts_.append(reinterpret_cast<const char*>(&length), sizeof length);
+    texts_.append(text);
+    ++used_;
+}
+
 std::size_t GroupIndex::slot_of(std::uint16_t anchor_class, std::uint64_t hash) const {
     const std::size_t mask = slots_.size() - 1;
     std::size_t at = static_cast<std::size_t>(mixed(anchor_class, hash)) & mask;
@@ -413,9 +456,8 @@ bool GlobSet::Builder::add(const Glob& glob) {
         std::uint16_t anchor_class;
         std::uint64_t hash;
     };
-    std::vector<Planned> planned;
-    planned.reserve(glob.programs_.size());
-    std::unordered_set<std::string_view> keys;  // of this glob's own alternatives
+    std::vector<Planned> planned;  // never grows beyond its first room: `keys` point into it
+    std::unordered_set<std::string_view> keys;  // of this glob's own alternatives, in `planned`
     // What this glob adds to groups and classes, over what is already there.
     std::map<std::pair<std::uint16_t, std::uint64_t>, std::size_t> group_growth;
     std::map<std::uint16_t, std::size_t> class_max;
@@ -426,6 +468,7 @@ bool GlobSet::Builder::add(const Glob& glob) {
         if (fast_paths_ && fast_shape(program)) continue;
         std::string key = program_key(program, glob.sets_);
         if (seen_.contains(key) || keys.contains(key)) continue;
+        if (planned.empty()) planned.reserve(glob.programs_.size());
         const std::size_t cost = program.ops.size() + 1;
         if (cost > MAX_AUTOMATON_POSITIONS - total) return false;
 
@@ -493,14 +536,14 @@ bool GlobSet::Builder::add(const Glob& glob) {
         if (!kind) continue;
         switch (*kind) {
         case FastKind::Literal:
-            set_.literals_.insert(std::move(text));
+            set_.literals_.insert(text);
             break;
         case FastKind::Extension:
-            set_.extensions_.insert(std::move(text));
+            set_.extensions_.insert(text);
             break;
         case FastKind::DirPrefix:
             set_.longest_dir_prefix_ = std::max(set_.longest_dir_prefix_, text.size());
-            set_.dir_prefixes_.insert(std::move(text));
+            set_.dir_prefixes_.insert(text);
             break;
         }
     }
@@ -546,7 +589,7 @@ bool GlobSet::Builder::add(const Glob& glob) {
             path_bound_ += g.size - class_max_[g.anchor_class];
             class_max_[g.anchor_class] = g.size;
         }
-        seen_.insert(std::move(p.key));
+        seen_.insert(p.key);
     }
     return true;
 }

@@ -17,7 +17,6 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -65,11 +64,28 @@ struct Program {
     std::vector<Op> ops;
 };
 
-struct StringHash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+// Texts kept end to end in one buffer, each after its length, and found
+// through an open-addressed table of 8 bytes a slot: some 20 bytes a text
+// besides its own, where a set of nodes takes some 70 and an allocation each,
+// so that hundreds of thousands of exact paths load fast.
+class TextSet {
+public:
+    bool contains(std::string_view text) const;
+    void insert(std::string_view text);
+    bool empty() const { return used_ == 0; }
+
+private:
+    struct Slot {
+        std::uint32_t tag = 0;    // the upper half of the text's hash
+        std::uint32_t where = 0;  // 1 + the offset of its length in texts_; 0: free
+    };
+    std::string_view text_at(std::uint32_t where) const;
+    std::size_t slot_of(std::string_view text, std::uint64_t hash) const;
+
+    std::string texts_;
+    std::vector<Slot> slots_;
+    std::size_t used_ = 0;
 };
-using StringSet = std::unordered_set<std::string, StringHash, std::equal_to<>>;
 
 // Where patterns that share a literal start (or end) of one length are kept:
 // the side and that length make the class, the text's hash the key.
@@ -173,9 +189,9 @@ private:
     bool run_automaton(std::string_view path) const;
 
     // Fast paths for the common shapes: exact paths, "*.ext", and "dir/**" (or "dir/*").
-    glob_detail::StringSet literals_;
-    glob_detail::StringSet extensions_;   // text after the last "."
-    glob_detail::StringSet dir_prefixes_; // with their trailing "/"
+    glob_detail::TextSet literals_;
+    glob_detail::TextSet extensions_;   // text after the last "."
+    glob_detail::TextSet dir_prefixes_; // with their trailing "/"
     std::size_t longest_dir_prefix_ = 0;
 
     std::size_t words_ = 0;
@@ -232,7 +248,7 @@ private:
     // Per class (side and length, then the loose group), its largest group; their sum is what a path may meet.
     std::vector<std::size_t> class_max_ = std::vector<std::size_t>(2 * MAX_ANCHOR + 1, 0);
     std::size_t path_bound_ = 0;
-    glob_detail::StringSet seen_;  // alternatives already in the automaton cost nothing again
+    glob_detail::TextSet seen_;  // alternatives already in the automaton cost nothing again
 };
 
 }  // namespace qv
