@@ -151,7 +151,8 @@ private:
 //   of each class (side and length) and the loose group together stay within
 //   it, so each byte of a path costs at most one step per 64 of them;
 // - the automaton holds at most MAX_AUTOMATON_POSITIONS positions, a few bytes
-//   each and up to 4 bytes per 32 positions and byte class in the lookup table.
+//   each, and its lookup table a bit per position and class of bytes that the
+//   patterns tell apart (a few dozen in practice, 256 at most).
 class GlobSet {
 public:
     static constexpr std::size_t MAX_PATH_POSITIONS = std::size_t{1} << 16;
