@@ -4,7 +4,6 @@
 #include <bit>
 #include <cstring>
 #include <limits>
-#include <map>
 #include <stdexcept>
 #include <unordered_set>
 #include <optional>
@@ -71,6 +70,7 @@ std::expected<std::size_t, GlobError> parse_set(std::string_view text, std::size
 
 std::expected<Parsed, GlobError> parse(std::string_view text) {
     Parsed parsed;
+    parsed.pieces.reserve(text.size());
     bool in_group = false;
     std::vector<std::vector<Op>> alternatives;
     std::vector<Op> current;
@@ -167,6 +167,7 @@ std::expected<std::vector<std::vector<Op>>, GlobError> expand(const Parsed& pars
     }
 
     std::vector<std::vector<Op>> out(1);
+    if (count == 1) out.front().reserve(total_ops);
     for (const auto& piece : parsed.pieces) {
         if (!piece.is_group) {
             for (auto& e : out) e.push_back(piece.op);
@@ -213,6 +214,7 @@ Program lower(const std::vector<Op>& flat) {
     components.emplace_back(begin, flat.size());
 
     Program program;
+    program.ops.reserve(flat.size() + components.size());
     bool separator_taken = false;
     for (std::size_t k = 0; k < components.size(); ++k) {
         const auto [from, to] = components[k];
@@ -458,9 +460,19 @@ bool GlobSet::Builder::add(const Glob& glob) {
     };
     std::vector<Planned> planned;  // never grows beyond its first room: `keys` point into it
     std::unordered_set<std::string_view> keys;  // of this glob's own alternatives, in `planned`
-    // What this glob adds to groups and classes, over what is already there.
-    std::map<std::pair<std::uint16_t, std::uint64_t>, std::size_t> group_growth;
-    std::map<std::uint16_t, std::size_t> class_max;
+    // What this glob adds to groups and classes over what is already there,
+    // forgotten however this ends.
+    struct Forget {
+        Builder& builder;
+        ~Forget() {
+            for (const std::uint16_t c : builder.touched_classes_) builder.pending_max_[c] = NO_PENDING;
+            builder.touched_classes_.clear();
+            builder.pending_growth_.clear();
+        }
+    } forget{*this};
+    auto largest_of = [&](std::uint16_t anchor_class) {
+        return pending_max_[anchor_class] != NO_PENDING ? pending_max_[anchor_class] : class_max_[anchor_class];
+    };
     std::size_t bound = path_bound_;
     std::size_t total = pool_.size();
 
@@ -485,9 +497,9 @@ bool GlobSet::Builder::add(const Glob& glob) {
             } else if (const auto g = set_.index_.find(anchor_class, hash); g != glob_detail::GroupIndex::NONE) {
                 size = groups_[g].size;
             }
-            if (const auto it = group_growth.find({anchor_class, hash}); it != group_growth.end()) size += it->second;
-            const auto it = class_max.find(anchor_class);
-            const std::size_t largest = it != class_max.end() ? it->second : class_max_[anchor_class];
+            if (const auto it = pending_growth_.find({anchor_class, hash}); it != pending_growth_.end())
+                size += it->second;
+            const std::size_t largest = largest_of(anchor_class);
             return Option{anchor_class, hash, size + cost > largest ? size + cost - largest : 0, size + cost};
         };
         // The group that adds least to what a path may meet, then the smaller
@@ -522,10 +534,9 @@ bool GlobSet::Builder::add(const Glob& glob) {
         if (best->increase > MAX_PATH_POSITIONS - bound) return false;
         bound += best->increase;
         total += cost;
-        group_growth[{best->anchor_class, best->hash}] += cost;
-        const auto it = class_max.find(best->anchor_class);
-        const std::size_t largest = it != class_max.end() ? it->second : class_max_[best->anchor_class];
-        class_max[best->anchor_class] = std::max(largest, best->size);
+        pending_growth_[{best->anchor_class, best->hash}] += cost;
+        if (pending_max_[best->anchor_class] == NO_PENDING) touched_classes_.push_back(best->anchor_class);
+        pending_max_[best->anchor_class] = std::max(largest_of(best->anchor_class), best->size);
         planned.push_back({&program, std::move(key), best->anchor_class, best->hash});
         keys.insert(planned.back().key);
     }

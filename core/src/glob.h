@@ -239,6 +239,19 @@ private:
 
     std::uint32_t intern(const glob_detail::ByteSet& set);
 
+    // A group's class and the hash of its literal start or end.
+    struct GroupKey {
+        std::uint16_t anchor_class;
+        std::uint64_t hash;
+        bool operator==(const GroupKey&) const = default;
+    };
+    struct GroupKeyHash {
+        std::size_t operator()(const GroupKey& key) const {
+            return static_cast<std::size_t>(key.hash ^ (std::uint64_t{key.anchor_class} * 0x9E3779B97F4A7C15ull));
+        }
+    };
+    static constexpr std::size_t NO_PENDING = std::numeric_limits<std::size_t>::max();
+
     bool fast_paths_;
     GlobSet set_;  // the fast paths and the group index, filled as globs come
     std::vector<Position> pool_;
@@ -249,6 +262,10 @@ private:
     // Per class (side and length, then the loose group), its largest group; their sum is what a path may meet.
     std::vector<std::size_t> class_max_ = std::vector<std::size_t>(2 * MAX_ANCHOR + 1, 0);
     std::size_t path_bound_ = 0;
+    // While a glob is added: what it would add to groups and to the largest group of classes.
+    std::unordered_map<GroupKey, std::size_t, GroupKeyHash> pending_growth_;
+    std::vector<std::size_t> pending_max_ = std::vector<std::size_t>(2 * MAX_ANCHOR + 1, NO_PENDING);
+    std::vector<std::uint16_t> touched_classes_;
     glob_detail::TextSet seen_;  // alternatives already in the automaton cost nothing again
 };
 
