@@ -4,9 +4,9 @@
 #include <bit>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <stdexcept>
 #include <unordered_set>
-#include <optional>
 #include <utility>
 
 namespace qv {
@@ -467,7 +467,11 @@ bool GlobSet::Builder::add(const Glob& glob) {
         ~Forget() {
             for (const std::uint16_t c : builder.touched_classes_) builder.pending_max_[c] = NO_PENDING;
             builder.touched_classes_.clear();
-            builder.pending_growth_.clear();
+            // Emptying a map costs its buckets: one that a glob of many alternatives grew is let go instead.
+            if (builder.pending_growth_.bucket_count() > 64)
+                builder.pending_growth_ = {};
+            else if (!builder.pending_growth_.empty())
+                builder.pending_growth_.clear();
         }
     } forget{*this};
     auto largest_of = [&](std::uint16_t anchor_class) {
