@@ -265,13 +265,19 @@ std::optional<FastKind> fast_shape(const Program& program, std::string* text = n
     return std::nullopt;
 }
 
-// What tells two alternatives apart: each instruction with its byte or set.
-std::string program_key(const Program& program, const std::vector<ByteSet>& sets) {
+// What tells two alternatives apart: each instruction with its byte, or with
+// the number its set has among all sets (`set_id` of the glob's own set).
+template <class SetId>
+std::string program_key(const Program& program, const SetId& set_id) {
     std::string key;
+    key.reserve(program.ops.size() * 2);
     for (const Op& op : program.ops) {
         key.push_back(static_cast<char>(op.kind));
         if (op.kind == OpKind::Byte) key.push_back(static_cast<char>(op.byte));
-        if (op.kind == OpKind::ByteSet) key.append(reinterpret_cast<const char*>(sets[op.set].bits), sizeof(ByteSet::bits));
+        if (op.kind == OpKind::ByteSet) {
+            const std::uint32_t id = set_id(op.set);
+            key.append(reinterpret_cast<const char*>(&id), sizeof id);
+        }
     }
     return key;
 }
@@ -464,7 +470,12 @@ bool GlobSet::Builder::add(const Glob& glob) {
     // forgotten however this ends.
     struct Forget {
         Builder& builder;
+        std::size_t sets_before;
+        bool taken = false;
         ~Forget() {
+            // The sets that only a refused glob brought go with it.
+            for (; !taken && builder.sets_.size() > sets_before; builder.sets_.pop_back())
+                builder.set_ids_.erase(builder.sets_.back());
             for (const std::uint16_t c : builder.touched_classes_) builder.pending_max_[c] = NO_PENDING;
             builder.touched_classes_.clear();
             // Emptying a map costs its buckets: one that a glob of many alternatives grew is let go instead.
@@ -473,7 +484,7 @@ bool GlobSet::Builder::add(const Glob& glob) {
             else if (!builder.pending_growth_.empty())
                 builder.pending_growth_.clear();
         }
-    } forget{*this};
+    } forget{*this, sets_.size()};
     auto largest_of = [&](std::uint16_t anchor_class) {
         return pending_max_[anchor_class] != NO_PENDING ? pending_max_[anchor_class] : class_max_[anchor_class];
     };
@@ -482,7 +493,7 @@ bool GlobSet::Builder::add(const Glob& glob) {
 
     for (const Program& program : glob.programs_) {
         if (fast_paths_ && fast_shape(program)) continue;
-        std::string key = program_key(program, glob.sets_);
+        std::string key = program_key(program, [&](std::uint32_t set) { return intern(glob.sets_[set]); });
         if (seen_.contains(key) || keys.contains(key)) continue;
         if (planned.empty()) planned.reserve(glob.programs_.size());
         const std::size_t cost = program.ops.size() + 1;
@@ -545,6 +556,7 @@ bool GlobSet::Builder::add(const Glob& glob) {
         keys.insert(planned.back().key);
     }
 
+    forget.taken = true;
     std::string text;
     for (const Program& program : glob.programs_) {
         const auto kind = fast_paths_ ? fast_shape(program, &text) : std::nullopt;
@@ -620,6 +632,10 @@ bool GlobSet::Builder::add(const Glob& glob) {
 // runs are those of its groups alone.
 GlobSet GlobSet::Builder::finish(const std::stop_token& stop) && {
     GlobSet set = std::move(set_);
+    // What only adding needs goes before the tables are made.
+    seen_ = {};
+    set_ids_ = {};
+    pending_growth_ = {};
     if (alternatives_.empty()) return set;
     auto stopped = [&](std::size_t k) { return (k & 0xFFFF) == 0 && stop.stop_requested(); };
 

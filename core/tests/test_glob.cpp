@@ -364,6 +364,8 @@ TEST(GlobSet, PathBoundCountsTheLargestGroupOfEachClass) {
     EXPECT_FALSE(builder.add(glob_of("*vv.x"))) << "a class of its own";
     EXPECT_FALSE(builder.add(glob_of("*q*"))) << "the loose group, which every path runs";
     EXPECT_FALSE(builder.add(glob_of("{kept.bin,*b}")));  // nothing of a refused glob stays
+    EXPECT_FALSE(builder.add(glob_of("*[!xy][xy]q")));     // its sets neither
+    EXPECT_TRUE(builder.add(glob_of("b[xy][!xy]*")));
     EXPECT_TRUE(builder.add(glob_of(filler)));              // the same alternative again costs nothing
     // Exact paths (also as Ignore writes them, metacharacters in brackets), "*.ext" and "dir/**" need no room.
     for (const char* pattern : {"exact.bin", "*.log", "Saved/**", "Movies/*", "[[]x][*].pak", "{one,two}.txt"})
@@ -372,9 +374,10 @@ TEST(GlobSet, PathBoundCountsTheLargestGroupOfEachClass) {
     const GlobSet set = std::move(builder).finish();
     EXPECT_TRUE(set.matches("k" + std::string(BOUND - 7, 'x')));
     for (const char* path : {"exact.bin", "a/b.log", "Saved/x", "Movies/a/b", "[x]*.pak", "two.txt", "ab", "a/z.x",
-                             "y.x", "aq", "w.x"})
+                             "y.x", "aq", "w.x", "bxz", "by/"})
         EXPECT_TRUE(set.matches(path)) << path;
-    for (const char* path : {"kx", "kept.bin", "b", "[x]y.pak", "q", "vv.x", "z.y"}) EXPECT_FALSE(set.matches(path)) << path;
+    for (const char* path : {"kx", "kept.bin", "b", "[x]y.pak", "q", "vv.x", "z.y", "zxq", "byy"})
+        EXPECT_FALSE(set.matches(path)) << path;
     EXPECT_FALSE(GlobSet::build({glob_of("k" + std::string(BOUND - 2, '?')), glob_of("*b")}).has_value());
 }
 
