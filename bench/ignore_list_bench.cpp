@@ -4,7 +4,10 @@
 // drawn and the memory it then holds, the same for three Removes (the first
 // row, a row in the middle after scrolling there, the last row), for twenty
 // more in a row and for one after the file was edited by hand (the list is then
-// shown anew), and the memory once the dialog is closed.
+// shown anew), for long jumps of the list (from the middle nearly to the top
+// and back, and the scroll bar's handle dragged from the bottom to the top
+// with the pointer, the slowest step of the drag shown too), and the memory
+// once the dialog is closed.
 //
 //   qv_ignore_list_bench [N ...]          (default: 3000 10000)
 //
@@ -20,7 +23,9 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTemporaryDir>
+#include <QTest>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -59,6 +64,14 @@ QQuickItem* find(QQuickItem* parent, const QString& name) {
     for (QQuickItem* child : parent->childItems()) {
         if (child->objectName() == name) return child;
         if (QQuickItem* found = find(child, name)) return found;
+    }
+    return nullptr;
+}
+
+QQuickItem* find_class(QQuickItem* parent, const char* class_name) {
+    for (QQuickItem* child : parent->childItems()) {
+        if (child->inherits(class_name)) return child;
+        if (QQuickItem* found = find_class(child, class_name)) return found;
     }
     return nullptr;
 }
@@ -143,6 +156,63 @@ int run_one(int n) {
     remove("edited", pattern(n / 2 + 30));
     const bool removed_all = window.get_user_pattern_count() == n - 23;
 
+    // Long jumps: from the middle nearly to the top, and back down.
+    struct Jump {
+        const char* what;
+        double seconds;
+        double slowest;  // of the steps of a drag
+        double rss;
+    };
+    std::vector<Jump> jumps;
+    QObject* flickable = nullptr;
+    if (QQuickItem* scroll = find(quick.contentItem(), QStringLiteral("patternScroll")))
+        flickable = scroll->property("contentItem").value<QObject*>();
+    if (flickable != nullptr) {
+        const double height = flickable->property("contentHeight").toReal();
+        for (const auto& [what, to] : {std::pair{"jump up", height * 0.02}, std::pair{"jump down", height / 2}}) {
+            timer.restart();
+            flickable->setProperty("contentY", to);
+            draw(quick);
+            const double seconds = static_cast<double>(timer.nsecsElapsed()) / 1e9;
+            jumps.push_back({what, seconds, seconds, rss_mib()});
+        }
+    }
+    // The scroll bar's handle dragged with the pointer from the bottom to the top, 24 px a step.
+    if (QQuickItem* bar = find_class(find(quick.contentItem(), QStringLiteral("patternScroll")), "QQuickScrollBar")) {
+        flickable->setProperty("contentY", flickable->property("contentHeight").toReal() -
+                                               flickable->property("height").toReal());
+        draw(quick);
+        const QRectF track = bar->mapRectToScene(QRectF(0, 0, bar->width(), bar->height()));
+        // Where the handle is drawn: never smaller than the style's least.
+        const double size = bar->property("visualSize").toReal();
+        const double position = bar->property("visualPosition").toReal();
+        const int x = static_cast<int>(track.center().x());
+        int y = static_cast<int>(track.top() + track.height() * (position + size / 2));
+        double slowest = 0;
+        timer.restart();
+        QElapsedTimer step;
+        QTest::mousePress(&quick, Qt::LeftButton, Qt::NoModifier, QPoint(x, y));
+        while (y > track.top()) {
+            y -= 24;
+            step.restart();
+            QTest::mouseMove(&quick, QPoint(x, y));
+            draw(quick);
+            slowest = std::max(slowest, static_cast<double>(step.nsecsElapsed()) / 1e9);
+        }
+        QTest::mouseRelease(&quick, Qt::LeftButton, Qt::NoModifier, QPoint(x, y));
+        draw(quick);
+        jumps.push_back({"drag up", static_cast<double>(timer.nsecsElapsed()) / 1e9, slowest, rss_mib()});
+        // A press on the track near the bottom, far below the handle, and near the top again.
+        for (const auto& [what, at] : {std::pair{"press down", 0.95}, std::pair{"press up", 0.05}}) {
+            const QPoint point(x, static_cast<int>(track.top() + track.height() * at));
+            timer.restart();
+            QTest::mouseClick(&quick, Qt::LeftButton, Qt::NoModifier, point);
+            draw(quick);
+            const double seconds = static_cast<double>(timer.nsecsElapsed()) / 1e9;
+            jumps.push_back({what, seconds, seconds, rss_mib()});
+        }
+    }
+
     timer.restart();
     window.raise_close_ignore_list();
     draw(quick);
@@ -159,6 +229,9 @@ int run_one(int n) {
                 open_rss - idle, rows_made);
     for (const Removal& r : removals)
         std::printf("  remove (%-7s)     %7.3f s   %7.1f MiB (+%.1f)\n", r.where, r.seconds, r.rss, r.rss - idle);
+    for (const Jump& j : jumps)
+        std::printf("  %-20s %7.3f s   %7.1f MiB (+%.1f)   slowest step %.3f s\n", j.what, j.seconds, j.rss,
+                    j.rss - idle, j.slowest);
     std::printf("  close                %7.3f s   %7.1f MiB (+%.1f); trimmed %.1f MiB (+%.1f)\n", close_s, closed,
                 closed - idle, trimmed, trimmed - idle);
     std::printf("  peak                           %7.1f MiB\n", rss_mib("VmHWM:"));

@@ -19,8 +19,12 @@
 //
 // What an ignore file can cost: create and verify, each alone in a process, on
 // a folder of 3,000 small files with ignore files filled to the size cap with
-// the costliest shapes (and a realistic list of exact paths), set against the
-// same runs without one: wall time and peak memory.
+// the costliest shapes (and realistic lists: exact paths, and 20,000 general
+// lines of about 23 bytes), set against the same runs without one: wall time
+// and peak memory. Also, in this process: how many of the file's lines do not
+// apply, how long reading it takes, and how long a reading stopped 0.1 s in
+// takes to end after the stop ("-": it was done before). For the realistic
+// general lines, a file that the last line names must stay out of the baseline.
 #ifdef QV_BENCH_WINDOW
 #include "window_verify.h"
 #include "worker_runs.h"
@@ -415,6 +419,52 @@ std::string short_name(std::size_t i, std::size_t width) {
     return name;
 }
 
+// General lines as a user or a mod manager writes them: wildcards in the
+// middle, a literal start or end of their own.
+std::string realistic_line(std::size_t i) {
+    char number[16];
+    std::snprintf(number, sizeof number, "%05zu", i);
+    switch (i % 4) {
+        case 0: return std::string("Mods/Mod_") + number + "_*/*.esp";
+        case 1: return std::string("Data/*_") + number + "_backup.pak";
+        case 2: return std::string("Saves/slot_") + number + "_*.sav";
+        default: return std::string("Config/*/user_") + number + ".ini";
+    }
+}
+constexpr std::size_t REALISTIC_LINES = 20000;
+
+// What reading the ignore file in `folder` costs in this process: the median
+// time of `runs` reads, the lines that do not apply, and how long a read
+// stopped 0.1 s in takes to end after the stop (nothing when it was done before).
+struct IgnoreLoad {
+    Timing read;
+    std::size_t not_applied = 0;
+    std::optional<double> stop_seconds;
+};
+
+IgnoreLoad load_costs(const fs::path& folder, int runs) {
+    IgnoreLoad load;
+    load.read = time_runs(runs, [&] {
+        load.not_applied = qv::load_ignore_file(folder).not_applied.size();
+        return true;
+    });
+    qv::StopSource stop;
+    std::atomic<bool> done{false};
+    std::chrono::steady_clock::time_point ended;
+    std::thread reader([&] {
+        (void)qv::load_ignore_file(folder, stop.get_token());
+        ended = std::chrono::steady_clock::now();
+        done = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const auto asked = std::chrono::steady_clock::now();
+    const bool was_done = done;
+    stop.request_stop();
+    reader.join();
+    if (!was_done) load.stop_seconds = std::chrono::duration<double>(ended - asked).count();
+    return load;
+}
+
 int ignore_costs(int runs) {
     std::string templ = (fs::temp_directory_path() / "qv-bench-XXXXXX").string();
     if (!::mkdtemp(templ.data())) return 1;
@@ -426,7 +476,11 @@ int ignore_costs(int runs) {
                                   ("Variant_" + std::to_string(i % 11)) / ("asset_" + std::to_string(i) + "_lod0.uasset");
         if (!write_file(folder / relative, 1024 + i % 3000, i + 1)) return 1;
     }
+    // What the last realistic line names.
+    const std::string last_named = "Config/Player/user_" + std::to_string(REALISTIC_LINES - 1) + ".ini";
+    if (!write_file(folder / last_named, 100, 7)) return 1;
 
+    const std::string ten_groups = "{a,b}{c,d}{e,f}{g,h}{i,j}{k,l}{m,n}{o,p}{q,r}{s,t}";
     struct Shape {
         const char* name;
         std::function<std::string(std::size_t)> line;
@@ -437,6 +491,7 @@ int ignore_costs(int runs) {
         {"135,000 exact paths",
          [](std::size_t i) { return "Content/Paks/F" + std::to_string(i % 500) + "/a" + std::to_string(i) + ".pak"; },
          135000},
+        {"20,000 realistic general", realistic_line, REALISTIC_LINES},
         {"4 KiB lines of *?*?...",
          [](std::size_t i) {
              std::string line;
@@ -452,11 +507,14 @@ int ignore_costs(int runs) {
              for (int k = 0; k < 10; ++k) line += "{a,b}";
              return line + short_name(i, 3);
          }},
+        {"*{a,b}x10*N", [&](std::size_t i) { return "*" + ten_groups + "*" + std::to_string(i); }},
+        {"*N, 940 x, {a,b}x10",
+         [&](std::size_t i) { return "*" + std::to_string(i) + std::string(940, 'x') + ten_groups; }},
     };
 
     std::printf("create and verify, each alone in a process, on 3,000 files; median of %d runs\n\n", runs);
-    std::printf("%-28s %9s %10s %9s %10s %9s %10s\n", "ignore file", "lines", "create s", "(+s)", "verify s", "(+s)",
-                "peak MiB");
+    std::printf("%-26s %7s %7s %7s %7s %8s %8s %8s %8s %9s\n", "ignore file", "lines", "unused", "read s",
+                "stop ms", "create s", "(+s)", "verify s", "(+s)", "peak MiB");
     double base_create = NAN, base_verify = NAN, base_peak = NAN;
     for (const Shape& shape : shapes) {
         const std::string content = shape.line ? ignore_file_of(shape.line, shape.count) : std::string();
@@ -468,6 +526,7 @@ int ignore_costs(int runs) {
             out << content;
             if (!out) return 1;
         }
+        const IgnoreLoad load = load_costs(folder, runs);
         double peak = 0;
         std::string error;
         const auto timed = [&](const char* mode) {
@@ -483,7 +542,7 @@ int ignore_costs(int runs) {
         const Timing verify = create.ok() ? timed("verify") : Timing{};
         const auto lines = static_cast<std::size_t>(std::count(content.begin(), content.end(), '\n'));
         if (!create.ok() || !verify.ok()) {
-            std::printf("%-28s %9zu failed: %s\n", shape.name, lines, error.c_str());
+            std::printf("%-26s %7zu failed: %s\n", shape.name, lines, error.c_str());
             continue;
         }
         if (!shape.line) {
@@ -491,8 +550,20 @@ int ignore_costs(int runs) {
             base_verify = verify.median();
             base_peak = peak;
         }
-        std::printf("%-28s %9zu %10.3f %+9.3f %10.3f %+9.3f %10.1f (%+.1f)\n", shape.name, lines, create.median(),
-                    create.median() - base_create, verify.median(), verify.median() - base_verify, peak, peak - base_peak);
+        char stop_ms[16] = "-";
+        if (load.stop_seconds) std::snprintf(stop_ms, sizeof stop_ms, "%.1f", *load.stop_seconds * 1000);
+        std::printf("%-26s %7zu %7zu %7.3f %7s %8.3f %+8.3f %8.3f %+8.3f %9.1f (%+.1f)\n", shape.name, lines,
+                    load.not_applied, load.read.median(), stop_ms, create.median(), create.median() - base_create,
+                    verify.median(), verify.median() - base_verify, peak, peak - base_peak);
+        if (shape.line && shape.count == REALISTIC_LINES) {
+            const auto bytes = qv::read_file_bytes(folder / ".qvantis", qv::ReadRule::RegularFileOnly, qv::BASELINE_MAX_BYTES);
+            bool kept_out = false;
+            if (bytes)
+                if (const auto baseline = qv::manifest_from_bytes(*bytes))
+                    kept_out = std::none_of(baseline->files.begin(), baseline->files.end(),
+                                            [&](const auto& f) { return f.path == last_named; });
+            if (!kept_out) std::printf("  THE LAST LINE DID NOT APPLY: %s is in the baseline\n", last_named.c_str());
+        }
     }
     std::error_code ec;
     fs::remove_all(scratch, ec);

@@ -26,7 +26,7 @@ IoResult<SizeCheck> check_size(IoResult<os::FileStatus> status, std::uint64_t ex
 
 IoResult<BaselineDiff> quick_compare(const std::filesystem::path& folder, const Manifest& manifest,
                                      StopToken stop) {
-    const IgnoreMatcher matcher = load_ignore_file(folder);
+    const IgnoreMatcher matcher = load_ignore_file(folder, stop);
     auto scanned = scan_folder(folder, matcher, std::move(stop));
     if (!scanned) return std::unexpected(scanned.error());
 

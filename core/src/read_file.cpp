@@ -41,8 +41,9 @@ IoResult<Bytes> read_into(const std::filesystem::path& path, ReadRule rule, std:
 
 }  // namespace
 
-IoResult<std::string> read_file(const std::filesystem::path& path, ReadRule rule, std::uint64_t max_bytes) {
-    return read_into<std::string>(path, rule, max_bytes, {});
+IoResult<std::string> read_file(const std::filesystem::path& path, ReadRule rule, std::uint64_t max_bytes,
+                                StopToken stop) {
+    return read_into<std::string>(path, rule, max_bytes, stop);
 }
 
 IoResult<std::vector<std::uint8_t>> read_file_bytes(const std::filesystem::path& path, ReadRule rule,

@@ -127,11 +127,12 @@ std::filesystem::path canonicalize_simple(const std::filesystem::path& path) {
 
 namespace {
 
-static_assert(GlobSet::MAX_AUTOMATON_POSITIONS == 65536, "the budget scan.h and the README give");
+static_assert(GlobSet::MAX_PATH_POSITIONS == 65536 && GlobSet::MAX_AUTOMATON_POSITIONS == 1048576,
+              "the bounds scan.h and the README give");
 
 // The built-ins, then the user's pattern lines in order. A line is dropped when
-// it does not compile, is over long, or would go beyond a budget: the
-// instructions of all lines together, or the size of the matcher's automaton.
+// it does not compile, is over long, or would go beyond a bound: the
+// instructions of all lines together, or one of the matcher's.
 class IgnoreRules {
 public:
     IgnoreRules() {
@@ -140,28 +141,42 @@ public:
 
     void add_line(std::string_view line) {
         const auto pattern = pattern_of_line(line);
-        if (!pattern || pattern->size() > IGNORE_PATTERN_MAX_BYTES) return;
-        std::string text(*pattern);
-        std::replace(text.begin(), text.end(), '\\', '/');
-        auto glob = Glob::compile(text, IGNORE_COMPILED_MAX_OPS - ops_);
-        if (glob) add(std::move(text), *glob);
+        if (!pattern) return;
+        const std::size_t index = lines_++;
+        if (!apply(*pattern)) matcher_.not_applied.push_back(index);
     }
 
-    IgnoreMatcher finish() && {
-        matcher_.glob_set = std::make_shared<const GlobSet>(std::move(globs_).finish());
+    IgnoreMatcher finish(const StopToken& stop = {}) && {
+        matcher_.glob_set = std::make_shared<const GlobSet>(std::move(globs_).finish(stop));
+        if (stop.stop_requested()) return IgnoreMatcher{};
         return std::move(matcher_);
     }
 
+    std::vector<std::size_t> not_applied() && { return std::move(matcher_.not_applied); }
+
 private:
-    void add(std::string text, const Glob& glob) {
-        if (!globs_.add(glob)) return;
-        ops_ += glob.op_count();
+    bool apply(std::string_view pattern) {
+        if (pattern.size() > IGNORE_PATTERN_MAX_BYTES) return false;
+        std::string text(pattern);
+        std::replace(text.begin(), text.end(), '\\', '/');
+        // What is made counts, taken or not: so a file of lines that each
+        // spell many alternatives, none of which fit, is read in bounded time.
+        auto glob = Glob::compile(text, std::max(IGNORE_COMPILED_MAX_OPS - ops_, text.size()));
+        if (!glob) return false;
+        ops_ = std::min(IGNORE_COMPILED_MAX_OPS, ops_ + glob->op_count());
+        return add(std::move(text), *glob);
+    }
+
+    bool add(std::string text, const Glob& glob) {
+        if (!globs_.add(glob)) return false;
         matcher_.patterns.push_back(std::move(text));
+        return true;
     }
 
     IgnoreMatcher matcher_;
     GlobSet::Builder globs_;
     std::size_t ops_ = 0;
+    std::size_t lines_ = 0;
 };
 
 }  // namespace
@@ -172,13 +187,24 @@ IgnoreMatcher build_ignore_matcher(const std::vector<std::string>& lines) {
     return std::move(rules).finish();
 }
 
-IgnoreMatcher load_ignore_file(const std::filesystem::path& folder) {
+std::vector<std::size_t> unapplied_ignore_lines(const std::vector<std::string>& lines) {
+    IgnoreRules rules;
+    for (const auto& line : lines) rules.add_line(line);
+    return std::move(rules).not_applied();
+}
+
+IgnoreMatcher load_ignore_file(const std::filesystem::path& folder, StopToken stop) {
     IgnoreRules rules;
     // Not through a link, and never a pipe or device that could block or never end.
-    const auto content = read_file(folder / IGNORE_FILE_NAME, ReadRule::RegularFileOnly, IGNORE_FILE_MAX_BYTES);
-    if (content && is_valid_utf8(*content))
-        for (std::string_view rest = *content; !rest.empty();) rules.add_line(take_line(rest));
-    return std::move(rules).finish();
+    const auto content = read_file(folder / IGNORE_FILE_NAME, ReadRule::RegularFileOnly, IGNORE_FILE_MAX_BYTES, stop);
+    if (stop.stop_requested()) return IgnoreMatcher{};
+    if (content && is_valid_utf8(*content)) {
+        for (std::string_view rest = *content; !rest.empty();) {
+            if (stop.stop_requested()) return IgnoreMatcher{};
+            rules.add_line(take_line(rest));
+        }
+    }
+    return std::move(rules).finish(stop);
 }
 
 bool is_ignored(const IgnoreMatcher& matcher, std::string_view record_path) {
@@ -187,6 +213,8 @@ bool is_ignored(const IgnoreMatcher& matcher, std::string_view record_path) {
 
 IoResult<std::vector<ScannedFile>> scan_folder(const std::filesystem::path& folder, const IgnoreMatcher& matcher,
                                                StopToken stop) {
+    // Also a stop that came while the caller read the ignore rules.
+    if (stop.stop_requested()) return std::unexpected(cancelled_error());
     const auto root = canonicalize_simple(folder);
     std::vector<ScannedFile> files;
 

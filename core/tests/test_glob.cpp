@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "../src/glob.h"
+#include "core/stop.h"
 
 namespace qv {
 namespace {
@@ -341,27 +342,72 @@ TEST(GlobSet, ManyPatternsInOneAutomatonAgreeWithTheRules) {
 }
 
 // ---------------------------------------------------------------------------
-// The automaton's budget.
+// The automaton's bounds.
 
 Glob glob_of(const std::string& pattern) { return Glob::compile(pattern).value(); }
 
-TEST(GlobSet, AutomatonBudgetRefusesWholeGlobsAndSparesFastPaths) {
+// What a path may meet is the largest group of each class (side and length of
+// the literal start or end) and the loose group together: groups of one class
+// never add up, another class or the loose group does. Fast paths need no room.
+TEST(GlobSet, PathBoundCountsTheLargestGroupOfEachClass) {
+    constexpr std::size_t BOUND = GlobSet::MAX_PATH_POSITIONS;
     GlobSet::Builder builder;
-    const std::string filler(GlobSet::MAX_AUTOMATON_POSITIONS - 1, '?');  // and one position where it ends
+    ASSERT_TRUE(builder.add(glob_of("a*")));    // starts with "a": 3 positions in the class of 1-byte starts
+    ASSERT_TRUE(builder.add(glob_of("*z.x")));  // ends with "z.x": 5 in the class of 3-byte ends
+    EXPECT_TRUE(builder.add(glob_of("*y.x"))) << "another group of that class, no larger, adds nothing";
+    // The class of 1-byte starts grows to all the rest: "k", "?"s, and the position where it ends.
+    const std::string filler = "k" + std::string(BOUND - 7, '?');
     ASSERT_TRUE(builder.add(glob_of(filler)));
-    EXPECT_FALSE(builder.add(glob_of("a*")));
-    EXPECT_FALSE(builder.add(glob_of("{kept.bin,b*}")));  // nothing of a refused glob stays
+    EXPECT_TRUE(builder.add(glob_of("a?"))) << "the group of \"a\" stays below the largest of its class";
+    EXPECT_TRUE(builder.add(glob_of("*w.x")));
+    EXPECT_FALSE(builder.add(glob_of("k*"))) << "the largest group of its class grows";
+    EXPECT_FALSE(builder.add(glob_of("*vv.x"))) << "a class of its own";
+    EXPECT_FALSE(builder.add(glob_of("*q*"))) << "the loose group, which every path runs";
+    EXPECT_FALSE(builder.add(glob_of("{kept.bin,*b}")));  // nothing of a refused glob stays
+    EXPECT_FALSE(builder.add(glob_of("*[!xy][xy]q")));     // its sets neither
+    EXPECT_TRUE(builder.add(glob_of("b[xy][!xy]*")));
     EXPECT_TRUE(builder.add(glob_of(filler)));              // the same alternative again costs nothing
-    // Exact paths (also as Ignore writes them, metacharacters in brackets), "*.ext" and "dir/**" need no budget.
+    // Exact paths (also as Ignore writes them, metacharacters in brackets), "*.ext" and "dir/**" need no room.
     for (const char* pattern : {"exact.bin", "*.log", "Saved/**", "Movies/*", "[[]x][*].pak", "{one,two}.txt"})
         EXPECT_TRUE(builder.add(glob_of(pattern))) << pattern;
 
     const GlobSet set = std::move(builder).finish();
-    EXPECT_TRUE(set.matches(std::string(GlobSet::MAX_AUTOMATON_POSITIONS - 1, 'x')));
-    for (const char* path : {"exact.bin", "a/b.log", "Saved/x", "Movies/a/b", "[x]*.pak", "two.txt"})
+    EXPECT_TRUE(set.matches("k" + std::string(BOUND - 7, 'x')));
+    for (const char* path : {"exact.bin", "a/b.log", "Saved/x", "Movies/a/b", "[x]*.pak", "two.txt", "ab", "a/z.x",
+                             "y.x", "aq", "w.x", "bxz", "by/"})
         EXPECT_TRUE(set.matches(path)) << path;
-    for (const char* path : {"ab", "kept.bin", "b", "[x]y.pak"}) EXPECT_FALSE(set.matches(path)) << path;
-    EXPECT_FALSE(GlobSet::build({glob_of(filler), glob_of("a*")}).has_value());
+    for (const char* path : {"kx", "kept.bin", "b", "[x]y.pak", "q", "vv.x", "z.y", "zxq", "byy"})
+        EXPECT_FALSE(set.matches(path)) << path;
+    EXPECT_FALSE(GlobSet::build({glob_of("k" + std::string(BOUND - 2, '?')), glob_of("*b")}).has_value());
+}
+
+// All groups together hold at most MAX_AUTOMATON_POSITIONS: patterns that no
+// path meets together fit up to it, and each still matches its own paths.
+TEST(GlobSet, AutomatonBoundHoldsEveryGroup) {
+    constexpr std::size_t PER_GLOB = 4096;  // positions: 4,094 instructions after a 1-byte name, and the end
+    const std::size_t fit = GlobSet::MAX_AUTOMATON_POSITIONS / PER_GLOB;
+    auto name = [](std::size_t i) { return "n" + std::to_string(100000 + i) + "/"; };
+    GlobSet::Builder builder;
+    std::size_t taken = 0;
+    while (builder.add(glob_of(name(taken) + std::string(PER_GLOB - 1 - name(taken).size(), '?')))) ++taken;
+    EXPECT_EQ(taken, fit);
+    EXPECT_TRUE(builder.add(glob_of("*.log"))) << "fast paths need no room";
+    const GlobSet set = std::move(builder).finish();
+    for (const std::size_t i : {std::size_t{0}, fit / 2, fit - 1}) {
+        const std::string path = name(i) + std::string(PER_GLOB - 1 - name(i).size(), 'x');
+        EXPECT_TRUE(set.matches(path)) << i;
+        EXPECT_FALSE(set.matches(path + "x")) << i;
+    }
+    EXPECT_FALSE(set.matches(name(fit) + std::string(PER_GLOB - 1 - name(fit).size(), 'x')));
+}
+
+// A stop while the set is made ends it with the set that matches nothing.
+TEST(GlobSet, StoppedFinishMatchesNothing) {
+    GlobSet::Builder builder;
+    ASSERT_TRUE(builder.add(glob_of("a*b")));
+    StopSource stop;
+    stop.request_stop();
+    EXPECT_FALSE(std::move(builder).finish(stop.get_token()).matches("ab"));
 }
 
 }  // namespace

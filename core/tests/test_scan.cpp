@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/stop.h"
 #include "glob.h"
 #include "support.h"
 
@@ -127,29 +128,82 @@ TEST(IgnoreRules, OverLongLineIsDroppedLikeABadLine) {
     EXPECT_TRUE(is_ignored(matcher, "a.pak"));
 }
 
-// Lines that no lookup by hashing takes share the matcher's automaton: a line
-// that would take it beyond its budget is dropped like a bad one, and later
-// lines that fit, or need none of it, still apply.
-TEST(IgnoreRules, LinesBeyondTheMatchersBudgetAreDropped) {
-    // 1,024 instructions each, and the position where the line ends.
-    auto wild = [](std::size_t i) { return "w" + std::to_string(1000 + i) + std::string(1019, '?'); };
-    auto path_for = [](std::size_t i) { return "w" + std::to_string(1000 + i) + std::string(1019, 'q'); };
-    const std::size_t fit = GlobSet::MAX_AUTOMATON_POSITIONS / 1025;
+// Hand-written general lines (wildcards in the middle, a literal start or end
+// of their own) take room by what a path can meet, not by how many there are:
+// twenty thousand of them all apply, the last as well as the first.
+TEST(IgnoreRules, TwentyThousandHandWrittenLinesAllApply) {
+    auto number = [](std::size_t i) {
+        std::string n = std::to_string(i);
+        return std::string(5 - n.size(), '0') + n;
+    };
+    const std::vector<std::pair<std::string, std::string>> shapes = {
+        {"Mods/Mod_{}_*/*.esp", "Mods/Mod_{}_v2/x/plugin.esp"},
+        {"Data/*_{}_backup.pak", "Data/textures_{}_backup.pak"},
+        {"Saves/slot_{}_*.sav", "Saves/slot_{}_auto.sav"},
+        {"Config/*/user_{}.ini", "Config/Player/user_{}.ini"},
+    };
+    auto fill = [&](std::string text, std::size_t i) { return text.replace(text.find("{}"), 2, number(i)); };
     std::vector<std::string> lines;
-    for (std::size_t i = 0; i < fit + 3; ++i) lines.push_back(wild(i));
-    const std::vector<std::string> after = {wild(0), "x*y", "data/[[]1].pak", "*.pak"};
+    for (std::size_t i = 0; i < 20000; ++i) lines.push_back(fill(shapes[i % 4].first, i));
+    const auto matcher = build_ignore_matcher(lines);
+    EXPECT_TRUE(matcher.not_applied.empty()) << matcher.not_applied.size() << " lines not applied";
+    for (const std::size_t i : {std::size_t{0}, std::size_t{1}, std::size_t{7777}, std::size_t{19998}, std::size_t{19999}})
+        EXPECT_TRUE(is_ignored(matcher, fill(shapes[i % 4].second, i))) << i;
+    EXPECT_FALSE(is_ignored(matcher, fill(shapes[3].second, 20001)));
+    EXPECT_FALSE(is_ignored(matcher, fill(shapes[0].second, 19999))) << "a line of another shape";
+    EXPECT_TRUE(unapplied_ignore_lines(lines).empty());
+}
+
+// A line that does not apply is listed by its place among the pattern lines:
+// one that does not compile, one over long, and those beyond a bound of the
+// matcher (here lines with no literal start or end, which every path would
+// run). The lines after them still apply, a repeated line too.
+TEST(IgnoreRules, LinesThatDoNotApplyAreListedAndTheRestApply) {
+    // 4,005 places each (4,004 instructions and the end): sixteen fit in the 65,536, the next do not.
+    auto loose = [](std::size_t i) { return "*" + std::string(4000, '?') + std::to_string(10 + i) + "*"; };
+    const std::size_t fit = GlobSet::MAX_PATH_POSITIONS / 4005;
+    std::vector<std::string> lines = {"[x", std::string(IGNORE_PATTERN_MAX_BYTES + 1, 'b')};
+    for (std::size_t i = 0; i < fit + 2; ++i) lines.push_back(loose(i));
+    const std::vector<std::string> after = {"x*y", loose(0), "data/[[]1].pak", "*.pak"};
     lines.insert(lines.end(), after.begin(), after.end());
 
+    const std::vector<std::size_t> expected = {0, 1, 2 + fit, 3 + fit};
     const auto matcher = build_ignore_matcher(lines);
-    std::vector<std::string> kept(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(fit));
-    kept.insert(kept.end(), after.begin(), after.end());
-    const auto user = user_patterns(matcher);
-    ASSERT_EQ(user.size(), kept.size());
-    EXPECT_TRUE(user == kept);
-    EXPECT_TRUE(is_ignored(matcher, path_for(0)));
-    EXPECT_TRUE(is_ignored(matcher, path_for(fit - 1)));
-    EXPECT_FALSE(is_ignored(matcher, path_for(fit)));
+    EXPECT_EQ(matcher.not_applied, expected);
+    EXPECT_EQ(unapplied_ignore_lines(lines), expected);
+    EXPECT_EQ(user_patterns(matcher).size(), lines.size() - expected.size());
+    EXPECT_TRUE(is_ignored(matcher, std::string(4000, 'q') + std::to_string(10 + fit - 1) + "z"));
+    EXPECT_FALSE(is_ignored(matcher, std::string(4000, 'q') + std::to_string(10 + fit) + "z"));
     for (const char* path : {"x/y", "data/[1].pak", "a.pak"}) EXPECT_TRUE(is_ignored(matcher, path)) << path;
+}
+
+// Blank and comment lines are not counted: the place of a line is among the pattern lines, as the Ignore List shows them.
+TEST(IgnoreFile, LinesThatDoNotApplyAreCountedAmongPatternLines) {
+    TempDir dir;
+    dir.write(".quorvantisignore", "# notes\n\n*.pak\n  [bad\n\n# more\n{a,{b}}\nok/**\n");
+    const auto matcher = load_ignore_file(dir.path());
+    EXPECT_EQ(matcher.not_applied, (std::vector<std::size_t>{1, 2}));
+    EXPECT_TRUE(is_ignored(matcher, "ok/x"));
+}
+
+// A stop ends the reading of the costliest file with the matcher that ignores
+// nothing, and the listing that would follow ends as cancelled.
+TEST(IgnoreFile, StopEndsTheReadingAndTheListing) {
+    TempDir dir;
+    std::string content;
+    while (content.size() < IGNORE_FILE_MAX_BYTES - 100)
+        content += "*{a,b}{c,d}{e,f}{g,h}{i,j}{k,l}{m,n}{o,p}{q,r}{s,t}*" + std::to_string(content.size()) + "\n";
+    dir.write(".quorvantisignore", content);
+    dir.write("a.log", "log");
+    StopSource stop;
+    stop.request_stop();
+    const auto matcher = load_ignore_file(dir.path(), stop.get_token());
+    EXPECT_FALSE(is_ignored(matcher, ".qvantis"));
+    const auto files = scan_folder(dir.path(), matcher, stop.get_token());
+    ASSERT_FALSE(files.has_value());
+    EXPECT_TRUE(files.error().cancelled());
+    // Without the stop, the same file is read to its end.
+    EXPECT_TRUE(is_ignored(load_ignore_file(dir.path()), "a.log"));
 }
 
 TEST(IgnoreRules, EmptyMatcherIgnoresNothing) { EXPECT_FALSE(is_ignored(IgnoreMatcher{}, ".qvantis")); }

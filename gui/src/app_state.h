@@ -104,12 +104,15 @@ struct RunError {
 };
 
 // The one message a create, verify or update run ends with. Each alternative
-// carries its result or the error to show.
+// carries its result or the error to show; a verify or create also how many
+// lines of the ignore file it read did not apply.
 struct Verified {
     std::expected<VerifyReport, RunError> result;
+    std::size_t unapplied_ignore_lines = 0;
 };
 struct Created {
     std::expected<Manifest, RunError> result;
+    std::size_t unapplied_ignore_lines = 0;
 };
 struct Updated {
     std::expected<VerifyReport, RunError> result;

@@ -96,6 +96,14 @@ qsizetype windows_root_length(const QString& text) {
 }
 #endif
 
+// Lines of the ignore file that a run could not apply are never passed over in
+// silence: the Ignore List marks them.
+QString unapplied_note(std::size_t lines) {
+    return lines == 1 ? QStringLiteral("1 line of .quorvantisignore was not applied; the Ignore List marks it.")
+                      : QStringLiteral("%1 lines of .quorvantisignore were not applied; the Ignore List marks them.")
+                            .arg(lines);
+}
+
 }  // namespace
 
 void set_status(AppWindow& window, StatusKind kind, const QString& text) {
@@ -217,7 +225,10 @@ void apply_verify_result(const OperationOutcome& outcome, const WeakWindow& ui,
         window->set_missing_count(counts[0]);
         window->set_corrupted_count(counts[1] + counts[2]);
         window->set_untracked_count(counts[3]);
-        set_status(*window, StatusKind::None, QString());
+        if (verified->unapplied_ignore_lines > 0)
+            set_status(*window, StatusKind::Warning, unapplied_note(verified->unapplied_ignore_lines));
+        else
+            set_status(*window, StatusKind::None, QString());
 
         state->findings = report.findings;
         state->last_report = report;
@@ -236,7 +247,12 @@ void apply_create_result(const OperationOutcome& outcome, const WeakWindow& ui, 
             report_save_failure(*window, "Save", created->result.error());
             return;
         }
-        set_status(*window, StatusKind::Success, QStringLiteral("Baseline created successfully!"));
+        const QString created_text = QStringLiteral("Baseline created successfully!");
+        if (created->unapplied_ignore_lines > 0)
+            set_status(*window, StatusKind::Warning,
+                       created_text + QLatin1Char(' ') + unapplied_note(created->unapplied_ignore_lines));
+        else
+            set_status(*window, StatusKind::Success, created_text);
         // The manifest just saved is the one on disk: no need to read it back.
         show_folder_summary(*window, folder, certified_summary(*created->result));
         window->set_main_action_label(QLatin1String(kVerifyLabel));

@@ -184,7 +184,7 @@ BaselineAndFolder read_baseline_and_folder(const std::filesystem::path& folder, 
     }
     std::optional<StopCallback> cancel_read;
     if (reader) cancel_read.emplace(stop, [&reader] { reader->request_stop(); });
-    IgnoreMatcher matcher = load_ignore_file(folder);
+    IgnoreMatcher matcher = load_ignore_file(folder, listing.get_token());
     auto scanned = scan_folder(folder, matcher, listing.get_token());
     if (reader) reader->join();
     if (reader_threw) std::rethrow_exception(reader_threw);
@@ -358,14 +358,14 @@ OperationOutcome verify_run(const OperationRequest& req, ProgressSink& sink, con
 
     report.verdict = decide_verdict(report.findings);
     report.elapsed_ms = whole_ms(clock() - start);
-    return Verified{std::move(report)};
+    return Verified{std::move(report), matcher.not_applied.size()};
 }
 
 OperationOutcome create_run(const OperationRequest& req, ProgressSink& sink, const ClockReader& clock,
                             MonotonicClock::time_point t0, MonotonicClock::time_point t1) {
     ProgressReporter reporter(ProgressReporter::Variant::Counts, req.reporter_ui, req.stop, t0, t1, sink,
                               clock);
-    const IgnoreMatcher matcher = load_ignore_file(req.folder);
+    const IgnoreMatcher matcher = load_ignore_file(req.folder, req.stop);
     auto scanned = scan_folder(req.folder, matcher, req.stop);
     if (!scanned) return unlisted(OperationMode::Create, scanned.error());
     if (auto refused = refuse_clash(OperationMode::Create, *scanned)) return std::move(*refused);
@@ -407,7 +407,7 @@ OperationOutcome create_run(const OperationRequest& req, ProgressSink& sink, con
     auto saved = save_new_baseline(req.folder, manifest);
     if (!saved) return failed(OperationMode::Create, save_failure("Failed to save baseline: ", saved.error()));
     if (*saved == NewBaseline::FoundOne) return BaselineFound{};
-    return Created{std::move(manifest)};
+    return Created{std::move(manifest), matcher.not_applied.size()};
 }
 
 // By scan index, the old record of the file's record path where it has the

@@ -1,12 +1,12 @@
-// A folder's listing and its baseline's read on a slow disk: Cancel, the
-// window closing and a baseline that cannot be loaded each end them, not just
-// what comes after them. And on a disk whose calls a signal interrupts, the
+// A folder's listing, its baseline's read and its ignore file's read on a slow
+// disk: Cancel, the window closing and a baseline that cannot be loaded each
+// end them, not just what comes after them. And on a disk whose calls a signal interrupts, the
 // run goes on as usual.
 //
 // The disk is slowed here by this executable's own fstatat, which the walk
 // calls for the size of each file, and read (on Windows its FindNextFileW,
 // which lists each file with its size, and ReadFile): a file named slow* and
-// each read of a baseline the test names are held at a gate that the test
+// each read of a baseline (or ignore file) the test names are held at a gate that the test
 // opens, so the listing or the read stands still exactly where the test wants
 // it. On POSIX its fstatat and fstat fail every other call for the file named
 // eintr* with EINTR, as a network or FUSE file system may.
@@ -37,6 +37,7 @@
 
 #include "app_fixture.h"
 #include "core/manifest.h"
+#include "core/scan.h"
 #include "core/stop.h"
 #include "core/threads.h"
 #include "src/run_controller.h"
@@ -346,13 +347,29 @@ void slow_baseline_read(const TempDir& dir) {
     ASSERT_NE(slow_baseline.load(), 0u);
 }
 
+// An ignore file at the size cap, read a chunk at a time like the large baseline.
+void slow_ignore_file_read(const TempDir& dir) {
+    slow_baseline = 0;
+    dir.write("bin/game.exe", "binary");
+    ASSERT_EQ(unslowed_run(dir, OperationMode::Create), "created: done");
+    std::string lines;
+    while (lines.size() + 64 < IGNORE_FILE_MAX_BYTES) lines += "Saved/*/slot_" + std::to_string(lines.size()) + "_*.sav\n";
+    ASSERT_GT(lines.size(), LARGE_BASELINE_READS * READ_CHUNK);
+#ifdef _WIN32
+    ASSERT_TRUE(gates_installed) << "this program imports no FindNextFileW or ReadFile to slow";
+#endif
+    slow_baseline = file_number(dir.write(".quorvantisignore", lines));
+    ASSERT_NE(slow_baseline.load(), 0u);
+}
+
 const Slow SLOW[] = {
     {"slow listing", gate, SLOW_FILES, slow_listing, {MODES[0], MODES[1], MODES[2]}},
     {"slow baseline read", read_gate, LARGE_BASELINE_READS, slow_baseline_read, {MODES[1], MODES[2]}},
+    {"slow ignore file read", read_gate, LARGE_BASELINE_READS, slow_ignore_file_read, {MODES[0], MODES[1], MODES[2]}},
 };
 
 // Cancel pressed while the listing stands on a slow file, or while the
-// baseline's read stands on a slow chunk: the run ends as cancelled as soon as
+// baseline's or the ignore file's read stands on a slow chunk: the run ends as cancelled as soon as
 // that step is done, goes no further and writes nothing.
 TEST(SlowDisk, CancelEndsTheListingAndTheBaselineRead) {
     for (const Slow& slow : SLOW) {
@@ -384,7 +401,7 @@ TEST(SlowDisk, CancelEndsTheListingAndTheBaselineRead) {
 }
 
 // The window closes while a run or the Update Baseline preview lists a slow
-// folder or reads a slow baseline: stop_all returns once the step at hand is
+// folder or reads a slow baseline or ignore file: stop_all returns once the step at hand is
 // done, without waiting for the rest.
 TEST(SlowDisk, ClosingTheWindowStopsTheListingAndTheBaselineRead) {
     struct Body {

@@ -99,6 +99,33 @@ TEST_F(WindowFlow, UserCreatesThenVerifiesByClicking) {
     EXPECT_TRUE(harness_->items(QStringLiteral("FindingRowView")).isEmpty());
 }
 
+// Lines of the ignore file that a run could not apply are told after the run,
+// and a create keeps its own text before that; once every line applies, a
+// verify's status is clear again.
+TEST_F(WindowFlow, IgnoreLinesThatDoNotApplyAreToldAfterTheRun) {
+    dir.write("bin/game.exe", "program");
+    dir.write("data/a.pak", "aaaaa");
+    dir.write("data/b.tmp2", "temporary");
+    dir.write(".quorvantisignore", "# notes\n[unclosed\ndata/*.tmp2\n{a,{b}}\n");
+    open_folder(dir.path());
+    ASSERT_TRUE(main_action_and_wait());
+    EXPECT_EQ(window().get_status_text(),
+              "Baseline created successfully! 2 lines of .quorvantisignore were not applied; the Ignore List marks them.");
+    EXPECT_EQ(window().get_status_kind(), 3);
+    EXPECT_EQ(test::read_baseline(dir.path()).file_count, 2u) << "the line that applies keeps data/b.tmp2 out";
+
+    dir.write(".quorvantisignore", "data/*.tmp2\n[unclosed\n");
+    ASSERT_TRUE(main_action_and_wait());
+    EXPECT_EQ(window().get_result_title(), "PASS — All files clean");
+    EXPECT_EQ(window().get_status_text(), "1 line of .quorvantisignore was not applied; the Ignore List marks it.");
+    EXPECT_EQ(window().get_status_kind(), 3);
+
+    dir.write(".quorvantisignore", "data/*.tmp2\n");
+    ASSERT_TRUE(main_action_and_wait());
+    EXPECT_EQ(window().get_status_text(), "");
+    EXPECT_EQ(window().get_status_kind(), 0);
+}
+
 // A path typed into the folder field and the main action clicked, as a new user
 // would: the typed folder is applied first. When it calls for the action the
 // button showed, that action runs; otherwise the press starts nothing and the

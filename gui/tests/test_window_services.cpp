@@ -719,14 +719,42 @@ TEST_F(IgnoreEditing, RemovingFromALongListTakesOutOneRowInPlace) {
     EXPECT_TRUE(next_in_place);
 }
 
+// A line beyond the matcher's room is marked; removing a line before it makes
+// room, and the mark goes in place: the other rows stay as they were.
+TEST_F(IgnoreEditing, RemovingALineCanLetALaterOneApply) {
+    // Lines with no literal start or end: sixteen of these fill what every path may meet.
+    auto loose = [](int i) { return "*" + std::string(4000, '?') + std::to_string(10 + i) + "*"; };
+    std::string list;
+    for (int i = 0; i < 17; ++i) list += loose(i) + "\n";
+    write_file(ignore_file(), list);
+    on_open_ignore_list(window());
+    const auto model = window().get_user_patterns();
+    ASSERT_EQ(model->count(), 17);
+    EXPECT_FALSE(model->rows().back().applied);
+    EXPECT_TRUE(model->rows().front().applied);
+    QSignalSpy resets(model.get(), &IgnorePatternRowModel::modelReset);
+    QSignalSpy changes(model.get(), &IgnorePatternRowModel::dataChanged);
+
+    on_remove_pattern(window(), QString::fromStdString(loose(0)));
+    EXPECT_EQ(window().get_user_patterns(), model);
+    ASSERT_EQ(model->count(), 16);
+    EXPECT_TRUE(std::ranges::all_of(model->rows(), [](const IgnorePatternRow& row) { return row.applied; }));
+    EXPECT_EQ(resets.count(), 0);
+    ASSERT_EQ(changes.count(), 1);
+    EXPECT_EQ(changes.front().at(0).value<QModelIndex>().row(), 15);
+}
+
 TEST_F(IgnoreEditing, IgnoreListShowsBuiltInsAndTheFilesPatterns) {
     struct Case {
         const char* name;
         std::optional<std::string> file;
         std::vector<QString> user;
+        std::vector<bool> applied = {};  // none: every row applies
     };
     const Case cases[] = {
         {"trimmed_no_comments_duplicates_kept", "  *.bak  \n# comment\n\nsaves\\slot1.sav\r\n*.bak", {"*.bak", "saves\\slot1.sav", "*.bak"}},
+        {"lines_that_do_not_apply_marked", "# x\n[bad\n*.bak\n\n{a,{b}}\nx{y\n", {"[bad", "*.bak", "{a,{b}}", "x{y"},
+         {false, true, false, false}},
         {"no_file", std::nullopt, {}},
         {"not_utf8", "good\n\xc3\x28\n", {}},
         {"over_the_size_cap", "*.bak\n" + std::string(IGNORE_FILE_MAX_BYTES, '#'), {}},
@@ -741,6 +769,9 @@ TEST_F(IgnoreEditing, IgnoreListShowsBuiltInsAndTheFilesPatterns) {
         EXPECT_TRUE(window().get_ignore_list_open());
         EXPECT_FALSE(window().get_builtin_patterns_expanded());
         EXPECT_EQ(patterns(window().get_user_patterns()), c.user);
+        std::vector<bool> applied;
+        for (const IgnorePatternRow& row : window().get_user_patterns()->rows()) applied.push_back(row.applied);
+        EXPECT_EQ(applied, c.applied.empty() ? std::vector<bool>(c.user.size(), true) : c.applied);
         EXPECT_EQ(window().get_user_pattern_count(), static_cast<int>(c.user.size()));
         const auto builtin = window().get_builtin_patterns();
         ASSERT_EQ(builtin->count(), 9);

@@ -19,9 +19,8 @@ DialogFrame {
     // scrolling a little finds them ready, and an assistive tool reads a good
     // stretch of the list around the view.
     readonly property real rowReach: 1200
-    // What is within reach, in the list column's coordinates.
-    readonly property real reachTop: (scroll.contentItem ? scroll.contentItem.contentY : 0) - rowReach
-    readonly property real reachBottom: (scroll.contentItem ? scroll.contentItem.contentY : 0) + scroll.height + rowReach
+    // The top of what the scroll view shows, in the list column's coordinates.
+    readonly property real viewTop: scroll.contentItem ? scroll.contentItem.contentY : 0
 
     signal open_ignore_file()
     signal close_ignore_list()
@@ -121,9 +120,16 @@ DialogFrame {
 
                     sourceComponent: Item {
                         id: rowsCell
-                        // The part of this cell within reach, in its own coordinates.
-                        readonly property real reachTop: Math.min(Math.max(dialog.reachTop - userRows.y, 0), height)
-                        readonly property real reachBottom: Math.min(Math.max(dialog.reachBottom - userRows.y, 0), height)
+                        // The stretch of this cell whose rows are made: the view
+                        // and the reach either side, moved with the view and kept
+                        // inside the cell. Its height follows only the cell and
+                        // the view's size, never the scroll position, so no jump
+                        // of the view, up or down, can make it (and the rows in
+                        // it) larger on the way, whatever order the bindings
+                        // update in.
+                        readonly property real windowHeight: Math.min(height, scroll.height + 2 * dialog.rowReach)
+                        readonly property real windowTop: Math.max(0, Math.min(dialog.viewTop - dialog.rowReach - userRows.y,
+                                                                                height - windowHeight))
 
                         ListView {
                             id: rowList
@@ -131,8 +137,8 @@ DialogFrame {
                             width: rowsCell.width
                             // A window onto the rows that moves with the scroll view:
                             // each row still sits at its own place in the cell.
-                            y: rowsCell.reachTop
-                            height: rowsCell.reachBottom - rowsCell.reachTop
+                            y: rowsCell.windowTop
+                            height: rowsCell.windowHeight
                             contentY: originY + y
                             // A reset or another model moves the content to its top;
                             // the window goes back where it was once the list view is

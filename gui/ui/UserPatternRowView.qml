@@ -2,15 +2,18 @@ import QtQuick
 import Quorvantis
 
 // One pattern of the folder's ignore file in the Ignore List: the pattern on
-// one line (elided when too wide) and a "Remove" button. The row only raises
-// `remove_clicked`; the dialog turns that into the window's callback, and gives
-// the row its size (520 x 38).
+// one line (elided when too wide) and a "Remove" button. A line that does not
+// take effect (it does not compile, or the matcher has no room for it) is
+// marked: its icon in the warning colour and a "not applied" tag, which an
+// assistive tool reads too. The row only raises `remove_clicked`; the dialog
+// turns that into the window's callback, and gives the row its size (520 x 38).
 Rectangle {
     id: row
     objectName: "UserPatternRowView"
 
     required property string pattern
     required property int index
+    required property bool applied
     signal remove_clicked()
 
     color: Theme.app_background
@@ -26,7 +29,7 @@ Rectangle {
         bottomPadding: 3
         spacing: 8
 
-        EyeOffIcon { size: 14; color: Theme.text_primary }
+        EyeOffIcon { size: 14; color: row.applied ? Theme.text_primary : Theme.warning }
         DialogText {
             objectName: "patternText"
             text: row.pattern
@@ -35,6 +38,18 @@ Rectangle {
             verticalAlignment: Text.AlignVCenter
             elide: Text.ElideRight
             StackBox.horizontalStretch: 1
+        }
+        // No cell at all while the line applies.
+        Loader {
+            objectName: "notAppliedSlot"
+            active: !row.applied
+            sourceComponent: DialogText {
+                objectName: "notAppliedTag"
+                text: "not applied"
+                font.pixelSize: Theme.font_caption
+                color: Theme.warning_text
+                verticalAlignment: Text.AlignVCenter
+            }
         }
         DialogButton {
             objectName: "removeButton"

@@ -51,20 +51,24 @@ QVariant IgnorePatternRowModel::data(const QModelIndex& index, int role) const {
     switch (role) {
         case PatternRole: return row.pattern;
         case BuiltinRole: return row.builtin;
+        case AppliedRole: return row.applied;
         default: return {};
     }
 }
 
 QHash<int, QByteArray> IgnorePatternRowModel::roleNames() const {
-    return {{PatternRole, "pattern"}, {BuiltinRole, "builtin"}};
+    return {{PatternRole, "pattern"}, {BuiltinRole, "builtin"}, {AppliedRole, "applied"}};
 }
 
 void IgnorePatternRowModel::replace_rows(std::vector<IgnorePatternRow> rows) {
     // The runs of old rows that `rows` no longer has, if it keeps all others in order.
     std::vector<std::pair<int, int>> gone;  // first, last
     std::size_t kept = 0;
+    const auto same_line = [](const IgnorePatternRow& a, const IgnorePatternRow& b) {
+        return a.pattern == b.pattern && a.builtin == b.builtin;
+    };
     for (std::size_t i = 0; i < rows_.size(); ++i) {
-        if (kept < rows.size() && rows_[i] == rows[kept]) {
+        if (kept < rows.size() && same_line(rows_[i], rows[kept])) {
             ++kept;
             continue;
         }
@@ -88,12 +92,18 @@ void IgnorePatternRowModel::replace_rows(std::vector<IgnorePatternRow> rows) {
         endRemoveRows();
     }
     if (!gone.empty()) emit countChanged();
+    for (std::size_t i = 0; i < rows_.size(); ++i) {
+        if (rows_[i].applied == rows[i].applied) continue;
+        rows_[i].applied = rows[i].applied;
+        const QModelIndex at = index(static_cast<int>(i));
+        emit dataChanged(at, at, {AppliedRole});
+    }
 }
 
 QVariantMap IgnorePatternRowModel::get(int index) const {
     if (index < 0 || index >= count()) return {};
     const IgnorePatternRow& row = rows_[static_cast<std::size_t>(index)];
-    return {{"pattern", row.pattern}, {"builtin", row.builtin}};
+    return {{"pattern", row.pattern}, {"builtin", row.builtin}, {"applied", row.applied}};
 }
 
 }  // namespace qv

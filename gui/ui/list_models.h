@@ -19,6 +19,7 @@ struct FindingRow {
 struct IgnorePatternRow {
     QString pattern;
     bool builtin = false;
+    bool applied = true;  // false: the line is in the file but does not take effect
     bool operator==(const IgnorePatternRow&) const = default;
 };
 
@@ -47,13 +48,14 @@ class IgnorePatternRowModel : public QAbstractListModel {
     Q_OBJECT
     Q_PROPERTY(int count READ count NOTIFY countChanged)
 public:
-    enum Role { PatternRole = Qt::UserRole + 1, BuiltinRole };
+    enum Role { PatternRole = Qt::UserRole + 1, BuiltinRole, AppliedRole };
     explicit IgnorePatternRowModel(std::vector<IgnorePatternRow> rows = {}, QObject* parent = nullptr);
 
     int count() const { return static_cast<int>(rows_.size()); }
     const std::vector<IgnorePatternRow>& rows() const { return rows_; }
     // Makes `rows` the list. Rows that went, with the others in the same
-    // order, are removed run by run; any other change resets the model.
+    // order, are removed run by run, and a kept row whose line now applies or
+    // no longer does is changed in place; any other change resets the model.
     void replace_rows(std::vector<IgnorePatternRow> rows);
     Q_INVOKABLE QVariantMap get(int index) const;
 

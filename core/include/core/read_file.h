@@ -25,10 +25,11 @@ inline constexpr std::uint64_t NO_SIZE_LIMIT = std::numeric_limits<std::uint64_t
 
 // A file of more than `max_bytes` is too_large_code() "larger than {max_bytes} bytes",
 // found from its size before reading and checked again while reading, so
-// neither a sparse giant nor an endless device costs more than the cap.
+// neither a sparse giant nor an endless device costs more than the cap. A stop
+// request ends the read between two chunks with cancelled_error().
 IoResult<std::string> read_file(const std::filesystem::path& path, ReadRule rule,
-                                std::uint64_t max_bytes = NO_SIZE_LIMIT);
-// The same as bytes; a stop request ends the read between two chunks with cancelled_error().
+                                std::uint64_t max_bytes = NO_SIZE_LIMIT, StopToken stop = {});
+// The same as bytes.
 IoResult<std::vector<std::uint8_t>> read_file_bytes(const std::filesystem::path& path, ReadRule rule,
                                                     std::uint64_t max_bytes = NO_SIZE_LIMIT,
                                                     StopToken stop = {});

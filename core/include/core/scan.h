@@ -24,17 +24,21 @@ inline constexpr std::array<std::string_view, 9> DEFAULT_IGNORE_PATTERNS = {
 // tens of thousands of ignored paths, far beyond any list kept by hand.
 inline constexpr std::uint64_t IGNORE_FILE_MAX_BYTES = 4 * 1024 * 1024;
 inline constexpr std::size_t IGNORE_PATTERN_MAX_BYTES = 4096;
-// Brace alternatives multiply a line's compiled size, so all lines together
-// get a budget of instructions; a line beyond it is dropped like a bad one.
-// A brace-free line compiles to at most one instruction per byte, so only
-// braces can reach it.
+// Brace alternatives multiply a line's compiled size, so the lines together
+// get a budget of instructions: a line whose alternatives would go beyond what
+// is left is dropped like a bad one, before any is made, and what a line makes
+// counts whether or not the matcher then takes it. A line that makes no more
+// instructions than it has bytes (every brace-free line) never meets it.
 //
-// Matching has a budget too. Exact paths (as Ignore writes them), "*.ext" and
-// "dir/**" are looked up by hashing, however many there are; every other line
-// takes about one place per byte in a matcher of 65,536 places (thousands of
-// hand-written patterns), which every path is run through. A line that would
-// go beyond it is dropped like a bad one, so that whatever the file holds,
-// matching a path takes bounded time and memory on every thread.
+// Matching has bounds too. Exact paths (as Ignore writes them), "*.ext" and
+// "dir/**" are looked up by hashing, however many there are. Every other line
+// takes about one place per byte in one matcher (glob.h): the lines that share
+// a literal start or end with a path, and those with neither, together take
+// at most 65,536 places that the path is run through, and all lines together
+// at most 1,048,576 (tens of thousands of hand-written patterns). A line that
+// would go beyond either is dropped like a bad one, so that whatever the file
+// holds, reading it takes a bounded time and matching a path bounded time and
+// memory on every thread.
 inline constexpr std::size_t IGNORE_COMPILED_MAX_OPS = 2 * IGNORE_FILE_MAX_BYTES;
 
 struct ScannedFile {
@@ -72,13 +76,23 @@ class GlobSet;  // glob.h
 struct IgnoreMatcher {
     std::vector<std::string> patterns;    // the compiled patterns' texts, built-ins first
     std::shared_ptr<const GlobSet> glob_set;
+    // The user's pattern lines (blank and comment lines not counted) that do
+    // not apply, by their place among those lines from 0: lines that do not
+    // compile, are over long or go beyond a bound of the matcher.
+    std::vector<std::size_t> not_applied;
 };
 
 // Platform canonicalisation; the path unchanged when it fails.
 std::filesystem::path canonicalize_simple(const std::filesystem::path& path);
 
 IgnoreMatcher build_ignore_matcher(const std::vector<std::string>& lines);
-IgnoreMatcher load_ignore_file(const std::filesystem::path& folder);
+// A stop request ends the reading early with the matcher that ignores nothing:
+// the caller is then to give up its run.
+IgnoreMatcher load_ignore_file(const std::filesystem::path& folder, StopToken stop = {});
+// Which of `lines` (each one pattern line, as the Ignore List shows them) do
+// not apply, by their place from 0; the same answer as not_applied of
+// build_ignore_matcher, without making the matcher.
+std::vector<std::size_t> unapplied_ignore_lines(const std::vector<std::string>& lines);
 bool is_ignored(const IgnoreMatcher& matcher, std::string_view record_path);
 
 // A game file the run could not list or read, named in the error: "IO error

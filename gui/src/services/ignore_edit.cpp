@@ -123,8 +123,11 @@ IgnoreModels build_ignore_models(const QString& folder) {
     std::vector<IgnorePatternRow> user;
     if (auto bytes = read_game_file(path_from_text(folder), IGNORE_FILE_NAME, IGNORE_FILE_MAX_BYTES)) {
         const std::string_view text(reinterpret_cast<const char*>(bytes->data()), bytes->size());
-        if (is_valid_utf8(text))
-            for (const std::string& pattern : user_patterns_of(text)) user.push_back({to_qstring(pattern), false});
+        if (is_valid_utf8(text)) {
+            const std::vector<std::string> patterns = user_patterns_of(text);
+            for (const std::string& pattern : patterns) user.push_back({to_qstring(pattern), false});
+            for (const std::size_t line : unapplied_ignore_lines(patterns)) user[line].applied = false;
+        }
     }
     IgnoreModels models;
     models.user_count = static_cast<int>(user.size());

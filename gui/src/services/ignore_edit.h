@@ -50,7 +50,8 @@ struct IgnoreModels {
 };
 
 // The nine built-in rows and the rows of the folder's ignore file (none when
-// it cannot be read or is not UTF-8).
+// it cannot be read or is not UTF-8), a row whose line does not apply marked
+// as not applied, as the matcher of a run would leave it out.
 IgnoreModels build_ignore_models(const QString& folder);
 
 // Handlers of the Ignore File and Ignore List dialogs (UI thread, window alive).

@@ -118,6 +118,46 @@ TEST_F(IgnoreListDialog, RemoveRaisesTheRowsFullPatternAndTheRowsFollowTheContro
     EXPECT_EQ(in_list(item("UserPatternsEmptyNote")), first) << "the note takes the rows' place";
 }
 
+// A line that does not apply keeps its row and its Remove and is marked: its
+// icon in the warning colour and a "not applied" tag between the pattern and
+// Remove, which an assistive tool reads after the pattern. The mark follows
+// the model.
+TEST_F(IgnoreListDialog, RowsOfLinesThatDoNotApplyAreMarked) {
+    auto model = std::make_shared<IgnorePatternRowModel>(
+        std::vector<IgnorePatternRow>{{"*.bak", false, true}, {"[bad", false, false}});
+    s.set_model("user_patterns", model);
+    s.set("user_pattern_count", 2);
+    const QList<QQuickItem*> rows = items("UserPatternRowView");
+    ASSERT_EQ(rows.size(), 2);
+    const auto tag_of = [](QQuickItem* row) { return DialogScene::inside(row, QStringLiteral("notAppliedTag")); };
+    const auto icon_of = [](QQuickItem* row) { return DialogScene::inside(row, QStringLiteral("EyeOffIcon")); };
+    EXPECT_EQ(tag_of(rows[0]), nullptr);
+    EXPECT_EQ(color_of(icon_of(rows[0])), test::role("text_primary"));
+    QQuickItem* tag = tag_of(rows[1]);
+    ASSERT_NE(tag, nullptr);
+    EXPECT_EQ(text_of(tag), QStringLiteral("not applied"));
+    EXPECT_EQ(color_of(tag), test::role("warning_text"));
+    EXPECT_EQ(color_of(icon_of(rows[1])), test::role("warning"));
+    const QRectF pattern = DialogScene::scene_rect(DialogScene::inside(rows[1], QStringLiteral("patternText")));
+    const QRectF mark = DialogScene::scene_rect(tag);
+    const QRectF remove = DialogScene::scene_rect(DialogScene::inside(rows[1], QStringLiteral("removeButton")));
+    EXPECT_EQ(mark.left(), pattern.right() + 8);
+    EXPECT_EQ(remove.left(), mark.right() + 8);
+    EXPECT_EQ(mark.width(), std::ceil(tag->implicitWidth())) << "the tag stays whole";
+
+    s.click(DialogScene::inside(rows[1], QStringLiteral("removeButton")));
+    EXPECT_EQ(s.calls(), QStringList{QStringLiteral("remove_pattern([bad)")});
+    const auto text = test::static_text;
+    const QStringList nodes = s.accessible_nodes();
+    const QStringList in_rows = {text("*.bak"), text("Remove"), text("[bad"), text("not applied"), text("Remove")};
+    EXPECT_NE(std::search(nodes.begin(), nodes.end(), in_rows.begin(), in_rows.end()), nodes.end()) << nodes.join(", ").toStdString();
+
+    model->replace_rows({{"*.bak", false, true}, {"[bad", false, true}});
+    s.settle();
+    EXPECT_EQ(tag_of(items("UserPatternRowView")[1]), nullptr);
+    EXPECT_EQ(color_of(icon_of(items("UserPatternRowView")[1])), test::role("text_primary"));
+}
+
 TEST_F(IgnoreListDialog, UserRowAndNoteLayOutTheirCells) {
     set_user({"Saved/**"});
     QQuickItem* row = item("UserPatternRowView");
@@ -394,6 +434,15 @@ TEST_F(IgnoreListDialog, ALongListMakesOnlyTheRowsNearTheView) {
     flickable->setProperty("contentY", first + 44.0 * 1500 - 10);
     s.settle();
     check_rows("scrolled to the middle");
+    // A jump far up and back makes no rows on the way: every row made, shown or kept for reuse, counts.
+    flickable->setProperty("contentY", 44.0 * 40);
+    s.settle();
+    check_rows("jumped up");
+    EXPECT_LT(items("UserPatternRowView").size(), 150);
+    flickable->setProperty("contentY", first + 44.0 * 1500 - 10);
+    s.settle();
+    check_rows("back in the middle");
+    EXPECT_LT(items("UserPatternRowView").size(), 150);
 
     // A row above the view and the first row in view go.
     const double top = flickable->property("contentY").toReal();
