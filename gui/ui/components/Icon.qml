@@ -31,6 +31,11 @@ Item {
         id: box
         objectName: "iconBox"
         anchors.fill: parent
+        // The software renderer paints a Shape that lies wholly outside its
+        // clip (a row scrolled out of a list) with no clip at all, over
+        // whatever is there; drawn through a layer, the icon is clipped like
+        // any image.
+        layer.enabled: GraphicsInfo.api === GraphicsInfo.Software
 
         Shape {
             id: glyph

@@ -289,6 +289,27 @@ TEST_F(IgnoreListDialog, ChevronPointsTheWayOfTheList) {
     }
 }
 
+// Rows below the scroll view are cut off with all they hold, their icons too:
+// expanding the list changes no pixel outside the view, in the first frame
+// and in one drawn after an unrelated change.
+TEST_F(IgnoreListDialog, RowsBeyondTheViewDrawNothingOutsideIt) {
+    const QRect view = rect("patternScroll").toAlignedRect();
+    const auto outside_view = [&](QImage image) {
+        for (int y = view.top(); y <= view.bottom(); ++y) {
+            for (int x = view.left(); x <= view.right(); ++x) image.setPixelColor(x, y, Qt::black);
+        }
+        return image;
+    };
+    const QImage collapsed = outside_view(s.grab());
+    s.set("builtin_patterns_expanded", true);
+    const QList<QQuickItem*> rows = items("BuiltinPatternRowView");
+    ASSERT_FALSE(rows.isEmpty());
+    ASSERT_GT(DialogScene::scene_rect(rows.last()).top(), view.bottom() + 30.0) << "a row lies wholly below the view";
+    EXPECT_EQ(outside_view(s.grab()), collapsed);
+    item("hintText")->setProperty("text", item("hintText")->property("text").toString() + QStringLiteral(" "));
+    EXPECT_EQ(outside_view(s.grab()), collapsed);
+}
+
 TEST_F(IgnoreListDialog, BuiltinRowPlacesIconPatternAndTag) {
     const QString wide = QStringLiteral("**/").repeated(60) + QStringLiteral("*.log");
     s.set_model("builtin_patterns", test::pattern_model({"*.log", wide}, true));
