@@ -30,7 +30,29 @@ pid=$!
   wpid=$("$wine" winedbg --command "info process" 2>/dev/null | tr -d '\r' |
     awk -v exe="'$name'" 'tolower($NF) == tolower(exe) { print $1; exit }' | sed 's/^[^0-9a-fA-F]*//')
   if [[ -n $wpid ]]; then
-    timeout 120 "$wine" winedbg --command "bt all" "0x$wpid" 2>&1 | tr -d '\r'
+    # "bt all" walks every process of the Wine server: keep only this program's threads.
+    # winedbg reads no mingw symbols: the program's own frames are named from its symbol table.
+    nm=$(command -v x86_64-w64-mingw32-nm || true)
+    timeout 120 "$wine" winedbg --command "bt all" "0x$wpid" 2>&1 | tr -d '\r' |
+      awk -v exe="$name):" '/^Backtracing for thread/ { keep = index(tolower($0), tolower(exe)) > 0 } keep' |
+      awk -v module=" in ${name%.exe} (" -v symbols=<(if [[ -n $nm ]]; then "$nm" -C -n --defined-only "$program"; fi) '
+        function value(hex,   digits, i, v) {
+          digits = "0123456789abcdef"; hex = tolower(hex); sub(/^0x/, "", hex); v = 0
+          for (i = 1; i <= length(hex); ++i) v = v * 16 + index(digits, substr(hex, i, 1)) - 1
+          return v
+        }
+        BEGIN {
+          while ((getline entry < symbols) > 0) {
+            split(entry, part, " ")
+            if (part[2] ~ /^[tT]$/) { ++count; at[count] = value(part[1]); sub(/^[^ ]+ [^ ]+ /, "", entry); called[count] = entry }
+          }
+        }
+        index($0, module) && count {
+          target = value($2); best = ""
+          for (i = 1; i <= count && at[i] <= target; ++i) best = called[i]
+          if (best != "") $0 = $0 "  " best
+        }
+        { print }'
   else
     echo "(winedbg did not list it)"
   fi
