@@ -54,9 +54,28 @@ function(qv_limit_tests)
   endif()
 endfunction()
 
+# qv_test_programs(<merged> <test>...): the test programs to build for the tests <test>.cpp, in the list qv_programs,
+# each with its sources in <program>_sources. Natively one program per test. Under Wine a program is one CTest test
+# anyway, and each link of the static Qt takes about 20 s: there they are one program, <merged>.
+function(qv_test_programs merged)
+  if(CMAKE_CROSSCOMPILING)
+    set(qv_programs ${merged} PARENT_SCOPE)
+    list(TRANSFORM ARGN APPEND .cpp OUTPUT_VARIABLE sources)
+    set(${merged}_sources ${sources} PARENT_SCOPE)
+  else()
+    set(qv_programs ${ARGN} PARENT_SCOPE)
+    foreach(name IN LISTS ARGN)
+      set(${name}_sources ${name}.cpp PARENT_SCOPE)
+    endforeach()
+  endif()
+endfunction()
+
 # qv_register_tests(<target> [NO_PRETTY_VALUES] [ENVIRONMENT <NAME=value>...])
 function(qv_register_tests target)
   cmake_parse_arguments(PARSE_ARGV 1 arg "NO_PRETTY_VALUES" "" "ENVIRONMENT")
+  # A test program's own code is built for a quick build, not for speed: -O1 compiles its large test files in about
+  # two thirds of the time. The code under test comes from the libraries, built as the program is.
+  target_compile_options(${target} PRIVATE -O1)
   if(CMAKE_CROSSCOMPILING)
     add_test(NAME ${target} COMMAND ${target})
     qv_limit_tests(WINE ${target})
