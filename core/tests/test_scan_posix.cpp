@@ -461,8 +461,10 @@ TEST(WalkFiles, GoesOnWithTheThreadsTheSystemGives) {
     }
 }
 
-// Keeps what the walk finds; the first file of the folder "slow" is as slow
-// as a file on a stalled disk: it is held until the stop is requested.
+// Keeps what the walk finds; every file of the folder "slow" is as slow as a
+// file on a stalled disk: it is held until the stop is requested. So however
+// the threads are scheduled, the files that the walk still takes up after the
+// stop are what it costs to end.
 class StalledSink final : public os::FileSink {
 public:
     explicit StalledSink(StopToken stop) : stop_(std::move(stop)) {}
@@ -470,7 +472,9 @@ public:
     std::optional<std::string> keep(const os::NativeString& relative) override {
         if (relative.starts_with("slow/")) {
             std::unique_lock lock(mutex_);
-            if (kept_slow_++ == 0) {
+            if (stop_.stop_requested()) {
+                ++kept_after_stop_;
+            } else {
                 reached_ = true;
                 changed_.notify_all();
                 qv::wait(changed_, lock, stop_, [] { return false; });
@@ -485,9 +489,9 @@ public:
         std::unique_lock lock(mutex_);
         return changed_.wait_for(lock, std::chrono::minutes(1), [&] { return reached_; });
     }
-    std::size_t kept_slow() {
+    std::size_t kept_after_stop() {
         std::lock_guard lock(mutex_);
-        return kept_slow_;
+        return kept_after_stop_;
     }
     std::size_t added() const { return added_; }
 
@@ -496,12 +500,12 @@ private:
     std::mutex mutex_;
     std::condition_variable changed_;
     bool reached_ = false;
-    std::size_t kept_slow_ = 0;
-    std::size_t added_ = 0;
+    std::size_t kept_after_stop_ = 0;
+    std::atomic<std::size_t> added_ = 0;
 };
 
-// A stop requested while a listing is stuck on a slow file ends the walk right
-// after that file, on one thread or many, and hands nothing over.
+// A stop requested while a listing is stuck on slow files ends the walk right
+// after them, on one thread or many, and hands nothing over.
 TEST(WalkFiles, StopsSoonAfterAStopRequest) {
     TempDir dir;
     constexpr std::size_t SLOW_FILES = 2000;
@@ -518,7 +522,7 @@ TEST(WalkFiles, StopsSoonAfterAStopRequest) {
         ASSERT_FALSE(walked);
         EXPECT_EQ(walked.error().relative, "");
         EXPECT_TRUE(walked.error().error.cancelled()) << walked.error().error.text();
-        EXPECT_LT(sink.kept_slow(), SLOW_FILES / 2);  // a few dozen at most
+        EXPECT_LT(sink.kept_after_stop(), SLOW_FILES / 2);  // a few dozen at most
         EXPECT_EQ(sink.added(), 0u);
     }
 }

@@ -19,14 +19,16 @@ struct Node;
 class Walk {
 public:
     Walk(FileSink& sink, int root_fd, const StopToken& stop)
-        : sink_(sink), root_fd_(root_fd), on_stop_(stop, [this] { stop_now(); }) {}
+        : sink_(sink), root_fd_(root_fd), stop_(stop), on_stop_(stop, [this] { stop_now(); }) {}
 
     FileSink& sink() { return sink_; }
     int root_fd() const { return root_fd_; }
 
     // Whether a thread is waiting for a folder to walk.
     bool wants_work() const { return waiting_.load(std::memory_order_relaxed) > 0; }
-    bool stopped() const { return stopped_.load(std::memory_order_relaxed); }
+    // The token too: the callback that sets the flag runs on the thread that
+    // asked to stop, which may not run again before the walkers look.
+    bool stopped() const { return stopped_.load(std::memory_order_relaxed) || stop_.stop_requested(); }
 
     // Every thread leaves the walk at its next look, and none waits for work.
     void stop_now();
@@ -51,6 +53,7 @@ private:
     std::atomic<std::size_t> waiting_{0};
     std::atomic<bool> stopped_{false};
     std::exception_ptr failure_;
+    const StopToken stop_;
     StopCallback on_stop_;  // last: may run stop_now() at once
 };
 
