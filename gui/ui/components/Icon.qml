@@ -27,15 +27,14 @@ Item {
     StackBox.preferredWidth: 0
     StackBox.preferredHeight: 0
 
+    // The software renderer draws a Shape unclipped where it lies wholly
+    // outside its clip; there the glyph is painted instead (GlyphPainting).
+    readonly property bool painted: GraphicsInfo.api === GraphicsInfo.Software
+
     Item {
         id: box
         objectName: "iconBox"
         anchors.fill: parent
-        // The software renderer paints a Shape that lies wholly outside its
-        // clip (a row scrolled out of a list) with no clip at all, over
-        // whatever is there; drawn through a layer, the icon is clipped like
-        // any image.
-        layer.enabled: GraphicsInfo.api === GraphicsInfo.Software
 
         Shape {
             id: glyph
@@ -44,6 +43,7 @@ Item {
             y: (box.height - frame.size) / 2
             width: frame.size
             height: frame.size
+            visible: !frame.painted
             antialiasing: true
             // The view box is fitted into the square less one stroke width, half a stroke in from its corner;
             // scaling the path (not the item) keeps the stroke 2 px at every size.
@@ -58,8 +58,19 @@ Item {
                 capStyle: ShapePath.RoundCap
                 joinStyle: ShapePath.MiterJoin
                 miterLimit: 4
-                PathSvg { path: frame.outline }
+                PathSvg { path: frame.painted ? "" : frame.outline }
             }
+        }
+
+        GlyphPainting {
+            objectName: "iconPainting"
+            x: glyph.x
+            y: glyph.y
+            width: frame.size
+            height: frame.size
+            visible: frame.painted
+            outline: frame.painted ? frame.outline : ""
+            color: frame.color
         }
     }
 }

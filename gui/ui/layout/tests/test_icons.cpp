@@ -150,6 +150,58 @@ TEST(GlyphStroke, TwoPixelsAtEverySizeAndVisibleDots) {
     EXPECT_GT(s.grab().pixelColor(13, 9).green(), 200);
 }
 
+// Under the software renderer a glyph is painted rather than drawn as a Shape:
+// the same outline, fit and stroke give the same pixels as the Shape draws
+// where it works (here, wholly in view at 100 %).
+class PaintedGlyph : public testing::TestWithParam<std::string> {};
+
+TEST_P(PaintedGlyph, DrawsWhatItsShapeDraws) {
+    QmlScene s(QString(R"(
+        import QtQuick
+        import QtQuick.Shapes
+        import Quorvantis
+        Rectangle {
+            width: 96; height: 48; color: "black"
+            %1 { id: icon; objectName: "icon"; visible: false }
+            Shape {
+                x: 4; y: 4; width: 40; height: 40
+                transform: Translate { x: 1; y: 1 }
+                ShapePath {
+                    readonly property real unit: 38 / 24
+                    scale: Qt.size(unit, unit)
+                    fillColor: "transparent"; strokeColor: "white"; strokeWidth: 2
+                    capStyle: ShapePath.RoundCap; joinStyle: ShapePath.MiterJoin; miterLimit: 4
+                    PathSvg { path: icon.outline }
+                }
+            }
+            GlyphPainting { x: 52; y: 4; width: 40; height: 40; color: "white"; outline: icon.outline }
+        })")
+                   .arg(QString::fromStdString(GetParam()))
+                   .toUtf8(),
+               96, 48);
+    ASSERT_TRUE(s.error().isEmpty()) << s.error().toStdString();
+    const QImage image = s.grab();
+    int ink = 0, apart = 0;
+    for (int y = 0; y < 48; ++y) {
+        for (int x = 0; x < 48; ++x) {
+            const int shape = qGray(image.pixel(x, y)), painted = qGray(image.pixel(x + 48, y));
+            ink += shape > 128 ? 1 : 0;
+            // Anti-aliased edges may differ a little; a line in another place differs fully.
+            apart += std::abs(shape - painted) > 160 ? 1 : 0;
+        }
+    }
+    EXPECT_GT(ink, 40);
+    EXPECT_LE(apart, ink / 50) << ink << " pixels of ink";
+}
+
+INSTANTIATE_TEST_SUITE_P(Glyphs, PaintedGlyph,
+                         testing::Values("CircleCheckIcon", "CircleXIcon", "CircleAlertIcon", "TriangleAlertIcon",
+                                         "InfoIcon", "ShieldCheckIcon", "ShieldAlertIcon", "PlayIcon", "PlusIcon",
+                                         "CloseIcon", "RefreshIcon", "EyeOffIcon", "CopyIcon", "FolderOpenIcon",
+                                         "ListIcon", "SearchIcon", "SettingsIcon", "FolderSearchIcon", "LocateIcon",
+                                         "GaugeIcon", "ClockIcon", "FilesIcon", "ArrowRightIcon", "ChevronIcon"),
+                         [](const auto& row) { return row.param; });
+
 // In a row an icon is exactly its size wide and as high as the row.
 TEST(IconInStack, ExactlyItsSizeWide) {
     QmlScene s(R"(
