@@ -91,8 +91,8 @@ void list_icons(QTextStream& out, const std::string& state, QQuickItem* root, co
         if (shown_opacity(box) < 0.99 || !visible_area(box).contains(square) ||
             !QRectF(QPointF(0, 0), image.deviceIndependentSize()).contains(square))
             continue;
-        const QRect pixels(QPoint(std::lround(square.left() * dpr), std::lround(square.top() * dpr)),
-                           QSize(std::lround(size * dpr), std::lround(size * dpr)));
+        const QRect pixels(QPoint(qRound(square.left() * dpr), qRound(square.top() * dpr)),
+                           QSize(qRound(size * dpr), qRound(size * dpr)));
         const Ink ink = ink_of(image, pixels, frame->property("color").value<QColor>(), dpr);
         out << QString::fromStdString(state) << ' ' << index++ << ' ' << frame->objectName() << ' ' << ink.pixels
             << ' ' << ink.bounds.left() << ' ' << ink.bounds.top() << ' ' << ink.bounds.right() << ' '
