@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <QString>
 
+#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -83,6 +84,10 @@ struct AppState {
     std::vector<Finding> findings;            // of the last successful verify
     std::optional<VerifyReport> last_report;  // of the last successful verify
     StopSource cancel{NO_STOP_STATE};  // stops the run started last
+    // When a press of the main action last changed what the next press does
+    // (it applied a typed folder), by `clock`.
+    std::optional<std::chrono::steady_clock::time_point> main_action_changed;
+    std::function<std::chrono::steady_clock::time_point()> clock = std::chrono::steady_clock::now;
 };
 
 enum class OperationMode : std::uint8_t { Verify = 0, Create = 1, Update = 2 };

@@ -135,6 +135,8 @@ void start_verify(AppWindow& window, const std::shared_ptr<AppState>& state, con
 void on_main_action(AppWindow& window, const std::shared_ptr<AppState>& state) {
     // Its button is disabled while a run is busy; a press that comes all the same starts nothing.
     if (window.get_busy()) return;
+    const auto now = state->clock();
+    if (state->main_action_changed && now - *state->main_action_changed < MAIN_ACTION_HOLD) return;
     const QString text = window.get_folder_path();
     if (text.trimmed().isEmpty()) return;
     // Nothing is attempted on a path that names no folder.
@@ -147,12 +149,14 @@ void on_main_action(AppWindow& window, const std::shared_ptr<AppState>& state) {
     // What the user pressed is what the button said.
     const bool pressed_verify = window.get_main_action_label() == QLatin1String(kVerifyLabel);
     if (text != window.applied_folder()) {
-        // A typed path is applied first, as Browse would.
+        // A typed path is applied first, as Browse would; what the status said was of the folder before.
         apply_game_folder(window, folder);
+        set_status(window, StatusKind::None, QString());
     } else if (!window.get_has_baseline()) {
         // Another copy of the program may have made a baseline since the folder was shown.
         if (FolderSummary summary = probe_baseline(folder); summary.has_baseline) {
             show_found_baseline(window, folder, summary);
+            state->main_action_changed = now;
             return;
         }
     }
@@ -161,6 +165,7 @@ void on_main_action(AppWindow& window, const std::shared_ptr<AppState>& state) {
         // the button says what the next one will do. So a press of "Verify Game"
         // never writes a baseline, and one of "Create Baseline" never verifies.
         window.set_main_action_label(main_action_label_for(window.get_has_baseline()));
+        state->main_action_changed = now;
         return;
     }
     if (pressed_verify) {

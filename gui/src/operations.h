@@ -3,6 +3,7 @@
 // showing their progress and applying their outcomes to the window.
 #include <QString>
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -15,6 +16,11 @@ namespace qv {
 
 // Starts a verify of `folder`. Callers decide whether one may start.
 void start_verify(AppWindow& window, const std::shared_ptr<AppState>& state, const QString& folder);
+
+// A press of the main action this soon after the press that changed what it
+// does is not taken: it is the second half of a double-click, not a choice of
+// the action the button has just come to show.
+inline constexpr std::chrono::milliseconds MAIN_ACTION_HOLD{1000};
 
 // Handlers of `main_action` (verify or create), `update_baseline` and `cancel`.
 void on_main_action(AppWindow& window, const std::shared_ptr<AppState>& state);

@@ -119,6 +119,7 @@ void AppFixture::start_window() {
     harness_.reset();  // one window at a time, as in the program
     harness_ = std::make_unique<WindowHarness>();
     state_ = std::make_shared<AppState>();
+    state_->clock = clock_;
     ASSERT_TRUE(harness_->error().isEmpty()) << harness_->error().toStdString();
     ControllerOptions options;
     options.pick_folder = [this] {
@@ -126,6 +127,11 @@ void AppFixture::start_window() {
         return picked;
     };
     installed_ = install_handlers(window(), state_, std::move(options));
+}
+
+void AppFixture::use_clock(std::function<std::chrono::steady_clock::time_point()> clock) {
+    clock_ = std::move(clock);
+    state_->clock = clock_;
 }
 
 void AppFixture::open_folder(const std::filesystem::path& folder) {

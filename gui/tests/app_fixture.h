@@ -95,12 +95,15 @@ protected:
     [[nodiscard]] bool wait_idle();
     // Main action, then the run's end.
     [[nodiscard]] bool main_action_and_wait();
+    // The clock the handlers read, also in windows started later.
+    void use_clock(std::function<std::chrono::steady_clock::time_point()> clock);
 
     std::unique_ptr<WindowHarness> harness_;
     std::shared_ptr<AppState> state_ = std::make_shared<AppState>();
     InstalledHandlers installed_;
     std::optional<std::filesystem::path> picked;
     int picker_calls = 0;
+    std::function<std::chrono::steady_clock::time_point()> clock_ = std::chrono::steady_clock::now;
     TempDir dir;
 };
 

@@ -12,6 +12,7 @@
 #include <QTest>
 
 #include <cstdint>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -154,6 +155,8 @@ protected:
 };
 
 TEST_F(UserJourney, CertifyVerifyAndFindWhatChanged) {
+    std::chrono::steady_clock::time_point now{};
+    use_clock([&now] { return now; });
     const QString folder = text_from_path(game_);
     type_folder(folder);
     // The button still reads "Verify Game": that press only shows what the folder calls for.
@@ -161,6 +164,7 @@ TEST_F(UserJourney, CertifyVerifyAndFindWhatChanged) {
     ASSERT_TRUE(click_and_wait("mainActionButton"));
     EXPECT_EQ(window().get_main_action_label(), "Create Baseline");
     EXPECT_FALSE(std::filesystem::exists(game_ / ".qvantis"));
+    now += std::chrono::seconds(2);  // the user reads the button, then presses it
     ASSERT_TRUE(click_and_wait("mainActionButton"));
     EXPECT_EQ(window().get_status_text(), "Baseline created successfully!");
     EXPECT_EQ(window().get_baseline_summary().toStdString(), "Baseline Certified (6 files · 50 MB)");

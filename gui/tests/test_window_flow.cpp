@@ -10,6 +10,7 @@
 #include <QTest>
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -150,8 +151,11 @@ TEST_F(WindowFlow, ATypedFolderIsAppliedAndOnlyTheActionShownRuns) {
         {"without_baseline_after_a_folder_without_baseline", Before::FolderWithoutBaseline, Typed::WithoutBaseline,
          "Create Baseline"},
     };
+    std::chrono::steady_clock::time_point now{};
+    use_clock([&now] { return now; });
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        now += std::chrono::hours(1);
         test::TempDir game;
         game.write("bin/game.exe", "program");
         game.write("data/a.pak", "aaaaa");
@@ -192,7 +196,8 @@ TEST_F(WindowFlow, ATypedFolderIsAppliedAndOnlyTheActionShownRuns) {
             if (c.typed != Typed::WithoutBaseline) {
                 EXPECT_EQ(read_bytes(game.path() / ".qvantis"), game_baseline);
             }
-            // The next press does what the button now says.
+            // A later press does what the button now says.
+            now += MAIN_ACTION_HOLD;
             ASSERT_TRUE(harness_->settle());
             ASSERT_TRUE(harness_->click(QStringLiteral("mainActionButton")));
         }
@@ -212,6 +217,63 @@ TEST_F(WindowFlow, ATypedFolderIsAppliedAndOnlyTheActionShownRuns) {
         if (c.before == Before::CertifiedFolder) {
             EXPECT_EQ(test::read_baseline(other.path()).file_count, 1u);
         }
+    }
+}
+
+// A double-click on "Verify Game" beside a typed folder without a baseline: the
+// first press applies the folder and turns the button to "Create Baseline"; the
+// second, however late within a double-click, writes nothing, and the status of
+// the folder before is gone. A deliberate press a moment later creates.
+TEST_F(WindowFlow, ADoubleClickThatChangesTheActionNeverCertifies) {
+    std::chrono::steady_clock::time_point now{};
+    use_clock([&now] { return now; });
+    test::TempDir other;
+    other.write("x.pak", "x");
+    open_folder(other.path());
+    ASSERT_TRUE(main_action_and_wait());
+    ASSERT_EQ(window().get_status_text(), "Baseline created successfully!");
+    ASSERT_TRUE(harness_->show());
+    const std::vector<int> gaps_ms{0, 50, 200, 500, 900, 999};
+    for (const int gap : gaps_ms) {
+        SCOPED_TRACE(gap);
+        now += std::chrono::hours(1);
+        test::TempDir game;
+        game.write("data/a.pak", "aaaaa");
+        picked = other.path();
+        ASSERT_TRUE(harness_->click(QStringLiteral("browseButton")));
+        ASSERT_EQ(window().get_main_action_label(), "Verify Game");
+        type_folder(text(game.path()));
+        HeldThreads threads;
+        QQuickItem* button = harness_->item(QStringLiteral("mainActionButton"));
+        ASSERT_NE(button, nullptr);
+        if (gap == 0) {
+            // The window's own double-click: press, release, press, release.
+            const QPoint centre = button->mapToScene(QPointF(button->width() / 2, button->height() / 2)).toPoint();
+            QTest::mouseDClick(harness_->quick_window(), Qt::LeftButton, Qt::NoModifier, centre);
+        } else {
+            harness_->click(*button);
+            EXPECT_EQ(window().get_main_action_label(), "Create Baseline");
+            EXPECT_EQ(window().get_status_text(), "") << "the status spoke of the folder before";
+            now += std::chrono::milliseconds(gap);
+            ASSERT_TRUE(harness_->settle());
+            harness_->click(*button);
+        }
+        EXPECT_EQ(window().get_main_action_label(), "Create Baseline");
+        EXPECT_EQ(threads.held(), 0u);
+        EXPECT_FALSE(window().get_busy());
+        EXPECT_EQ(test::entries(game.path()), std::vector<std::string>{"data"}) << "no baseline was written";
+        EXPECT_EQ(window().get_status_text(), "");
+        EXPECT_EQ(window().get_baseline_summary(), "No Baseline Snapshot Found");
+
+        // A deliberate press once the hold is over creates.
+        now += MAIN_ACTION_HOLD;
+        ASSERT_TRUE(harness_->settle());
+        harness_->click(*button);
+        ASSERT_EQ(threads.held(), 1u);
+        threads.run_all();
+        ASSERT_TRUE(wait_idle());
+        EXPECT_EQ(window().get_status_text(), "Baseline created successfully!");
+        EXPECT_EQ(test::read_baseline(game.path()).file_count, 1u);
     }
 }
 
@@ -254,6 +316,8 @@ TEST_F(WindowFlow, ATypedPathThatIsNoFolderStartsNothing) {
     open_folder(games.path() / "certified");
     ASSERT_TRUE(main_action_and_wait());
     ASSERT_TRUE(harness_->show());
+    std::chrono::steady_clock::time_point now{};
+    use_clock([&now] { return now; });
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         picked = games.path() / "game";
@@ -278,6 +342,7 @@ TEST_F(WindowFlow, ATypedPathThatIsNoFolderStartsNothing) {
             // The button read "Create Baseline": the press applied the certified folder and started nothing.
             EXPECT_EQ(threads.held(), 0u);
             EXPECT_EQ(window().get_main_action_label(), "Verify Game");
+            now += MAIN_ACTION_HOLD;
             ASSERT_TRUE(harness_->settle());
             ASSERT_TRUE(harness_->click(QStringLiteral("mainActionButton")));
         }
@@ -314,6 +379,8 @@ TEST_F(WindowFlow, ACreateNeverReplacesABaselineMadeMeanwhile) {
         {"damaged_one_made_while_the_run_reads", true, true},
     };
     ASSERT_TRUE(harness_->show());
+    std::chrono::steady_clock::time_point now{};
+    use_clock([&now] { return now; });
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         test::TempDir game;
@@ -360,6 +427,7 @@ TEST_F(WindowFlow, ACreateNeverReplacesABaselineMadeMeanwhile) {
         EXPECT_EQ(window().get_main_action_label(), "Verify Game");
         EXPECT_EQ(test::entries(game.path()), (std::vector<std::string>{".qvantis", "bin", "data"}));
 
+        now += MAIN_ACTION_HOLD;
         ASSERT_TRUE(harness_->settle());
         ASSERT_TRUE(harness_->click(QStringLiteral("mainActionButton")));
         threads.run_all();
