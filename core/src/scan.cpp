@@ -198,6 +198,11 @@ IgnoreMatcher load_ignore_file(const std::filesystem::path& folder, StopToken st
     // Not through a link, and never a pipe or device that could block or never end.
     const auto content = read_file(folder / IGNORE_FILE_NAME, ReadRule::RegularFileOnly, IGNORE_FILE_MAX_BYTES, stop);
     if (stop.stop_requested()) return IgnoreMatcher{};
+    if (!content && content.error().kind() == ErrorKind::TooLarge) {
+        IgnoreMatcher matcher = std::move(rules).finish(stop);
+        matcher.file_too_large = true;
+        return matcher;
+    }
     if (content && is_valid_utf8(*content)) {
         for (std::string_view rest = *content; !rest.empty();) {
             if (stop.stop_requested()) return IgnoreMatcher{};

@@ -230,11 +230,20 @@ TEST(IgnoreFile, ByteOrderMarkStaysInFirstLine) {
     EXPECT_FALSE(is_ignored(matcher, "a.pak"));
 }
 
-TEST(IgnoreFile, FileAtTheSizeCapIsRead) {
+// A file at the cap is read; one a byte over is not, and the matcher says so.
+TEST(IgnoreFile, FileOverTheSizeCapIsNotReadAndSaysSo) {
     TempDir dir;
     const std::string head = "*.pak\n#";
     dir.write(".quorvantisignore", head + std::string(IGNORE_FILE_MAX_BYTES - head.size(), '#'));
-    EXPECT_EQ(user_patterns(load_ignore_file(dir.path())), (std::vector<std::string>{"*.pak"}));
+    IgnoreMatcher matcher = load_ignore_file(dir.path());
+    EXPECT_EQ(user_patterns(matcher), (std::vector<std::string>{"*.pak"}));
+    EXPECT_FALSE(matcher.file_too_large);
+
+    dir.write(".quorvantisignore", head + std::string(IGNORE_FILE_MAX_BYTES - head.size() + 1, '#'));
+    matcher = load_ignore_file(dir.path());
+    EXPECT_TRUE(user_patterns(matcher).empty());
+    EXPECT_TRUE(matcher.file_too_large);
+    EXPECT_TRUE(is_ignored(matcher, "a.log")) << "the built-in patterns still apply";
 }
 
 // ---------------------------------------------------------------------------

@@ -108,16 +108,23 @@ struct RunError {
     bool write_refused() const;
 };
 
+// What a run found of the ignore file beyond its rules: lines that did not
+// apply, or a file too large to be read at all.
+struct IgnoreFileNote {
+    std::size_t unapplied_lines = 0;
+    bool too_large = false;
+};
+
 // The one message a create, verify or update run ends with. Each alternative
-// carries its result or the error to show; a verify or create also how many
-// lines of the ignore file it read did not apply.
+// carries its result or the error to show; a verify or create also what it
+// found of the ignore file.
 struct Verified {
     std::expected<VerifyReport, RunError> result;
-    std::size_t unapplied_ignore_lines = 0;
+    IgnoreFileNote ignore_file = {};
 };
 struct Created {
     std::expected<Manifest, RunError> result;
-    std::size_t unapplied_ignore_lines = 0;
+    IgnoreFileNote ignore_file = {};
 };
 struct Updated {
     std::expected<VerifyReport, RunError> result;

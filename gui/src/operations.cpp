@@ -3,6 +3,7 @@
 #include <array>
 #include <charconv>
 
+#include "core/scan.h"
 #include "src/baseline.h"
 #include "src/findings_rows.h"
 #include "src/folder_selection.h"
@@ -96,15 +97,19 @@ qsizetype windows_root_length(const QString& text) {
 }
 #endif
 
-// Lines of the ignore file that a run could not apply are never passed over in
-// silence: the Ignore List marks them.
-QString unapplied_note(std::size_t lines) {
-    return lines == 1 ? QStringLiteral("1 line of .quorvantisignore was not applied; the Ignore List marks it.")
-                      : QStringLiteral("%1 lines of .quorvantisignore were not applied; the Ignore List marks them.")
-                            .arg(lines);
-}
-
 }  // namespace
+
+QString ignore_file_note(const IgnoreFileNote& note) {
+    // Lines of the ignore file that a run could not apply are never passed over in silence.
+    if (note.too_large)
+        return QStringLiteral(".quorvantisignore is larger than %1 MiB: none of its lines were applied.")
+            .arg(IGNORE_FILE_MAX_BYTES / (1024 * 1024));
+    if (note.unapplied_lines == 0) return QString();
+    return note.unapplied_lines == 1
+               ? QStringLiteral("1 line of .quorvantisignore was not applied; the Ignore List marks it.")
+               : QStringLiteral("%1 lines of .quorvantisignore were not applied; the Ignore List marks them.")
+                     .arg(note.unapplied_lines);
+}
 
 void set_status(AppWindow& window, StatusKind kind, const QString& text) {
     window.set_status_kind(kind);
@@ -230,8 +235,8 @@ void apply_verify_result(const OperationOutcome& outcome, const WeakWindow& ui,
         window->set_missing_count(counts[0]);
         window->set_corrupted_count(counts[1] + counts[2]);
         window->set_untracked_count(counts[3]);
-        if (verified->unapplied_ignore_lines > 0)
-            set_status(*window, StatusKind::Warning, unapplied_note(verified->unapplied_ignore_lines));
+        if (const QString note = ignore_file_note(verified->ignore_file); !note.isEmpty())
+            set_status(*window, StatusKind::Warning, note);
         else
             set_status(*window, StatusKind::None, QString());
 
@@ -253,9 +258,8 @@ void apply_create_result(const OperationOutcome& outcome, const WeakWindow& ui, 
             return;
         }
         const QString created_text = QStringLiteral("Baseline created successfully!");
-        if (created->unapplied_ignore_lines > 0)
-            set_status(*window, StatusKind::Warning,
-                       created_text + QLatin1Char(' ') + unapplied_note(created->unapplied_ignore_lines));
+        if (const QString note = ignore_file_note(created->ignore_file); !note.isEmpty())
+            set_status(*window, StatusKind::Warning, created_text + QLatin1Char(' ') + note);
         else
             set_status(*window, StatusKind::Success, created_text);
         // The manifest just saved is the one on disk: no need to read it back.

@@ -40,6 +40,10 @@ void apply_update_baseline_result(const OperationOutcome& outcome, const WeakWin
 void apply_progress(const ProgressTick& tick);
 void apply_progress_counts(const ProgressCounts& counts);
 
+// What the status says after a run of the ignore file's lines that it could
+// not apply, or of a file too large to read; empty when every line applied.
+QString ignore_file_note(const IgnoreFileNote& note);
+
 // The status line: its kind and its text.
 void set_status(AppWindow& window, StatusKind kind, const QString& text);
 

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "app_fixture.h"
+#include "core/scan.h"
 #include "platform/fakes/fakes.h"
 #include "refused_threads.h"
 #include "src/baseline.h"
@@ -125,6 +126,28 @@ TEST_F(WindowFlow, IgnoreLinesThatDoNotApplyAreToldAfterTheRun) {
     ASSERT_TRUE(main_action_and_wait());
     EXPECT_EQ(window().get_status_text(), "");
     EXPECT_EQ(window().get_status_kind(), 0);
+
+    // A file over the size cap is not read at all: the run says so, and what its lines kept out is found.
+    dir.write(".quorvantisignore", "data/*.tmp2\n" + std::string(IGNORE_FILE_MAX_BYTES, '#'));
+    const QString too_large = ".quorvantisignore is larger than 4 MiB: none of its lines were applied.";
+    ASSERT_TRUE(main_action_and_wait());
+    const auto found = rows(window());
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].path, "data/b.tmp2");
+    EXPECT_EQ(found[0].kind_label, "Untracked");
+    EXPECT_EQ(window().get_status_text(), too_large);
+    EXPECT_EQ(window().get_status_kind(), 3);
+    // So does the preview of Update Baseline, whose counts then hold that file.
+    window().raise_prepare_update_baseline();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window().get_preview_loading(); }, 60000));
+    EXPECT_EQ(window().get_preview_added(), 1);
+    EXPECT_EQ(window().get_status_text(), too_large);
+    EXPECT_EQ(window().get_status_kind(), 3);
+    window().raise_close_update_baseline();
+    fs::remove(dir.path() / ".qvantis");
+    open_folder(dir.path());
+    ASSERT_TRUE(main_action_and_wait());
+    EXPECT_EQ(window().get_status_text(), "Baseline created successfully! " + too_large);
 }
 
 // A path typed into the folder field and the main action clicked, as a new user

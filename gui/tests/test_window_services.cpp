@@ -450,8 +450,11 @@ TEST_F(IgnoreEditing, ConfirmingAppendsTheLineAndDropsTheFinding) {
         std::string after;
         QString shown_pattern;
     };
+    // Room for "data/a.pak\n" and not a byte more: the file then holds exactly the cap.
+    const std::string full = "*.ogg\n" + std::string(IGNORE_FILE_MAX_BYTES - 6 - 11 - 1, '#') + "\n";
     const Case cases[] = {
         {"no_file", std::nullopt, "data/a.pak", "data/a.pak\n", "data/a.pak"},
+        {"fills_the_cap_exactly", full, "data/a.pak", full + "data/a.pak\n", "data/a.pak"},
         {"no_final_newline", "*.bak", "data/a.pak", "*.bak\ndata/a.pak\n", "data/a.pak"},
         {"crlf_kept", "one\r\ntwo\r\n", "data/a.pak", "one\r\ntwo\r\ndata/a.pak\n", "data/a.pak"},
         {"not_utf8_kept", "\xff\xfe", "data/a.pak", "\xff\xfe\ndata/a.pak\n", "data/a.pak"},
@@ -542,6 +545,13 @@ TEST_F(IgnoreEditing, AFailedAppendChangesNothing) {
              return true;
          },
          "data/a.pak", 0, "Cannot update .quorvantisignore: the file is larger than 4 MiB."},
+        // "data/a.pak\n" is 11 bytes: one more than the room left.
+        {"line_would_take_it_past_the_cap",
+         [](const fs::path& g) {
+             write_file(g / ".quorvantisignore", "*.ogg\n" + std::string(IGNORE_FILE_MAX_BYTES - 6 - 10 - 1, '#') + "\n");
+             return true;
+         },
+         "data/a.pak", 0, "Cannot update .quorvantisignore: the new line would make it larger than 4 MiB."},
         {"line_break_in_path", [](const fs::path&) { return true; }, "data/a\n*.pak", 0,
          "Cannot ignore this file: its path contains a line break."},
     };

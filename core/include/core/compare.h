@@ -18,6 +18,9 @@ struct BaselineDiff {
     std::vector<std::string> modified;
     std::vector<std::string> missing;
     std::vector<std::string> missing_critical;
+    // Of the folder's ignore file, as the comparison applied it.
+    std::size_t unapplied_ignore_lines = 0;
+    bool ignore_file_too_large = false;
 };
 
 struct SizeCheck {

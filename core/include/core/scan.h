@@ -80,6 +80,8 @@ struct IgnoreMatcher {
     // not apply, by their place among those lines from 0: lines that do not
     // compile, are over long or go beyond a bound of the matcher.
     std::vector<std::size_t> not_applied;
+    // The file is larger than IGNORE_FILE_MAX_BYTES: none of it was read.
+    bool file_too_large = false;
 };
 
 // Platform canonicalisation; the path unchanged when it fails.

@@ -23,6 +23,10 @@ const QString PATTERN_GONE = QStringLiteral("That pattern is no longer in .quorv
 static_assert(IGNORE_FILE_MAX_BYTES % (1024 * 1024) == 0);
 const QString TOO_LARGE_TO_EDIT = QStringLiteral("Cannot update .quorvantisignore: the file is larger than %1 MiB.")
                                       .arg(IGNORE_FILE_MAX_BYTES / (1024 * 1024));
+// A file past the cap would be read as empty from then on: every line of it lost at once.
+const QString WOULD_BE_TOO_LARGE =
+    QStringLiteral("Cannot update .quorvantisignore: the new line would make it larger than %1 MiB.")
+        .arg(IGNORE_FILE_MAX_BYTES / (1024 * 1024));
 
 bool over_the_cap(const IoError& error) { return error.kind() == ErrorKind::TooLarge; }
 
@@ -111,6 +115,7 @@ std::expected<void, QString> append_ignore_line(const std::filesystem::path& fol
     if (!old && !old.error().not_found()) return std::unexpected(over_the_cap(old.error()) ? TOO_LARGE_TO_EDIT : ADD_FAILED);
     const std::vector<std::uint8_t> bytes =
         with_line_appended(old ? std::span<const std::uint8_t>(*old) : std::span<const std::uint8_t>(), line);
+    if (bytes.size() > IGNORE_FILE_MAX_BYTES) return std::unexpected(WOULD_BE_TOO_LARGE);
     // A file that appears after the read is not overwritten.
     if (!replace_file(folder, IGNORE_FILE_NAME, bytes, old ? ReplaceMode::Overwrite : ReplaceMode::KeepExisting))
         return std::unexpected(ADD_FAILED);

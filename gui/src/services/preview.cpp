@@ -98,7 +98,12 @@ void apply_compare_result(const QString& folder_text, const CompareResult& resul
             window->set_status_kind(StatusKind::Info);
             window->set_status_text(QStringLiteral("No changes since the baseline. Verifying instead..."));
         }
+        return;
     }
+    // The counts leave out what the ignore file would have, had it all applied.
+    if (const QString note = ignore_file_note({diff.unapplied_ignore_lines, diff.ignore_file_too_large});
+        !note.isEmpty())
+        set_status(*window, StatusKind::Warning, note);
 }
 
 void on_close_update_baseline(AppWindow& window) {
