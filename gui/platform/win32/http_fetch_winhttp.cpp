@@ -10,6 +10,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "core/native_text.h"
 #include "core/stop.h"
@@ -148,25 +149,43 @@ struct Exchange {
         if (!WinHttpReadData(request, buffer, sizeof buffer, nullptr)) finish(failure(GetLastError()));
     }
 
-    // With further trusted roots WinHTTP lets an unknown root pass: each answer
-    // acted on (every redirect, each reported to on_status, and the last answer)
-    // must come from a server checked here as `host`, the host of the request
-    // that answers. False (and finished) if not.
+    // With further trusted roots WinHTTP lets an unknown root pass, so the fetch checks
+    // each server itself, as `host` (the host of the hop under way): at the notice that
+    // the request is about to be sent, after the handshake and before any byte of the
+    // request goes out, on every hop. `checked`: the hop's server has passed. A hop that
+    // reaches its answer unchecked (no TLS yet at that notice: a proxy's tunnel) has its
+    // server checked then, before the answer is acted on.
     std::shared_ptr<const ExtraRoots> extra_roots;
     std::wstring host;
-    bool server_trusted() {
-        if (!extra_roots) return true;
+    bool checked = false;
+
+    // The server's certificate checked; when it is not yet there (no TLS on the
+    // connection yet) and `may_wait`, nothing is done. A refusal ends the exchange.
+    void check_server(bool may_wait) {
         PCCERT_CONTEXT certificate = nullptr;
         DWORD size = sizeof certificate;
         if (!WinHttpQueryOption(request, WINHTTP_OPTION_SERVER_CERT_CONTEXT, &certificate, &size) ||
             certificate == nullptr) {
-            finish(failure(GetLastError()));
-            return false;
+            const DWORD error = GetLastError();
+            if (!(may_wait && error == ERROR_WINHTTP_INCORRECT_HANDLE_STATE)) end(failure(error));
+            return;
         }
         const OpResult trusted = check_server_trust(certificate, host, *extra_roots);
         CertFreeCertificateContext(certificate);
-        if (!trusted) finish(std::unexpected(trusted.error()));
-        return trusted.has_value();
+        if (trusted) checked = true;
+        else end(std::unexpected(trusted.error()));
+    }
+    // Whether an answer may be acted on: its server checked, now if not before.
+    bool answer_trusted() {
+        if (extra_roots && !checked) check_server(false);
+        return !done;
+    }
+    // Finishes with `outcome` and closes the request at once, the documented way to end one
+    // in flight: at the sending-request notice, before the request goes out (Wine's WinHTTP
+    // sends it all the same, and reads no answer).
+    void end(Result outcome) {
+        finish(std::move(outcome));
+        WinHttpCloseHandle(std::exchange(request, nullptr));
     }
 };
 
@@ -184,15 +203,19 @@ void CALLBACK on_status(HINTERNET, DWORD_PTR context, DWORD status, void* info, 
         case WINHTTP_CALLBACK_STATUS_SENDREQUEST_COMPLETE:
             if (!WinHttpReceiveResponse(exchange.request, nullptr)) exchange.finish(failure(GetLastError()));
             break;
+        case WINHTTP_CALLBACK_STATUS_SENDING_REQUEST:
+            if (exchange.extra_roots) exchange.check_server(true);
+            break;
         case WINHTTP_CALLBACK_STATUS_REDIRECT:
-            if (exchange.server_trusted()) {
+            if (exchange.answer_trusted()) {
                 const auto* location = static_cast<const wchar_t*>(info);
                 const std::wstring next = host_of(std::wstring(location, wcsnlen(location, length)));
                 if (!next.empty()) exchange.host = next;  // else a path on the same server
+                exchange.checked = false;
             }
             break;
         case WINHTTP_CALLBACK_STATUS_HEADERS_AVAILABLE: {
-            if (!exchange.server_trusted()) break;
+            if (!exchange.answer_trusted()) break;
             DWORD code = 0;
             DWORD size = sizeof code;
             if (!WinHttpQueryHeaders(exchange.request, WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
@@ -236,7 +259,7 @@ Result send_and_wait(Exchange& exchange, const HttpRequest& request, DWORD_PTR c
             !WinHttpSetOption(handle, WINHTTP_OPTION_MAX_HTTP_AUTOMATIC_REDIRECTS, &redirects, sizeof redirects))
             return failure(GetLastError());
         if (!WinHttpSendRequest(handle, WINHTTP_NO_ADDITIONAL_HEADERS, 0, WINHTTP_NO_REQUEST_DATA, 0, 0, context))
-            return failure(GetLastError());
+            return exchange.done ? std::move(exchange.result) : failure(GetLastError());  // a refusal's own words
     }
     const auto deadline = std::chrono::steady_clock::now() + request.timeout;
     bool ended = false;
@@ -282,7 +305,7 @@ std::expected<HttpResponse, std::string> WinHttpFetch::get(const HttpRequest& re
     // The handles made from the session report to on_status too.
     if (WinHttpSetStatusCallback(session.get(), on_status,
                                  WINHTTP_CALLBACK_FLAG_ALL_COMPLETIONS | WINHTTP_CALLBACK_FLAG_HANDLES |
-                                     WINHTTP_CALLBACK_FLAG_REDIRECT,
+                                     WINHTTP_CALLBACK_FLAG_REDIRECT | WINHTTP_CALLBACK_FLAG_SEND_REQUEST,
                                  0) == WINHTTP_INVALID_STATUS_CALLBACK)
         return failure(GetLastError());
     const Internet connection(WinHttpConnect(session.get(), host.c_str(), parts.nPort, 0));
@@ -316,12 +339,14 @@ std::expected<HttpResponse, std::string> WinHttpFetch::get(const HttpRequest& re
         result = failure(GetLastError());
         delete held;  // no notice will name it
     }
+    HINTERNET open = nullptr;  // null when a notice has closed it already
     {
         std::lock_guard lock(exchange->mutex);
         exchange->closed = true;
+        open = std::exchange(exchange->request, nullptr);
     }
     // Ends what is in flight; whatever WinHTTP still reports finds the exchange closed.
-    WinHttpCloseHandle(handle);
+    if (open != nullptr) WinHttpCloseHandle(open);
     return result;
 }
 

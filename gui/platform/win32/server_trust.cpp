@@ -30,8 +30,12 @@ std::string system_text(DWORD code) {
     return "the server's certificate is not trusted: " + text + " (" + hex + ")";
 }
 
-// What is wrong with a chain, from the first fault found.
-std::string chain_fault_text(DWORD faults) {
+// What is wrong with a chain, from the first fault of `faults` found; `status` is the chain's whole status.
+std::string chain_fault_text(DWORD faults, DWORD status) {
+    constexpr DWORD NAME_CONSTRAINTS =
+        CERT_TRUST_INVALID_NAME_CONSTRAINTS | CERT_TRUST_HAS_NOT_SUPPORTED_NAME_CONSTRAINT |
+        CERT_TRUST_HAS_NOT_DEFINED_NAME_CONSTRAINT | CERT_TRUST_HAS_NOT_PERMITTED_NAME_CONSTRAINT |
+        CERT_TRUST_HAS_EXCLUDED_NAME_CONSTRAINT;
     std::string why;
     if (faults & CERT_TRUST_IS_NOT_SIGNATURE_VALID) why = "a signature in its chain is not valid";
     else if (faults & (CERT_TRUST_IS_UNTRUSTED_ROOT | CERT_TRUST_IS_PARTIAL_CHAIN))
@@ -39,9 +43,11 @@ std::string chain_fault_text(DWORD faults) {
     else if (faults & CERT_TRUST_IS_NOT_TIME_VALID) why = "a certificate of its chain has expired or is not yet valid";
     else if (faults & CERT_TRUST_IS_REVOKED) why = "a certificate of its chain has been revoked";
     else if (faults & CERT_TRUST_IS_NOT_VALID_FOR_USAGE) why = "it is not meant for a server";
+    else if (faults & CERT_TRUST_INVALID_BASIC_CONSTRAINTS) why = "an issuer in its chain is not a CA";
+    else if (faults & NAME_CONSTRAINTS) why = "its names break the name constraints of a CA in its chain";
     else why = "its chain is not valid";
     char hex[16];
-    std::snprintf(hex, sizeof hex, "0x%lX", static_cast<unsigned long>(faults));
+    std::snprintf(hex, sizeof hex, "0x%lX", static_cast<unsigned long>(status));
     return "the server's certificate is not trusted: " + why + " (chain status " + hex + ")";
 }
 
@@ -141,22 +147,26 @@ OpResult check_server_trust(PCCERT_CONTEXT certificate, const std::wstring& host
     if (!CertGetCertificateChain(nullptr, certificate, nullptr, others.get(), &para, 0, nullptr, chain.out()))
         return std::unexpected(system_text(GetLastError()));
 
-    // A chain without fault, or one whose only fault is a root not of the system's that
-    // is one of the further roots. Any other fault ends the check here, whatever the
-    // SSL policy below would make of it (Wine's lets a partial chain pass).
+    // A chain built to a root of the further ones keeps the unknown-root fault: that root
+    // stands in for a system root, and only for that fault. Any other fault ends the check
+    // here, named as it is, whatever the SSL policy below would make of it (Wine's lets a
+    // partial chain pass).
     std::wstring name = host;
     SSL_EXTRA_CERT_CHAIN_POLICY_PARA ssl{};
     ssl.cbSize = sizeof ssl;
     ssl.dwAuthType = AUTHTYPE_SERVER;
     ssl.pwszServerName = name.data();
     const CERT_CHAIN_CONTEXT& built = *chain.get();
-    const DWORD faults = built.TrustStatus.dwErrorStatus;
-    if (faults == CERT_TRUST_IS_UNTRUSTED_ROOT && built.cChain == 1) {
+    const DWORD chain_status = built.TrustStatus.dwErrorStatus;
+    DWORD faults = chain_status;
+    if ((faults & CERT_TRUST_IS_UNTRUSTED_ROOT) && built.cChain == 1) {
         const CERT_SIMPLE_CHAIN& simple = *built.rgpChain[0];
-        if (simple.cElement > 0 && extra.holds(simple.rgpElement[simple.cElement - 1]->pCertContext))
+        if (simple.cElement > 0 && extra.holds(simple.rgpElement[simple.cElement - 1]->pCertContext)) {
+            faults &= ~static_cast<DWORD>(CERT_TRUST_IS_UNTRUSTED_ROOT);
             ssl.fdwChecks = SECURITY_FLAG_IGNORE_UNKNOWN_CA;
+        }
     }
-    if (faults != CERT_TRUST_NO_ERROR && ssl.fdwChecks == 0) return std::unexpected(chain_fault_text(faults));
+    if (faults != CERT_TRUST_NO_ERROR) return std::unexpected(chain_fault_text(faults, chain_status));
     CERT_CHAIN_POLICY_PARA policy{};
     policy.cbSize = sizeof policy;
     policy.pvExtraPolicyPara = &ssl;

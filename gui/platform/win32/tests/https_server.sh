@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Runs a Windows test program under Wine beside a local HTTPS server: openssl
 # s_server on a free port of 127.0.0.1, with a test CA and a server certificate
-# made here (and a second server, whose certificate a root of the same name
-# and another key signed). Wine checks the host name against the certificate's CN only (with
+# made here (and servers whose certificate a root of the same name and another
+# key signed: one that answers, two that never do), and chains of the test CA
+# with a fault each. Wine checks the host name against the certificate's CN only (with
 # a subjectAltName present it looks at DNS names alone), so the certificate has
 # CN=127.0.0.1 and no subjectAltName: no name lookup is needed, not even of
 # localhost (a bare Debian root has no /etc/hosts).
@@ -44,15 +45,39 @@ printf 'basicConstraints=CA:FALSE\nkeyUsage=digitalSignature\nextendedKeyUsage=s
 "$openssl" x509 -req -in impostor-server.csr -CA impostor.pem -CAkey impostor.key -CAcreateserial \
   -out impostor-server.pem -days 2 -extfile server.ext
 
-# Starts s_server with a certificate, its key and further options on the folder root/ and sets `port` to the port
-# it listens on.
+# Chains that end in the test CA with one fault besides, in chains/<fault>.pem: the server's certificate, then the
+# issuer between it and the test CA where there is one.
+mkdir chains
+touch index.txt
+# openssl ca, as only it sets dates in the past.
+printf '%s\n' '[ca]' default_ca=test '[test]' database=index.txt serial=ca.srl new_certs_dir=. default_md=sha256 \
+  policy=any '[any]' commonName=supplied >ca.cnf
+"$openssl" ca -batch -config ca.cnf -cert ca.pem -keyfile ca.key -in server.csr -extfile server.ext -notext \
+  -startdate 20200101000000Z -enddate 20200102000000Z -out chains/expired.pem
+printf 'basicConstraints=CA:FALSE\nkeyUsage=digitalSignature\nextendedKeyUsage=clientAuth\n' >client.ext
+"$openssl" x509 -req -in server.csr -CA ca.pem -CAkey ca.key -out chains/client_only.pem -days 2 -extfile client.ext
+"$openssl" req -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -keyout issuer.key -out issuer.csr \
+  -subj "/CN=Quorvantis Test Issuer"
+printf 'basicConstraints=critical,CA:FALSE\n' >not-ca.ext
+printf '%s\n' basicConstraints=critical,CA:TRUE keyUsage=critical,keyCertSign,cRLSign \
+  nameConstraints=critical,permitted\;dirName:allowed '[allowed]' CN=example.org >constrained.ext
+for fault in issuer_not_ca:not-ca name_constraints:constrained; do
+  "$openssl" x509 -req -in issuer.csr -CA ca.pem -CAkey ca.key -out "${fault#*:}.pem" -days 2 -extfile "${fault#*:}.ext"
+  "$openssl" x509 -req -in server.csr -CA "${fault#*:}.pem" -CAkey issuer.key -CAcreateserial -out leaf.pem -days 2 \
+    -extfile server.ext
+  cat leaf.pem "${fault#*:}.pem" >"chains/${fault%%:*}.pem"
+done
+
+# Starts s_server on the folder root/ with its input from the file $1, a certificate, its key and further options,
+# and sets `port` to the port it listens on.
 # Port 0: the system picks a free one, which the server names in its "ACCEPT" line.
 servers=()
 trap 'kill "${servers[@]}" 2>/dev/null || true' EXIT
 start_server() {
-  local log line
-  exec {log}< <(cd root && exec "$openssl" s_server -accept 127.0.0.1:0 -cert "../$1" -key "../$2" "${@:3}" -HTTP \
-    </dev/null 2>&1)
+  local input=$1 log line
+  shift
+  exec {log}< <(cd root && exec "$openssl" s_server -accept 127.0.0.1:0 -cert "../$1" -key "../$2" "${@:3}" \
+    <"$input" 2>&1)
   servers+=($!)
   port=
   while read -r -t 300 line <&"$log"; do
@@ -69,17 +94,29 @@ start_server() {
 }
 # It sends its root along: WinHTTP, told to let an unknown root pass, lets it through, and only the fetch's own
 # check stands in the way.
-start_server impostor-server.pem impostor-server.key -cert_chain ../impostor.pem
+start_server /dev/null impostor-server.pem impostor-server.key -cert_chain ../impostor.pem -HTTP
 impostor_port=$port
-start_server server.pem server.key
+# The same certificates on two servers that never answer (s_server without -HTTP): only a check made before the
+# request is sent refuses them in time. Two, as each serves one connection at a time and Wine keeps a refused one
+# open until its time limit. Their input stays open and silent, a FIFO this script holds open both ways: at the end
+# of its input s_server would stop.
+mkfifo silence
+exec {silence}<>silence
+start_server ../silence impostor-server.pem impostor-server.key -cert_chain ../impostor.pem
+silent_port=$port
+start_server ../silence impostor-server.pem impostor-server.key -cert_chain ../impostor.pem
+silent_port_2=$port
+start_server /dev/null server.pem server.key -HTTP
 
 windows_path() { printf 'Z:%s' "${1//\//\\}"; }
 export QV_TEST_HTTPS_PORT=$port
 export QV_TEST_HTTPS_IMPOSTOR_PORT=$impostor_port
+export QV_TEST_HTTPS_SILENT_PORTS="$silent_port $silent_port_2"
 export QV_TEST_HTTPS_ROOT=$(windows_path "$work/root")
 export QV_TEST_HTTPS_CA=$(windows_path "$work/ca.der")
 export QV_TEST_HTTPS_CA_PEM=$(windows_path "$work/ca.pem")
 export QV_TEST_HTTPS_IMPOSTOR_PEM=$(windows_path "$work/impostor.pem")
 export QV_TEST_HTTPS_SERVER_PEM=$(windows_path "$work/server.pem")
+export QV_TEST_HTTPS_CHAINS=$(windows_path "$work/chains")
 "${run[@]}" "$program" --gtest_filter='-WinHttpFetchTrusted.*'
 "${run[@]}" "$program" --gtest_filter='WinHttpFetchTrusted.*'

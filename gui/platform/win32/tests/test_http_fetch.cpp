@@ -335,6 +335,55 @@ TEST_F(WinHttpFetchExtraRoots, ServerCheckWantsTheRootAndTheName) {
     CertFreeCertificateContext(leaf);
 }
 
+// Chains that end in the test CA of the file and have one fault besides: each is
+// refused for that fault, never for its root.
+TEST_F(WinHttpFetchExtraRoots, RefusalOfAChainOfTheFileNamesItsFault) {
+    const auto test_ca = read_extra_roots(environment("QV_TEST_HTTPS_CA_PEM"));
+    ASSERT_TRUE(test_ca);
+    const std::pair<const char*, const char*> cases[] = {
+        {"expired", "a certificate of its chain has expired or is not yet valid"},
+        {"client_only", "it is not meant for a server"},
+        {"issuer_not_ca", "an issuer in its chain is not a CA"},
+        {"name_constraints", "its names break the name constraints of a CA in its chain"},
+    };
+    for (const auto& [fault, reason] : cases) {
+        SCOPED_TRACE(fault);
+        // The server's certificate and its issuer, where one stands between it and the test CA.
+        const auto chain = read_extra_roots(environment("QV_TEST_HTTPS_CHAINS") + "\\" + fault + ".pem");
+        ASSERT_TRUE(chain) << chain.error();
+        PCCERT_CONTEXT leaf = CertFindCertificateInStore((*chain)->store(), X509_ASN_ENCODING, 0,
+                                                         CERT_FIND_SUBJECT_STR_W, L"127.0.0.1", nullptr);
+        ASSERT_NE(leaf, nullptr);
+        const OpResult checked = check_server_trust(leaf, L"127.0.0.1", **test_ca);
+        CertFreeCertificateContext(leaf);
+        ASSERT_FALSE(checked);
+        EXPECT_TRUE(checked.error().starts_with(std::string("the server's certificate is not trusted: ") + reason))
+            << checked.error();
+    }
+}
+
+// Servers that never answer, with the impostor's certificate: refused at once, asked
+// first or after a redirect from a trusted server, as a server's certificate is checked
+// before the request is sent. A check of the answer would wait for the time limit instead.
+// (Wine's WinHTTP sends a request closed at that point all the same: what the servers
+// receive shows nothing under Wine.)
+TEST_F(WinHttpFetchExtraRoots, ServerIsRefusedBeforeTheRequestIsSent) {
+    std::istringstream ports(environment("QV_TEST_HTTPS_SILENT_PORTS"));
+    std::string first;
+    std::string second;
+    ports >> first >> second;
+    server.answer_redirect("to_a_silent_server", "https://127.0.0.1:" + second + "/after_redirect");
+    for (const std::string& url : {"https://127.0.0.1:" + first + "/first", server.url("to_a_silent_server")}) {
+        SCOPED_TRACE(url);
+        auto request = request_for(url, SERVER_TIMEOUT);
+        request.extra_ca_file = environment("QV_TEST_HTTPS_CA_PEM");
+        const auto result = WinHttpFetch().get(request);
+        ASSERT_FALSE(result) << "status " << result->status;
+        EXPECT_TRUE(result.error().starts_with("the server's certificate is not trusted: its chain does not end in"))
+            << result.error();
+    }
+}
+
 // The Root store of the current user as its registry key holds it (a removal
 // made through the system store's wider view does not last under Wine).
 HCERTSTORE open_user_root() {
