@@ -1,6 +1,7 @@
 #include "src/folder_selection.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFileDialog>
 
 #include <vector>
@@ -20,7 +21,12 @@ std::optional<std::filesystem::path> pick_folder_natively() {
     if (qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr) return std::nullopt;
     const QString chosen = QFileDialog::getExistingDirectory(nullptr, QString(), QString());
     if (chosen.isEmpty()) return std::nullopt;
-    return path_from_text(chosen);
+    return path_from_picker(chosen);
+}
+
+std::filesystem::path path_from_picker(const QString& chosen) {
+    // Shown as it is when it cannot be made canonical, so in the system's separators.
+    return path_from_text(QDir::toNativeSeparators(chosen));
 }
 
 void warning_beep() { platform_services().bell->ring(); }

@@ -18,6 +18,8 @@ using FolderPicker = std::function<std::optional<std::filesystem::path>()>;
 
 // The system's folder picker (through Qt); blocks until it closes.
 std::optional<std::filesystem::path> pick_folder_natively();
+// The path of a folder as Qt's picker names it ("C:/Games/x" on Windows), in the system's own form.
+std::filesystem::path path_from_picker(const QString& chosen);
 
 // The main action's caption for a folder with or without a baseline.
 inline constexpr const char* kVerifyLabel = "Verify Game";

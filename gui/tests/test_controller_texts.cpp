@@ -146,6 +146,17 @@ TEST(Texts, GameName) {
     for (auto [folder, name] : cases) EXPECT_EQ(game_name_for(QString::fromUtf8(folder)), name) << folder;
 }
 
+// Qt's folder picker names a folder with "/"; it is shown in the system's form,
+// also when it cannot be made canonical (a folder gone since it was picked).
+TEST(Texts, PickedFolderInTheSystemsForm) {
+#ifdef _WIN32
+    EXPECT_EQ(text_from_path(path_from_picker("C:/No Such Games/Starfall")), "C:\\No Such Games\\Starfall");
+    EXPECT_EQ(text_from_path(path_from_picker("//server/share/Starfall")), "\\\\server\\share\\Starfall");
+#else
+    EXPECT_EQ(text_from_path(path_from_picker("/no/such/games/Star\\fall")), "/no/such/games/Star\\fall");
+#endif
+}
+
 #ifndef _WIN32
 // A typed path below a folder the user may not enter says so, not that nothing
 // is there. Run unprivileged, where root would enter anyway; Windows keeps no
