@@ -159,9 +159,14 @@ DialogFrame {
                             spacing: list.spacing
                             model: dialog.user_patterns
                             delegate: UserPatternRowView {
+                                id: row
                                 width: rowList.width
                                 height: dialog.rowHeight
                                 onRemove_clicked: dialog.remove_pattern(pattern)
+                                // A row kept for reuse is only culled from the screen; hidden
+                                // outright, its texts leave the accessibility tree too.
+                                ListView.onPooled: row.visible = false
+                                ListView.onReused: row.visible = true
                             }
                         }
                     }

@@ -516,5 +516,42 @@ TEST_F(IgnoreListDialog, AssistiveToolsReadTheTextsInOrder) {
     EXPECT_EQ(s.accessible_nodes(), expected) << "the scroll view and its bars are not announced";
 }
 
+// A removed pattern leaves the tree with its row, which is kept for reuse: in a
+// short list, and at the end of a long one scrolled to its end, where no row
+// comes into reach to take its place.
+void removal_leaves_the_tree(DialogScene& s, int count) {
+    const auto text = test::static_text;
+    std::vector<QString> patterns;
+    for (int i = 0; i < count; ++i) patterns.push_back(QStringLiteral("Mods/pattern_%1.pak").arg(i));
+    auto model = test::pattern_model(patterns, false);
+    s.set_model("user_patterns", model);
+    s.set("user_pattern_count", count);
+    QObject* flickable = s.item(QStringLiteral("patternScroll"))->property("contentItem").value<QObject*>();
+    ASSERT_NE(flickable, nullptr);
+    flickable->setProperty("contentY", 1e9);  // as far down as it goes
+    const int removed = count - 3;
+    const QString removed_text = text(patterns[static_cast<std::size_t>(removed)].toUtf8().constData());
+    const QStringList before = s.accessible_nodes();
+    ASSERT_TRUE(before.contains(removed_text));
+
+    // As the controller removes one: the model loses that row in place.
+    std::vector<IgnorePatternRow> rows = model->rows();
+    rows.erase(rows.begin() + removed);
+    model->replace_rows(std::move(rows));
+    s.set("user_pattern_count", count - 1);
+    QStringList expected = before;
+    expected.remove(expected.indexOf(removed_text), 2);  // its pattern and its Remove
+    QStringList after = s.accessible_nodes();
+    // A row that came into reach above is read too, wherever its reused row stood.
+    for (qsizetype i = 0; i < after.size();) {
+        if (!before.contains(after[i]) && after[i] != removed_text) after.remove(i, 2);  // its pattern and Remove
+        else ++i;
+    }
+    EXPECT_EQ(after, expected);
+}
+
+TEST_F(IgnoreListDialog, ARemovedRowLeavesTheAccessibilityTree) { removal_leaves_the_tree(s, 6); }
+TEST_F(IgnoreListDialog, ARemovedRowOfALongListLeavesTheAccessibilityTree) { removal_leaves_the_tree(s, 10000); }
+
 }  // namespace
 }  // namespace qv
