@@ -6,8 +6,9 @@
 # - Windows, when QV_QT_WINDOWS names a Qt for Windows (scripts/build-windows.sh): the Windows build under Wine, in a
 #   real window of Qt's windows platform on a virtual X display, the game at C:\Games\Starfall Odyssey of the Wine
 #   prefix; the pictures are named windows-*.png. Each scheme comes from Windows' own setting (the apps' mode,
-#   HKCU AppsUseLightTheme: 1 light, 0 dark), set in the prefix before the program starts; the value found there
-#   before is put back after.
+#   HKCU AppsUseLightTheme: 1 light, 0 dark), set in the prefix before the program starts; then the failed verify
+#   once more in the light scheme at a display scale of 150 % (HKCU\Control Panel\Desktop LogPixels 144):
+#   windows-failed-verify-light-150.png. The values found there before are put back after.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 out="$root/docs/screenshots"
@@ -28,21 +29,35 @@ if [[ -n ${QV_QT_WINDOWS:-} ]]; then
   mkdir -p "$prefix/drive_c/Games"
   export WINEPREFIX="$prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" LC_ALL=C.UTF-8
   key='HKCU\Software\Microsoft\Windows\CurrentVersion\Themes\Personalize'
-  before="$(wine reg query "$key" /v AppsUseLightTheme 2>/dev/null | tr -d '\r' | awk '$1 == "AppsUseLightTheme" { print $3 }' || true)"
-  restore() {
-    if [[ -n $before ]]; then
-      wine reg add "$key" /v AppsUseLightTheme /t REG_DWORD /d "$((before))" /f >/dev/null
+  desktop='HKCU\Control Panel\Desktop'
+  # A REG_DWORD value of the prefix, empty when there is none.
+  read_value() { wine reg query "$1" /v "$2" 2>/dev/null | tr -d '\r' | awk -v name="$2" '$1 == name { print $3 }' || true; }
+  put_back() {
+    if [[ -n $3 ]]; then
+      wine reg add "$1" /v "$2" /t REG_DWORD /d "$(($3))" /f >/dev/null
     else
-      wine reg delete "$key" /v AppsUseLightTheme /f >/dev/null 2>&1 || true
+      wine reg delete "$1" /v "$2" /f >/dev/null 2>&1 || true
     fi
+  }
+  before="$(read_value "$key" AppsUseLightTheme)"
+  pixels_before="$(read_value "$desktop" LogPixels)"
+  restore() {
+    put_back "$key" AppsUseLightTheme "$before"
+    put_back "$desktop" LogPixels "$pixels_before"
     wineserver -w
   }
   trap restore EXIT
-  for light in 1 0; do
-    wine reg add "$key" /v AppsUseLightTheme /t REG_DWORD /d "$light" /f >/dev/null
+  shoot() {
+    wine reg add "$key" /v AppsUseLightTheme /t REG_DWORD /d "$1" /f >/dev/null
+    wine reg add "$desktop" /v LogPixels /t REG_DWORD /d "$2" /f >/dev/null
+    # The Wine server these started has no display: the program is to start one of its own on the virtual one.
+    wineserver -w
     # Wine hands QT_* variables over only as WINEQT_*.
     WINEQT_QPA_PLATFORM=windows xvfb-run -a -s "-screen 0 1920x1200x24" \
       sh -c 'wine "$0" "$(winepath -w "$1")" "C:\Games\Starfall Odyssey"; status=$?; wineserver -w; exit $status' \
       "$build/gui/tools/qv_screenshots.exe" "$out"
-  done
+  }
+  shoot 1 96
+  shoot 0 96
+  shoot 1 144
 fi

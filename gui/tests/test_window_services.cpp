@@ -551,7 +551,7 @@ TEST_F(IgnoreEditing, AFailedAppendChangesNothing) {
              write_file(g / ".quorvantisignore", "*.ogg\n" + std::string(IGNORE_FILE_MAX_BYTES - 6 - 10 - 1, '#') + "\n");
              return true;
          },
-         "data/a.pak", 0, "Cannot update .quorvantisignore: the new line would make it larger than 4 MiB."},
+         "data/a.pak", 0, "Cannot update .quorvantisignore: it would grow past 4 MiB."},
         {"line_break_in_path", [](const fs::path&) { return true; }, "data/a\n*.pak", 0,
          "Cannot ignore this file: its path contains a line break."},
     };

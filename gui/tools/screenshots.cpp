@@ -8,7 +8,9 @@
 // verify that found damage in a synthetic game folder, made at <game folder>
 // (which must not exist yet: the picture shows its path) and removed after.
 // Runs on Qt's offscreen platform unless QT_QPA_PLATFORM says otherwise. The
-// Windows build names its pictures windows-*.png.
+// Windows build names its pictures windows-*.png. At a display scale other
+// than 100 % (Windows' LogPixels) it takes the failed verify alone, the picture
+// with the most icons, named for its scale: windows-failed-verify-light-150.png.
 //
 // Where the platform reports a colour scheme (Windows: the apps' mode in its
 // settings, AppsUseLightTheme) the pictures are of that one scheme, as a user
@@ -223,17 +225,23 @@ void use_palette_scheme(bool dark) {
     QGuiApplication::setPalette(palette);
 }
 
-void save_shot(qv::AppWindow& window, const QDir& out, const QString& name) {
+void save_shot(qv::AppWindow& window, const QDir& out, QString name) {
+    const qreal scale = window.window()->devicePixelRatio();
+    if (scale != 1.0) {
+        if (!name.startsWith(QLatin1String("failed-verify"))) return;
+        name.replace(QLatin1String(".png"), QStringLiteral("-%1.png").arg(qRound(scale * 100)));
+    }
     settle();
     const QImage shot = window.window()->grabWindow();
     if (shot.isNull()) fail("grabbing " + name.toStdString() + " gave no image");
-    if (shot.width() != SHOT_WIDTH || shot.height() != SHOT_HEIGHT)
+    const QSize expected = (QSizeF(SHOT_WIDTH, SHOT_HEIGHT) * scale).toSize();
+    if (shot.size() != expected)
         fail(QStringLiteral("%1 is %2 x %3, not %4 x %5")
                  .arg(name)
                  .arg(shot.width())
                  .arg(shot.height())
-                 .arg(SHOT_WIDTH)
-                 .arg(SHOT_HEIGHT)
+                 .arg(expected.width())
+                 .arg(expected.height())
                  .toStdString());
     const QString path = out.filePath(SHOT_PREFIX + name);
     if (!shot.save(path, "PNG")) fail("cannot save " + path.toStdString());
@@ -262,7 +270,7 @@ void shoot_scheme(bool dark, const fs::path& game, const QDir& out) {
 
     window->window()->resize(SHOT_WIDTH, SHOT_HEIGHT);
     window->show();
-    if (!pump_until([&] { return window->window()->isExposed(); }, 10000)) fail("the window was never exposed");
+    if (!pump_until([&] { return window->window()->isExposed(); }, RUN_TIMEOUT_MS)) fail("the window was never exposed");
     if (window->window()->color() != qv::Theme::in_scheme("background", dark))
         fail(std::string("the window is not in the ") + (dark ? "dark" : "light") + " scheme");
     save_shot(*window, out, QStringLiteral("no-folder") + suffix);

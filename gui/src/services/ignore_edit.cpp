@@ -25,7 +25,7 @@ const QString TOO_LARGE_TO_EDIT = QStringLiteral("Cannot update .quorvantisignor
                                       .arg(IGNORE_FILE_MAX_BYTES / (1024 * 1024));
 // A file past the cap would be read as empty from then on: every line of it lost at once.
 const QString WOULD_BE_TOO_LARGE =
-    QStringLiteral("Cannot update .quorvantisignore: the new line would make it larger than %1 MiB.")
+    QStringLiteral("Cannot update .quorvantisignore: it would grow past %1 MiB.")
         .arg(IGNORE_FILE_MAX_BYTES / (1024 * 1024));
 
 bool over_the_cap(const IoError& error) { return error.kind() == ErrorKind::TooLarge; }
