@@ -11,6 +11,7 @@
 #include <unistd.h>
 #endif
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <random>
@@ -150,6 +151,13 @@ IoResult<bool> verify_entry(const std::filesystem::path& folder, std::string_vie
                             std::uint64_t size, StopToken stop) {
     const std::filesystem::path native(os::from_utf8(record));
     return verify_file_entry(OpenFolder(folder), native, stored, size, std::move(stop));
+}
+
+StressRounds::StressRounds(int count, int floor, std::chrono::steady_clock::duration budget)
+    : count_(count), floor_(std::min(floor, count)), end_(std::chrono::steady_clock::now() + budget) {}
+
+bool StressRounds::more(int round) const {
+    return round < floor_ || (round < count_ && std::chrono::steady_clock::now() < end_);
 }
 
 std::vector<std::uint8_t> pattern_bytes(std::size_t size, std::uint64_t seed) {

@@ -1,5 +1,6 @@
 #pragma once
 // Small fixtures shared by the core tests: a temporary folder that removes itself.
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -74,6 +75,32 @@ std::string not_found_text();
 
 // Deterministic non-trivial bytes (xorshift) so that every offset of a file differs.
 std::vector<std::uint8_t> pattern_bytes(std::size_t size, std::uint64_t seed = 1);
+
+// How long a stress loop goes on past its floor. On a busy two-core machine a
+// round that starts threads or waits for the scheduler takes tens of
+// milliseconds, under Wine up to more than half a second: thousands of rounds
+// would run for minutes there, while a quiet machine runs its whole count
+// within this.
+inline constexpr std::chrono::seconds STRESS_BUDGET{3};
+
+// The rounds of a stress loop: every round below `floor`, then more while
+// fewer than `count` have run and `budget` has not passed since construction.
+// The floor is what shows the fault the loop guards against on a busy machine;
+// each loop says how it chose its own.
+//     const test::StressRounds rounds(1000, 200);
+//     for (int round = 0; rounds.more(round); ++round) ...
+class StressRounds {
+public:
+    StressRounds(int count, int floor, std::chrono::steady_clock::duration budget = STRESS_BUDGET);
+    // Whether round `round`, counted from 0, is to run. Only reads the clock:
+    // any thread may ask.
+    bool more(int round) const;
+
+private:
+    int count_;
+    int floor_;
+    std::chrono::steady_clock::time_point end_;
+};
 
 // Bytes this process has read so far: procfs's count of read() on Linux; on
 // Windows the bytes ReadFile gave this program's own code since the first call

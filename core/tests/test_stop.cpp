@@ -1,5 +1,9 @@
 // Stops racing waits, many thousands of times. A wake-up lost anywhere shows
-// as a hang, which the test's time limit turns into a failure.
+// as a hang, which the test's time limit turns into a failure. Each loop runs
+// its whole count on a quiet machine and at least its floor on a busy one
+// (test::StressRounds). A floor stays above the latest round at which a fault
+// planted in the code under test showed, on a busy two-core machine, natively
+// and under Wine.
 #include "core/stop.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +18,7 @@
 
 #include "core/ordered_work.h"
 #include "core/threads.h"
+#include "support.h"
 
 namespace qv {
 namespace {
@@ -51,7 +56,10 @@ TEST(StopSignal, ReadsAndRunsCallbacksOnceOnTheStoppingThread) {
 
 // A callback destroyed while it runs on the stopping thread waits for its end.
 TEST(StopSignal, DestroyingARunningCallbackWaitsForItsEnd) {
-    for (int round = 0; round < 1000; ++round) {
+    // Floor: above round 164, the latest at which a destructor that did not
+    // wait failed (on a quiet machine; on a busy one, and under Wine, by 26).
+    const test::StressRounds rounds(1000, 200);
+    for (int round = 0; rounds.more(round); ++round) {
         StopSource source;
         Countdown running(1);
         std::atomic<bool> ended{false};
@@ -71,18 +79,23 @@ TEST(StopSignal, DestroyingARunningCallbackWaitsForItsEnd) {
 // condition still counts when both come at once. One waiting thread takes a
 // fresh stop each round, so that the rounds cost no thread each.
 TEST(StopSignal, AStopRacingAWaitAlwaysWakesIt) {
-    constexpr int ROUNDS = 20000;
+    // Floor: each of the 35 pairs of spins (r % 7) and condition (r % 5)
+    // three times. A stop made visible only after its callbacks ran hung a
+    // busy machine's run by round 9, by round 89 under Wine.
+    const test::StressRounds rounds(20000, 105);
     std::mutex mutex;
     std::condition_variable changed;
     int round = -1;       // the round the waiter is to wait in
     int finished = -1;    // the last round it finished
+    bool over = false;    // no round follows
     bool ready = false;   // the wait's own condition, set in some rounds
     StopSource source;
     int woken_by_stop = 0;
     Thread waiter([&] {
-        for (int r = 0; r < ROUNDS; ++r) {
+        for (int r = 0;; ++r) {
             std::unique_lock lock(mutex);
-            changed.wait(lock, [&] { return round == r; });
+            changed.wait(lock, [&] { return round == r || over; });
+            if (round != r) return;
             const StopToken stop = source.get_token();
             if (!qv::wait(changed, lock, stop, [&] { return ready; })) ++woken_by_stop;
             EXPECT_TRUE(ready || stop.stop_requested()) << "round " << r;
@@ -90,7 +103,7 @@ TEST(StopSignal, AStopRacingAWaitAlwaysWakesIt) {
             changed.notify_all();
         }
     });
-    for (int r = 0; r < ROUNDS; ++r) {
+    for (int r = 0; rounds.more(r); ++r) {
         {
             const std::lock_guard lock(mutex);
             source = StopSource();
@@ -113,6 +126,11 @@ TEST(StopSignal, AStopRacingAWaitAlwaysWakesIt) {
         std::unique_lock lock(mutex);
         changed.wait(lock, [&] { return finished == r; });
     }
+    {
+        const std::lock_guard lock(mutex);
+        over = true;
+        changed.notify_all();
+    }
     waiter.join();
     EXPECT_GT(woken_by_stop, 0);
 }
@@ -120,6 +138,10 @@ TEST(StopSignal, AStopRacingAWaitAlwaysWakesIt) {
 // Two threads hand a turn back and forth through the waits many thousands of
 // times: each hand-over is a notify that must not be lost.
 TEST(StopSignal, TurnsHandedBackAndForthAllArrive) {
+    // No time budget: the whole count is the floor. The same hand-over through
+    // std::binary_semaphore of the Windows build's runtime hung under Wine as
+    // late as the 9,117th, and 20,000 take a fifth of a second on a busy
+    // machine, a few seconds under Wine.
     constexpr int TURNS = 20000;
     std::mutex mutex;
     std::condition_variable changed;
@@ -154,10 +176,13 @@ TEST(StopSignal, AWaitEndsAtItsDeadline) {
 // the pool's end racing its idle threads, thousands of times over. Jobs past
 // the first few stand for large files: each waits for its stop.
 TEST(OrderedWorkStops, CancelAndTheEndOfThePoolAlwaysArrive) {
-    constexpr int ROUNDS = 1000;
+    // Floor: each of the 11 delays of the Cancel four times. A stop made
+    // visible only after its callbacks ran hung a busy machine's run by round
+    // 21 (by 15 under Wine, where a round there takes over half a second).
+    const test::StressRounds rounds(1000, 44);
     std::mutex mutex;
     std::condition_variable changed;
-    for (int round = 0; round < ROUNDS; ++round) {
+    for (int round = 0; rounds.more(round); ++round) {
         StopSource cancel;
         Countdown two_started(2);
         {
