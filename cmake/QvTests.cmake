@@ -54,6 +54,14 @@ function(qv_limit_tests)
   endif()
 endfunction()
 
+# qv_start_first(<test>...): under Wine, test programs that take a minute or more, started before the others, so that
+# on two cores none is left running alone at the end (CTest starts the highest COST first). Natively a no-op.
+function(qv_start_first)
+  if(CMAKE_CROSSCOMPILING)
+    set_tests_properties(${ARGN} PROPERTIES COST 1000)
+  endif()
+endfunction()
+
 # qv_test_programs(<merged> <test>...): the test programs to build for the tests <test>.cpp, in the list qv_programs,
 # each with its sources in <program>_sources. Natively one program per test. Under Wine a program is one CTest test
 # anyway, and each link of the static Qt takes about 20 s: there they are one program, <merged>.
