@@ -26,10 +26,13 @@ openssl=${QV_OPENSSL:-openssl}
 rm -rf "$work"
 mkdir -p "$work/root"
 cd "$work"
-"$openssl" req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -keyout ca.key -out ca.pem -days 2 \
+# RSA keys: Wine's ECDSA check refuses a sound signature now and then (a few in a hundred runs here), which failed
+# the chain checks at random.
+key=(-newkey rsa:2048)
+"$openssl" req -x509 "${key[@]}" -nodes -keyout ca.key -out ca.pem -days 2 \
   -subj "/CN=Quorvantis Test CA" -addext "basicConstraints=critical,CA:TRUE" \
   -addext "keyUsage=critical,keyCertSign,cRLSign"
-"$openssl" req -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -keyout server.key -out server.csr \
+"$openssl" req "${key[@]}" -nodes -keyout server.key -out server.csr \
   -subj "/CN=127.0.0.1"
 printf 'basicConstraints=CA:FALSE\nkeyUsage=digitalSignature\nextendedKeyUsage=serverAuth\n' >server.ext
 "$openssl" x509 -req -in server.csr -CA ca.pem -CAkey ca.key -CAcreateserial -out server.pem -days 2 \
@@ -37,10 +40,10 @@ printf 'basicConstraints=CA:FALSE\nkeyUsage=digitalSignature\nextendedKeyUsage=s
 "$openssl" x509 -in ca.pem -outform der -out ca.der
 # A root of the same name and another key: it must not stand in for the test CA. It signs the certificate of a
 # second server, whose redirects must not be followed on the test CA's trust.
-"$openssl" req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -keyout impostor.key -out impostor.pem \
+"$openssl" req -x509 "${key[@]}" -nodes -keyout impostor.key -out impostor.pem \
   -days 2 -subj "/CN=Quorvantis Test CA" -addext "basicConstraints=critical,CA:TRUE" \
   -addext "keyUsage=critical,keyCertSign,cRLSign"
-"$openssl" req -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -keyout impostor-server.key \
+"$openssl" req "${key[@]}" -nodes -keyout impostor-server.key \
   -out impostor-server.csr -subj "/CN=127.0.0.1"
 "$openssl" x509 -req -in impostor-server.csr -CA impostor.pem -CAkey impostor.key -CAcreateserial \
   -out impostor-server.pem -days 2 -extfile server.ext
@@ -56,7 +59,7 @@ printf '%s\n' '[ca]' default_ca=test '[test]' database=index.txt serial=ca.srl n
   -startdate 20200101000000Z -enddate 20200102000000Z -out chains/expired.pem
 printf 'basicConstraints=CA:FALSE\nkeyUsage=digitalSignature\nextendedKeyUsage=clientAuth\n' >client.ext
 "$openssl" x509 -req -in server.csr -CA ca.pem -CAkey ca.key -out chains/client_only.pem -days 2 -extfile client.ext
-"$openssl" req -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -keyout issuer.key -out issuer.csr \
+"$openssl" req "${key[@]}" -nodes -keyout issuer.key -out issuer.csr \
   -subj "/CN=Quorvantis Test Issuer"
 printf 'basicConstraints=critical,CA:FALSE\n' >not-ca.ext
 printf '%s\n' basicConstraints=critical,CA:TRUE keyUsage=critical,keyCertSign,cRLSign \
