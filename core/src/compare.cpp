@@ -40,8 +40,7 @@ IoResult<BaselineDiff> quick_compare(const std::filesystem::path& folder, const 
         on_disk.insert_or_assign(file.record_path, OnDisk{file.size, false});  // later wins
 
     BaselineDiff diff;
-    diff.unapplied_ignore_lines = matcher.not_applied.size();
-    diff.ignore_file_too_large = matcher.file_too_large;
+    diff.ignore_file = matcher.note();
     for (const auto& record : manifest.files) {
         if (is_ignored(matcher, record.path)) continue;
         const auto it = on_disk.find(record.path);

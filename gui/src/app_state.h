@@ -19,6 +19,7 @@
 
 #include "core/error.h"
 #include "core/manifest.h"
+#include "core/scan.h"
 #include "core/stop.h"
 #include "platform/build_config.h"
 #include "ui/app_window.h"
@@ -106,13 +107,6 @@ struct RunError {
     const std::string& text() const { return io.text(); }
     // A write the system refused: no permission, or a read-only file system.
     bool write_refused() const;
-};
-
-// What a run found of the ignore file beyond its rules: lines that did not
-// apply, or a file too large to be read at all.
-struct IgnoreFileNote {
-    std::size_t unapplied_lines = 0;
-    bool too_large = false;
 };
 
 // The one message a create, verify or update run ends with. Each alternative

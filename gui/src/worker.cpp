@@ -358,7 +358,7 @@ OperationOutcome verify_run(const OperationRequest& req, ProgressSink& sink, con
 
     report.verdict = decide_verdict(report.findings);
     report.elapsed_ms = whole_ms(clock() - start);
-    return Verified{std::move(report), {matcher.not_applied.size(), matcher.file_too_large}};
+    return Verified{std::move(report), matcher.note()};
 }
 
 OperationOutcome create_run(const OperationRequest& req, ProgressSink& sink, const ClockReader& clock,
@@ -407,7 +407,7 @@ OperationOutcome create_run(const OperationRequest& req, ProgressSink& sink, con
     auto saved = save_new_baseline(req.folder, manifest);
     if (!saved) return failed(OperationMode::Create, save_failure("Failed to save baseline: ", saved.error()));
     if (*saved == NewBaseline::FoundOne) return BaselineFound{};
-    return Created{std::move(manifest), {matcher.not_applied.size(), matcher.file_too_large}};
+    return Created{std::move(manifest), matcher.note()};
 }
 
 // By scan index, the old record of the file's record path where it has the

@@ -9,6 +9,7 @@
 #include "core/error.h"
 #include "core/hasher.h"
 #include "core/manifest.h"
+#include "core/scan.h"
 #include "core/stop.h"
 
 namespace qv {
@@ -19,8 +20,7 @@ struct BaselineDiff {
     std::vector<std::string> missing;
     std::vector<std::string> missing_critical;
     // Of the folder's ignore file, as the comparison applied it.
-    std::size_t unapplied_ignore_lines = 0;
-    bool ignore_file_too_large = false;
+    IgnoreFileNote ignore_file;
 };
 
 struct SizeCheck {

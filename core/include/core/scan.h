@@ -72,6 +72,13 @@ std::filesystem::path in_folder_native(const std::filesystem::path& folder, cons
 
 class GlobSet;  // glob.h
 
+// What reading the ignore file found beyond its rules: lines that do not
+// apply, or a file too large to be read at all.
+struct IgnoreFileNote {
+    std::size_t unapplied_lines = 0;
+    bool too_large = false;
+};
+
 // Compiled ignore rules; immutable once built, safe to share between threads.
 struct IgnoreMatcher {
     std::vector<std::string> patterns;    // the compiled patterns' texts, built-ins first
@@ -82,6 +89,8 @@ struct IgnoreMatcher {
     std::vector<std::size_t> not_applied;
     // The file is larger than IGNORE_FILE_MAX_BYTES: none of it was read.
     bool file_too_large = false;
+
+    IgnoreFileNote note() const { return {not_applied.size(), file_too_large}; }
 };
 
 // Platform canonicalisation; the path unchanged when it fails.

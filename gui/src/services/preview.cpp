@@ -101,8 +101,7 @@ void apply_compare_result(const QString& folder_text, const CompareResult& resul
         return;
     }
     // The counts leave out what the ignore file would have, had it all applied.
-    if (const QString note = ignore_file_note({diff.unapplied_ignore_lines, diff.ignore_file_too_large});
-        !note.isEmpty())
+    if (const QString note = ignore_file_note(diff.ignore_file); !note.isEmpty())
         set_status(*window, StatusKind::Warning, note);
 }
 

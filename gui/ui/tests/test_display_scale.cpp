@@ -71,17 +71,9 @@ qreal shown_opacity(const QQuickItem* item) {
     return opacity;
 }
 
-void collect(QQuickItem* item, const char* name, QList<QQuickItem*>& out) {
-    for (QQuickItem* child : item->childItems()) {
-        if (child->objectName() == QLatin1String(name)) out.append(child);
-        collect(child, name, out);
-    }
-}
-
 // One line per icon that is wholly in view below `root`: its glyph's name, the ink's amount and bounds.
 void list_icons(QTextStream& out, const std::string& state, QQuickItem* root, const QImage& image, qreal dpr) {
-    QList<QQuickItem*> boxes;
-    collect(root, "iconBox", boxes);
+    const QList<QQuickItem*> boxes = WindowHarness::items_below(root, QStringLiteral("iconBox"));
     int index = 0;
     for (const QQuickItem* box : boxes) {
         const QQuickItem* frame = box->parentItem();
@@ -218,8 +210,7 @@ TEST(IconsAtDisplayScale, EveryIconInViewHasInk) {
         ASSERT_NE(root, nullptr) << state.root;
         if (state.root != std::string("AppWindow")) {
             // A dialog's icons only: the window's own lie under its backdrop.
-            QList<QQuickItem*> cards;
-            collect(root, "card", cards);
+            const QList<QQuickItem*> cards = WindowHarness::items_below(root, QStringLiteral("card"));
             ASSERT_FALSE(cards.isEmpty());
             root = cards.first();
         }

@@ -63,9 +63,11 @@ public:
     QQmlEngine& engine() { return engine_; }
 
     // Every item with this objectName, in tree order (delegates and loaded items included).
-    QList<QQuickItem*> items(const QString& name) const {
+    QList<QQuickItem*> items(const QString& name) const { return items_below(quick_window()->contentItem(), name); }
+    // The same below `root`.
+    static QList<QQuickItem*> items_below(QQuickItem* root, const QString& name) {
         QList<QQuickItem*> found;
-        collect(quick_window()->contentItem(), name, found);
+        collect(root, name, found);
         return found;
     }
 
